@@ -1,0 +1,85 @@
+// The console: keyboard, text screen and console stream in one seam.
+//
+// The program sees an 80 x 25 screen of cells (character byte and colour
+// attribute) with a cursor, a stream that writes text at the cursor, and a
+// keyboard that delivers PC BIOS key codes with the shift flags that went with
+// them.  Back ends (terminal, batch, test) differ only in where keys come from
+// and how the screen model reaches the outside; the model itself is shared
+// (TextScreen).  Nothing above platform/ touches a terminal directly.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace tv {
+
+// One key press as the PC keyboard BIOS reports it: scan code in the high
+// byte, character code in the low byte (0 for keys without a character).
+using KeyCode = std::uint16_t;
+
+}  // namespace tv
+
+namespace tv::platform {
+
+// Shift flags as the BIOS keeps them; a terminal never reports modifiers
+// alone, so back ends synthesise them for each key read.
+inline constexpr std::uint8_t kShiftRight = 0x01;
+inline constexpr std::uint8_t kShiftLeft = 0x02;
+inline constexpr std::uint8_t kShiftCtrl = 0x04;
+inline constexpr std::uint8_t kShiftAlt = 0x08;
+
+// What the program is waiting for when it reads a key.  Back ends without a
+// person behind them (batch input that has ended) answer each kind
+// differently: a prompt gets Alt-X, a question gets Esc, a pause returns.
+enum class KeyWait {
+  prompt,  // line editing
+  answer,  // a y/n/Esc question
+  anyKey,  // "press any key"
+};
+
+class Console {
+ public:
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  virtual ~Console() = default;
+
+  // Waits for one key and returns its KeyCode; shiftFlags() then tells the
+  // shift state that went with it.  When input has ended for good, returns
+  // KEY_ALT_X for a prompt, KEY_ESC for an answer and 0 for anyKey.
+  virtual KeyCode readKey(KeyWait wait) = 0;
+  std::uint8_t shiftFlags() const { return shiftFlags_; }
+
+  // The cursor, 1-based column and row.
+  CursorPos cursor() const { return screen_.cursor(); }
+  void setCursor(CursorPos pos) { screen_.setCursor(pos); }
+
+  // Writes cells straight into the screen without moving the cursor.
+  // column is 0-based, row 1-based.  A run longer than the rest of the row
+  // continues on the next row (in batch mode the row grows instead).
+  void putCells(int column, int row, std::span<const Cell> cells) {
+    screen_.putCells(column, row, cells);
+  }
+  Cell cellAt(int column, int row) const { return screen_.cellAt(column, row); }
+
+  // Writes text at the cursor.  Each character takes the attribute that its
+  // cell already has.  '\n' starts the next row.
+  void write(std::string_view text) { screen_.write(text); }
+  void newline() { screen_.write("\n"); }
+
+  // Brings what the screen shows so far to the outside (terminal, pipe).  The
+  // back ends call it themselves before they wait for input; the program
+  // calls it before it ends.
+  virtual void flush() {}
+
+  const TextScreen& screen() const { return screen_; }
+
+ protected:
+  explicit Console(TextScreen::Mode mode) : screen_(mode) {}
+  TextScreen screen_;
+  std::uint8_t shiftFlags_ = 0;
+};
+
+}  // namespace tv::platform

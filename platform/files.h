@@ -1,0 +1,92 @@
+// Files: the positioned, buffered file access that the program uses for its
+// own text files, scripts, value files, exports and containers.
+//
+// File names are the program's: '\' and '/' both separate directories, and a
+// name that begins with either is rooted.  Errors are reported as FileError
+// values; errno is translated in one place (the POSIX file system).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tv::platform {
+
+enum class OpenMode {
+  readText,    // existing file, reading ("r"); no newline translation here
+  readBinary,  // existing file, reading ("rb")
+  readWrite,   // existing file, reading and writing ("rb+")
+  create,      // new or emptied file, reading and writing ("wb+")
+  append,      // file created if missing, writes go to its end ("ab")
+};
+
+enum class FileError {
+  none,
+  notFound,      // no such file or directory
+  accessDenied,  // permissions, or a directory where a file was wanted
+  noSpace,       // the disk or a quota is full
+  io,            // anything else the system reported
+};
+
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  // Closes the file if close() was not called; errors are then lost.
+  virtual ~File() = default;
+
+  // Reads up to size bytes at the file position and advances it.  Returns
+  // the number of bytes read: fewer than size at the end of the file or on
+  // an error (then error() tells which).
+  [[nodiscard]] virtual std::size_t read(void* buffer, std::size_t size) = 0;
+  // Writes size bytes at the file position (at the end in append mode).
+  // Returns false when not all of them could be written.
+  [[nodiscard]] virtual bool write(const void* data, std::size_t size) = 0;
+  // Moves the file position to an absolute offset (which may lie past the end).
+  [[nodiscard]] virtual bool seek(std::int64_t offset) = 0;
+  virtual std::int64_t tell() const = 0;
+  // The current length, writes not yet flushed included.  -1 on failure.
+  virtual std::int64_t length() = 0;
+  // Hands buffered writes to the operating system.
+  [[nodiscard]] virtual bool flush() = 0;
+  // Flushes and asks the operating system to put the file on the disk.
+  [[nodiscard]] virtual bool sync() = 0;
+  // Flushes and closes; false if anything written could not be kept.
+  [[nodiscard]] virtual bool close() = 0;
+
+  // The first error met on this file, or none.
+  FileError error() const { return error_; }
+
+ protected:
+  void noteError(FileError error) {
+    if (error_ == FileError::none) error_ = error;
+  }
+
+ private:
+  FileError error_ = FileError::none;
+};
+
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
+
+  // Opens a file.  On failure returns nullptr and, when error is given,
+  // stores the reason in it.
+  [[nodiscard]] virtual std::unique_ptr<File> open(std::string_view name, OpenMode mode,
+                                                   FileError* error = nullptr) = 0;
+  virtual bool exists(std::string_view name) = 0;
+  [[nodiscard]] virtual bool remove(std::string_view name) = 0;
+  // Replaces to when it exists (one atomic step on POSIX).
+  [[nodiscard]] virtual bool rename(std::string_view from, std::string_view to) = 0;
+};
+
+// The host form of a program file name: every '\' becomes '/'.
+std::string hostPath(std::string_view name);
+
+}  // namespace tv::platform

@@ -1,0 +1,51 @@
+// TestConsole: the console back end for tests.
+//
+// Tests queue keys (each with the shift flags that go with it) and read back
+// the cell grid, the cursor and the transcript.  The screen is the PC's 80 x
+// 25 grid; the transcript holds each row as it ended, trailing blanks
+// trimmed, one per line, as the batch back end would print it.  When the
+// queue runs dry the console answers like batch input at its end.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace tv::testing {
+
+class TestConsole : public platform::Console, private platform::RowListener {
+ public:
+  TestConsole();
+
+  // Queues one key with its shift flags.
+  void pressKey(KeyCode key, std::uint8_t shift = 0);
+  // Queues the keys that type a text, one byte per key, as batch input does.
+  void type(std::string_view text);
+  std::size_t pendingKeys() const { return keys_.size(); }
+
+  KeyCode readKey(platform::KeyWait wait) override;
+  // How many keys were read after the queue had run dry.
+  int readsPastEnd() const { return readsPastEnd_; }
+
+  // The rows ended so far, then the current row up to its last non-blank.
+  std::string transcript() const;
+  // The text of one screen row (1-based), trailing blanks trimmed.
+  std::string rowText(int row) const;
+  // The attribute of a cell (0-based column, 1-based row).
+  std::uint8_t attrAt(int column, int row) const { return cellAt(column, row).attr; }
+
+ private:
+  struct QueuedKey {
+    KeyCode key;
+    std::uint8_t shift;
+  };
+  void rowEnded(const platform::Row& row) override;
+
+  std::deque<QueuedKey> keys_;
+  std::string ended_;
+  int readsPastEnd_ = 0;
+};
+
+}  // namespace tv::testing
