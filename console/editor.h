@@ -1,0 +1,83 @@
+// The line editor: one row of input at the cursor with a horizontal view,
+// Shift selection, a clipboard and a history shared by all calls.  editLine
+// is the whole editing call; below it, the same call as a feed-one-key state
+// machine (startEdit, feedKey, finishEdit) that draws only through drawField
+// and the cursor.  The prompt texts and the exit-key lists belong to callers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/console.h"
+
+namespace tv {
+
+// Bytes of the history area.
+inline constexpr std::size_t kHistoryBytes = 380;
+// What secret mode shows for every character of the text.
+inline constexpr char kSecretMask = '*';
+
+// The lines entered so far, one instance for the whole run.  The entries sit
+// in historyText as consecutive zero-terminated strings, oldest first; entry
+// n begins right after the n-th zero byte.  historyUsed <= kHistoryBytes.
+struct LineHistory {
+  char historyText[kHistoryBytes] = {};
+  std::int16_t historyUsed = 0;   // bytes in use, each entry's zero included
+  std::int16_t historyCount = 0;  // number of entries
+};
+
+extern LineHistory lineHistory;
+
+// Empties the history (for tests).
+void resetLineHistory();
+
+// Reads one line into text, in a field of width cells that starts at the
+// cursor, until a key of exitKeys is pressed; returns that key.  The text the
+// buffer holds at entry is shown and edited; the cursor starts in front of
+// it.  On return text holds the final line, the field's cells have the
+// attribute back that the field's first cell had at entry (the characters
+// stay), a newline has been written, and the line has been added to the
+// history unless secret is set.  In secret mode every character shows as
+// kSecretMask.
+// The editor never writes past the buffer: a character or a paste that would
+// make the text longer than capacity - 1 is refused as a whole, and a recalled
+// history entry is cut to capacity - 1 characters.  A width below 1 is taken
+// as 1.  Keys are read with KeyWait::prompt, so callers list KEY_ALT_X among
+// the exit keys: it is what a console answers once its input has ended.
+// REQUIRES: capacity >= 1; text is zero-terminated within capacity bytes;
+// exitKeys is ended by 0; a console is installed; no other editLine call is
+// running.
+KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys, bool secret);
+
+// ---- The editing call as a state machine ----
+
+// One editing call in progress.  The view start and the selection live in
+// editorState (console/writer.h).  Invariant: cursorColumn == cursorIndex -
+// editorState.viewStart < width, and cursorIndex <= length <= maxLength.
+struct EditSession {
+  char* text = nullptr;             // the caller's buffer; must stay live for the call
+  std::size_t maxLength = 0;        // the longest text the buffer takes
+  std::size_t width = 1;            // cells of the field
+  bool secret = false;              // mask the text, keep it out of the history
+  int originColumn = 0;             // 0-based screen column of the field's first cell
+  int row = 1;                      // 1-based screen row of the field
+  std::uint8_t savedAttribute = 0;  // attribute of the first cell at entry
+  std::size_t length = 0;           // length of the text
+  std::size_t cursorIndex = 0;      // the next character goes in front of this index
+  std::size_t cursorColumn = 0;     // the cursor's cell inside the field
+  int historyPosition = 0;          // entry recalled last; historyCount when none
+};
+
+// Starts editing text at the cursor: the field is drawn, the cursor stays on
+// its first cell.  Arguments as for editLine.
+[[nodiscard]] EditSession startEdit(char* text, std::size_t capacity, int width, bool secret);
+
+// Acts on one key that is not an exit key, with the shift flags read with it.
+// Keys that cannot act are ignored.
+void feedKey(EditSession& session, KeyCode key, std::uint8_t shiftFlags);
+
+// Ends editing: restores the field's attribute, writes the newline, adds the
+// line to the history unless secret, and clears the view and the selection.
+void finishEdit(EditSession& session);
+
+}  // namespace tv

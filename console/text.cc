@@ -1,0 +1,171 @@
+// Text search and tokenizing utilities: findText and its whole-match flag,
+// separator normalising and field splitting, comment removal and the number
+// and character scanners.  All routines work on raw bytes; none of them
+// depends on the locale.
+#include "console/text.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+namespace tv {
+
+FindState findState;
+
+void resetFindState() { findState = FindState{}; }
+
+namespace {
+
+constexpr int kDefaultFieldLimit = 32766;
+
+// True when text byte t matches pattern byte p.  Folding goes by bit 0x20
+// alone, and only for an ASCII letter in the text: '[' and '{' differ by that
+// bit too, and so do the GB2312 bytes 0xC1 and 0xE1, yet neither pair is a
+// letter.
+bool bytesMatch(unsigned char t, unsigned char p, bool exactCase) {
+  if (t == p) return true;
+  if (exactCase) return false;
+  const unsigned folded = t | 0x20u;
+  return folded >= 'a' && folded <= 'z' && folded == (p | 0x20u);
+}
+
+bool isIn(char ch, const char* set) { return set != nullptr && ch != '\0' && std::strchr(set, ch); }
+
+}  // namespace
+
+std::optional<std::size_t> findText(const char* text, std::size_t textLength, const char* pattern,
+                                    std::size_t patternLength, FindFlags flags) {
+  findState.lastFindWhole = false;
+  if (text == nullptr || pattern == nullptr) return std::nullopt;
+  const std::size_t n = textLength != 0 ? textLength : std::strlen(text);
+  const std::size_t m = patternLength != 0 ? patternLength : std::strlen(pattern);
+  if (m > n) return std::nullopt;
+
+  const bool exactCase = (flags & FIND_CASE) != 0;
+  std::optional<std::size_t> found;
+  // Where the search stopped and how many bytes matched there: the
+  // whole-match flag is read from these, as the scan leaves them.
+  std::size_t j = 0;
+  std::size_t k = 0;
+  for (; j < n; ++j) {
+    for (k = 0; k < m && j + k < n; ++k) {
+      if (!bytesMatch(static_cast<unsigned char>(text[j + k]),
+                      static_cast<unsigned char>(pattern[k]), exactCase)) {
+        break;
+      }
+    }
+    if (k == m) {
+      found = j;
+      if (flags & FIND_FIRST) break;
+    } else if (n - j < m) {
+      break;
+    }
+  }
+  findState.lastFindWhole = j == 0 && k == n;
+  return found;
+}
+
+std::size_t normalizeFields(char* text, int* count, const char* separators, char joiner) {
+  if (text == nullptr) return 0;
+  const int limit = count != nullptr && *count >= 1 ? *count : kDefaultFieldLimit;
+
+  // The rewrite never gets ahead of the walk (each byte read writes at most
+  // one), so it runs over the text itself without a copy.
+  int fields = 1;
+  bool inField = false;
+  std::size_t out = 0;
+  for (std::size_t in = 0; text[in] != '\0'; ++in) {
+    const char ch = text[in];
+    if (fields >= limit && inField) {
+      text[out++] = ch;  // the last field takes the rest unchanged
+    } else if (!isIn(ch, separators)) {
+      text[out++] = ch;
+      inField = true;
+    } else if (inField) {
+      text[out++] = joiner;
+      ++fields;
+      inField = false;
+    }
+  }
+  // Ending outside a field after writing something means the last byte
+  // written is the joiner of a field that never came.
+  if (out > 0 && !inField && text[out - 1] == joiner) {
+    --out;
+    --fields;
+  }
+  text[out] = '\0';
+  if (count != nullptr) *count = fields;
+  return out;
+}
+
+std::vector<char*> splitFields(char* text, int* count, const char* separators) {
+  std::vector<char*> fields;
+  if (text == nullptr) {
+    if (count != nullptr) *count = 0;
+    return fields;
+  }
+  // Every field but the last needs a byte of its own and a separator after
+  // it, so a text of n bytes has at most (n + 1) / 2 fields.  Reserving that
+  // before the text is touched leaves it whole when the list cannot be had.
+  const int limit = count != nullptr && *count >= 1 ? *count : kDefaultFieldLimit;
+  const std::size_t most = std::min<std::size_t>(
+      static_cast<std::size_t>(limit), std::max<std::size_t>(1, (std::strlen(text) + 1) / 2));
+  try {
+    fields.reserve(most);
+  } catch (const std::bad_alloc&) {
+    if (count != nullptr) *count = 0;
+    return {};
+  }
+
+  int made = limit;
+  // Joining with '\0' ends the fields in the same pass, and a field cannot
+  // hold a '\0' of its own, so every '\0' inside the new length is a joint.
+  const std::size_t length = normalizeFields(text, &made, separators, '\0');
+  fields.push_back(text);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\0') fields.push_back(text + i + 1);
+  }
+  assert(fields.size() == static_cast<std::size_t>(made) && fields.size() <= most);
+  if (count != nullptr) *count = made;
+  return fields;
+}
+
+std::optional<std::size_t> findAnyOf(const char* text, const char* set) {
+  if (text == nullptr) return std::nullopt;
+  for (std::size_t i = 0; text[i] != '\0'; ++i) {
+    if (isIn(text[i], set)) return i;
+  }
+  return std::nullopt;
+}
+
+bool stripComment(char* line) {
+  if (line == nullptr || line[0] == '\0') return true;
+  std::optional<std::size_t> start;
+  if (const auto rem = findText(line, 0, "rem ", 0, FIND_FIRST)) {
+    if (*rem == 0 || line[*rem - 1] == ' ' || line[*rem - 1] == '=') start = rem;
+  }
+  // Text after "//" is comment even when a "rem " follows inside it.
+  if (const auto slashes = findText(line, 0, "//", 0, FIND_FIRST)) {
+    if (!start || *slashes < *start) start = slashes;
+  }
+  if (!start) return false;
+  line[*start] = '\0';
+  return *start == 0;
+}
+
+std::optional<std::size_t> skipNumber(const char* text, bool acceptAny) {
+  if (text == nullptr) return std::nullopt;
+  std::size_t i = 0;
+  while (text[i] == '+' || text[i] == '-' || (text[i] >= '0' && text[i] <= '9')) ++i;
+  if (text[i] == '\0' || text[i] == ' ' || acceptAny) return i;
+  return std::nullopt;
+}
+
+int indexOfChar(char ch, const char* text) {
+  if (text == nullptr || ch == '\0') return -1;
+  const char* hit = std::strchr(text, ch);
+  return hit != nullptr ? static_cast<int>(hit - text) : -1;
+}
+
+}  // namespace tv

@@ -1,0 +1,101 @@
+// Text utilities shared by the whole program: substring search with a
+// first-or-last and a letter-case switch, normalising separator runs and
+// cutting a text into fields, comment removal for script lines, and small
+// scanners for numbers and characters.
+// Texts are zero-terminated byte strings (ASCII or GB2312).  Only the ASCII
+// letters fold case; bytes of 0x80 and above are never letters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tv {
+
+// Search flags of findText.
+using FindFlags = std::uint16_t;
+inline constexpr FindFlags FIND_FIRST = 0x0001;  // stop at the first match, else take the last
+inline constexpr FindFlags FIND_CASE = 0x0002;   // letters must match in case
+
+// Module state of findText.  Every findText call rewrites it, so it is valid
+// only right after the call whose result it describes: read it before the
+// next search (stripComment searches too).
+struct FindState {
+  // Set when the last findText call ended on a match at position 0 that
+  // covers the whole searched text, i.e. a FIND_FIRST search found the
+  // pattern equal to the whole text.  A search without FIND_FIRST goes on
+  // past position 0, so it leaves the flag cleared unless text and pattern
+  // are both empty.
+  bool lastFindWhole = false;
+};
+
+extern FindState findState;
+
+// Clears findState (for tests).
+void resetFindState();
+
+// Finds pattern in text.  textLength and patternLength give the number of
+// bytes to use; 0 means up to the terminator.  Two bytes match when equal or,
+// without FIND_CASE, when the text byte is an ASCII letter and the pattern
+// byte is the same letter in the other case.  Positions are byte offsets
+// from the start of text.
+// Returns the position of the first match (FIND_FIRST) or of the last one,
+// or nullopt when there is none, when text or pattern is null or when the
+// pattern is longer than the text.  Two empty texts give nullopt (no start
+// position exists) but set lastFindWhole.  Always rewrites
+// findState.lastFindWhole.
+// REQUIRES: a non-zero length does not exceed the bytes readable there.
+[[nodiscard]] std::optional<std::size_t> findText(const char* text, std::size_t textLength,
+                                                  const char* pattern, std::size_t patternLength,
+                                                  FindFlags flags);
+
+// Rewrites text in place as fields joined by joiner: separators before the
+// first field and after the last one vanish, and each run of separators
+// between two fields becomes one joiner.  The joiner may be '\0', which
+// leaves the fields as consecutive zero-terminated strings.
+// count is optional (null when not given).  In: the most fields to make,
+// used when it is at least 1 (else the limit is 32766); once the limit is
+// reached the last field takes the rest of the text unchanged, separators
+// included.  Out: the number of fields, which is 1 for a text that is empty
+// or holds only separators.  A null separators means no separators.
+// Returns the new length of the text (joiners counted); the byte after it is
+// a terminator.  A null text gives 0 and leaves count alone.  Never
+// allocates, so it cannot fail halfway.
+std::size_t normalizeFields(char* text, int* count, const char* separators, char joiner);
+
+// Cuts text in place into fields at runs of separators, as normalizeFields
+// does with the same count, and ends each field but the last with a zero
+// byte.  Returns the fields in order, one entry per field (size() is the
+// field count; there is no end mark), each pointing into text: they live
+// as long as the caller's buffer.  count is in and out as for
+// normalizeFields.
+// A null text gives no fields and a count of 0.  When the list cannot be
+// allocated the result is empty, count becomes 0 and text is left untouched.
+[[nodiscard]] std::vector<char*> splitFields(char* text, int* count, const char* separators);
+
+// Returns the position of the first byte of text that occurs in set (the
+// terminators do not count), or nullopt when none does or text is null.
+[[nodiscard]] std::optional<std::size_t> findAnyOf(const char* text, const char* set);
+
+// Cuts the comment off a script line by writing a zero byte where it starts.
+// A comment starts at the first "//", or at the first "rem " (any letter
+// case) when that stands at the start of the line or right after a blank or
+// '=', whichever comes first.  Only the first "rem " is considered: in
+// "prem x rem y" neither starts a comment.
+// Returns true when nothing remains to run (the line was empty or null, or
+// the comment started at its beginning), false otherwise.  Rewrites
+// findState.
+bool stripComment(char* line);
+
+// Passes over a run of '+', '-' and digits at the start of text.  Returns
+// the position reached when its byte is the terminator or a blank, or
+// whatever it is when acceptAny is set; otherwise (the word does not end
+// after its number) nullopt.  A null text gives nullopt.
+[[nodiscard]] std::optional<std::size_t> skipNumber(const char* text, bool acceptAny);
+
+// Returns the index of the first byte of text equal to ch before the
+// terminator, or -1 when there is none (always for ch '\0' or a null text).
+[[nodiscard]] int indexOfChar(char ch, const char* text);
+
+}  // namespace tv

@@ -1,0 +1,552 @@
+// Tests of the line editor on the test console: typing, the view, the
+// selection and the clipboard, the history, secret mode and the caller's
+// buffer limit.  Screens are checked through the cells and the cursor; the
+// state machine (startEdit / feedKey) shows the field in the middle of a call.
+#include "console/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/writer.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "tests/fakes/test_console.h"
+
+namespace tv {
+namespace {
+
+constexpr KeyCode kAnswerKeys[] = {KEY_ENTER, KEY_ALT_X, KEY_ESC, 0};
+constexpr std::uint8_t kShift = platform::kShiftLeft;
+
+// Every field starts behind the prompt "> ": its first cell is the 0-based
+// column 2, the cursor's 1-based column 3.  The first one is on row 2.
+constexpr int kOrigin = 2;
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::install({&console, nullptr, nullptr, nullptr});
+    resetEditorState();
+    resetLineHistory();
+    console.write("\n> ");
+  }
+  void TearDown() override {
+    resetEditorState();
+    resetLineHistory();
+    platform::install(previous_);
+  }
+
+  // Runs a whole call on line with the keys queued so far.
+  KeyCode edit(int width = 40, bool secret = false) {
+    fieldRow_ = console.cursor().row;
+    return editLine(line, sizeof line, width, kAnswerKeys, secret);
+  }
+  // Enters text as a history line: shown as the initial text, then Enter.
+  void enter(const std::string& text) {
+    std::strcpy(line, text.c_str());
+    console.pressKey(KEY_ENTER);
+    ASSERT_EQ(edit(), KEY_ENTER);
+    console.write("> ");
+  }
+
+  EditSession start(const char* initial, int width = 40, bool secret = false) {
+    std::strcpy(line, initial);
+    fieldRow_ = console.cursor().row;
+    return startEdit(line, sizeof line, width, secret);
+  }
+  // Ends a call started with start() and writes the next prompt.
+  void finish(EditSession& s) {
+    finishEdit(s);
+    console.write("> ");
+  }
+  static void typeInto(EditSession& s, const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
+      feedKey(s, platform::keyForByte(static_cast<std::uint8_t>(*p)), 0);
+    }
+  }
+  static void press(EditSession& s, KeyCode key, int times = 1, std::uint8_t shift = 0) {
+    for (int i = 0; i < times; ++i) feedKey(s, key, shift);
+  }
+
+  // The row of the last field, and that row behind the prompt with trailing
+  // blanks trimmed.
+  int fieldRow() const { return fieldRow_; }
+  std::string field() const {
+    std::string row = console.rowText(fieldRow_);
+    return row.size() > 2 ? row.substr(2) : std::string();
+  }
+  // The attributes of width cells of the field, in hex.
+  std::string fieldAttrs(int width) const {
+    std::string attrs;
+    for (int j = 0; j < width; ++j) {
+      static const char kHex[] = "0123456789ABCDEF";
+      std::uint8_t a = console.attrAt(kOrigin + j, fieldRow_);
+      attrs += kHex[a >> 4];
+      attrs += kHex[a & 0xF];
+      attrs += ' ';
+    }
+    return attrs;
+  }
+  // The screen cursor for a cursor column inside the field.
+  platform::CursorPos at(int cursorColumn) const { return {kOrigin + 1 + cursorColumn, fieldRow_}; }
+
+  testing::TestConsole console;
+  char line[396] = {};
+
+ private:
+  platform::Platform previous_;
+  int fieldRow_ = 2;
+};
+
+// ---- Typing, ending and the view ----
+
+TEST_F(EditorTest, TypedLineEndsWithEnterAndTheFieldGetsItsAttributeBack) {
+  // The screen's attribute at the field's first cell is what every cell of
+  // the field gets back, whatever the others had.
+  console.putCells(kOrigin, fieldRow(), std::vector<platform::Cell>{{' ', 0x1E}});
+  console.type("abc");
+  console.pressKey(KEY_ENTER);
+  EXPECT_EQ(edit(6), KEY_ENTER);
+  EXPECT_STREQ(line, "abc");
+  EXPECT_EQ(console.rowText(fieldRow()), "> abc");
+  EXPECT_EQ(fieldAttrs(7), "1E 1E 1E 1E 1E 1E 07 ");
+  EXPECT_EQ(console.cursor(), (platform::CursorPos{1, fieldRow() + 1}));
+  EXPECT_EQ(lineHistory.historyCount, 1);
+  EXPECT_EQ(editorState.viewStart, 0);
+  EXPECT_EQ(console.pendingKeys(), 0u);
+}
+
+TEST_F(EditorTest, FieldIsDrawnInTheFieldAttributeWhileEditing) {
+  EditSession s = start("", 6);
+  EXPECT_EQ(fieldAttrs(7), "71 71 71 71 71 71 07 ");
+  EXPECT_EQ(console.cursor(), at(0));
+  typeInto(s, "ab");
+  EXPECT_EQ(field(), "ab");
+  EXPECT_EQ(console.cursor(), at(2));
+}
+
+TEST_F(EditorTest, CursorStartsInFrontOfAnInitialText) {
+  EditSession s = start("world");
+  EXPECT_EQ(field(), "world");
+  EXPECT_EQ(console.cursor(), at(0));
+  typeInto(s, "hello ");
+  EXPECT_STREQ(line, "hello world");
+  EXPECT_EQ(field(), "hello world");
+  EXPECT_EQ(s.cursorIndex, 6u);
+  EXPECT_EQ(console.cursor(), at(6));
+}
+
+TEST_F(EditorTest, ViewScrollsWithTheCursor) {
+  EditSession s = start("", 10);
+  typeInto(s, "012345678");
+  EXPECT_EQ(editorState.viewStart, 0);
+  // Each of the last three characters moves the view by one.
+  for (int extra = 1; extra <= 3; ++extra) {
+    typeInto(s, std::string(1, "9AB"[extra - 1]).c_str());
+    EXPECT_EQ(editorState.viewStart, extra);
+  }
+  EXPECT_EQ(s.cursorColumn, 9u);
+  EXPECT_EQ(field(), "3456789AB");
+  EXPECT_EQ(console.cursor(), at(9));
+
+  press(s, KEY_HOME);
+  EXPECT_EQ(editorState.viewStart, 0);
+  EXPECT_EQ(field(), "0123456789");
+  EXPECT_EQ(console.cursor(), at(0));
+
+  // Left at the field's first cell scrolls back by one.
+  press(s, KEY_END);
+  press(s, KEY_LEFT, 9);
+  EXPECT_EQ(editorState.viewStart, 3);
+  EXPECT_EQ(console.cursor(), at(0));
+  press(s, KEY_LEFT);
+  EXPECT_EQ(editorState.viewStart, 2);
+  EXPECT_EQ(s.cursorIndex, 2u);
+  EXPECT_EQ(field(), "23456789AB");
+  EXPECT_EQ(console.cursor(), at(0));
+}
+
+TEST_F(EditorTest, EndKeepsTheCursorInsideTheField) {
+  struct Case {
+    const char* text;
+    int viewStart;
+    int cursorColumn;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"abcde", 1, 4, "bcde"},
+      {"abc", 0, 3, "abc"},
+      {"", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EditSession s = start(c.text, 5);
+    press(s, KEY_END);
+    EXPECT_EQ(editorState.viewStart, c.viewStart);
+    EXPECT_EQ(s.cursorColumn, static_cast<std::size_t>(c.cursorColumn));
+    EXPECT_EQ(field(), c.shown);
+    EXPECT_EQ(console.cursor(), at(c.cursorColumn));
+    finish(s);
+  }
+}
+
+TEST_F(EditorTest, WidthBelowOneIsTakenAsOne) {
+  console.putCells(kOrigin + 1, fieldRow(), std::vector<platform::Cell>{{'#', 0x07}});
+  console.type("ab");
+  console.pressKey(KEY_ENTER);
+  EXPECT_EQ(edit(-3), KEY_ENTER);
+  EXPECT_STREQ(line, "ab");
+  // One cell is the whole field: the cursor stays on it, the next cell is
+  // never written.
+  EXPECT_EQ(console.rowText(fieldRow()), ">  #");
+}
+
+TEST_F(EditorTest, DeleteAndBackspaceAtTheEdges) {
+  EditSession s = start("abc");
+  press(s, KEY_BACKSPACE);  // at index 0: nothing
+  press(s, KEY_DELETE);
+  EXPECT_STREQ(line, "bc");
+  press(s, KEY_END);
+  press(s, KEY_DELETE);  // at the end: nothing
+  press(s, KEY_BACKSPACE);
+  EXPECT_STREQ(line, "b");
+  EXPECT_EQ(field(), "b");
+  EXPECT_EQ(console.cursor(), at(1));
+}
+
+TEST_F(EditorTest, OtherKeysInsertTheirCharacterOrAreIgnored) {
+  EditSession s = start("ab");
+  press(s, KEY_INSERT);
+  press(s, KEY_PAGE_UP);
+  press(s, KEY_PAGE_DOWN);
+  press(s, 0x3F00);  // F5
+  press(s, 0);
+  EXPECT_STREQ(line, "ab");
+  EXPECT_EQ(console.cursor(), at(0));
+  press(s, KEY_TAB);
+  press(s, 0x2E03 /* Ctrl+C without a selection */);
+  EXPECT_STREQ(line, "\tab");
+  EXPECT_EQ(console.cellAt(kOrigin, fieldRow()).ch, 0x09);
+}
+
+TEST_F(EditorTest, ExitKeysEndEditingAndAreNeverActedOn) {
+  enter("old");
+  const KeyCode x = platform::keyForByte('x');
+  struct Case {
+    const char* label;
+    std::vector<KeyCode> exitKeys;  // ended by 0
+    std::vector<KeyCode> keys;
+    KeyCode result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"an editing key as exit key is not acted on",
+       {KEY_UP, KEY_ALT_X, 0},
+       {x, KEY_UP},
+       KEY_UP,
+       "x"},
+      {"Esc that does not end editing is typed",
+       {KEY_ENTER, KEY_ALT_X, 0},
+       {x, KEY_ESC, KEY_ENTER},
+       KEY_ENTER,
+       "x\x1b"},
+      {"a console at the end of its input answers Alt-X",
+       {KEY_ENTER, KEY_ALT_X, 0},
+       {x},
+       KEY_ALT_X,
+       "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    line[0] = '\0';
+    for (KeyCode key : c.keys) console.pressKey(key);
+    EXPECT_EQ(editLine(line, sizeof line, 40, c.exitKeys.data(), false), c.result);
+    EXPECT_STREQ(line, c.text);
+    EXPECT_EQ(console.pendingKeys(), 0u);
+  }
+}
+
+// ---- Selection and clipboard ----
+
+TEST_F(EditorTest, ShiftLeftSelectsAndTypingReplacesTheSelection) {
+  EditSession s = start("abcdef", 10);
+  press(s, KEY_END);
+  press(s, KEY_LEFT, 3, kShift);
+  EXPECT_EQ(editorState.selAnchor, 6);
+  EXPECT_EQ(editorState.selEnd, 3);
+  EXPECT_EQ(fieldAttrs(7), "71 71 71 17 17 17 71 ");
+  typeInto(s, "x");
+  EXPECT_STREQ(line, "abcx");
+  EXPECT_EQ(field(), "abcx");
+  EXPECT_EQ(console.cursor(), at(4));
+  EXPECT_EQ(editorState.selActive, 0);
+  EXPECT_EQ(fieldAttrs(7), "71 71 71 71 71 71 71 ");
+  EXPECT_FALSE(editorState.clipboard.has_value());  // a typed key copies nothing
+}
+
+TEST_F(EditorTest, CtrlCCopiesAndLeavesTheSelectionHighlighted) {
+  EditSession s = start("abcdef", 10);
+  press(s, KEY_END);
+  press(s, KEY_LEFT, 3, kShift);
+  press(s, KEY_CTRL_C);
+  EXPECT_EQ(editorState.clipboard, "def");
+  EXPECT_STREQ(line, "abcdef");
+  EXPECT_NE(editorState.selActive, 0);
+  EXPECT_EQ(fieldAttrs(7), "71 71 71 17 17 17 71 ");
+  EXPECT_EQ(console.cursor(), at(3));
+  // A move without Shift ends the selection and its highlight.
+  press(s, KEY_RIGHT);
+  EXPECT_EQ(editorState.selActive, 0);
+  EXPECT_EQ(fieldAttrs(7), "71 71 71 71 71 71 71 ");
+}
+
+TEST_F(EditorTest, BackspaceOverASelectionTakesTheCharacterBeforeIt) {
+  EditSession s = start("abcdef");
+  press(s, KEY_END);
+  press(s, KEY_LEFT, 2);
+  press(s, KEY_LEFT, 2, kShift);  // cd
+  press(s, KEY_BACKSPACE);
+  EXPECT_STREQ(line, "aef");
+  EXPECT_EQ(field(), "aef");
+  EXPECT_EQ(console.cursor(), at(1));
+  EXPECT_FALSE(editorState.clipboard.has_value());
+  finish(s);
+
+  // A selection from index 0 with the cursor at 0: Backspace does nothing.
+  EditSession t = start("abc");
+  press(t, KEY_RIGHT, 2);
+  press(t, KEY_HOME, 1, kShift);
+  press(t, KEY_BACKSPACE);
+  EXPECT_STREQ(line, "abc");
+  EXPECT_NE(editorState.selActive, 0);
+  // Delete removes it and copies nothing.
+  press(t, KEY_DELETE);
+  EXPECT_STREQ(line, "c");
+  EXPECT_EQ(console.cursor(), at(0));
+  EXPECT_FALSE(editorState.clipboard.has_value());
+}
+
+TEST_F(EditorTest, CutThenPasteTwiceAndAgainInTheNextCall) {
+  EditSession s = start("hello world", 8);
+  press(s, KEY_CTRL_V);  // nothing was copied yet
+  EXPECT_STREQ(line, "hello world");
+  press(s, KEY_RIGHT, 6, kShift);
+  press(s, KEY_CTRL_X);
+  EXPECT_STREQ(line, "world");
+  EXPECT_EQ(editorState.clipboard, "hello ");
+  EXPECT_EQ(console.cursor(), at(0));
+  press(s, KEY_END);
+  press(s, KEY_CTRL_V);
+  EXPECT_STREQ(line, "worldhello ");
+  // The view follows the cursor past the field's end.
+  EXPECT_EQ(editorState.viewStart, 4);
+  EXPECT_EQ(field(), "dhello");
+  EXPECT_EQ(console.cursor(), at(7));
+  press(s, KEY_CTRL_V);
+  EXPECT_STREQ(line, "worldhello hello ");
+  EXPECT_EQ(editorState.viewStart, 10);
+  EXPECT_EQ(console.cursor(), at(7));
+  // A paste over a selection replaces it; the view comes back to the
+  // selection's start when that lies left of it.
+  press(s, KEY_HOME, 1, kShift);
+  press(s, KEY_CTRL_V);
+  EXPECT_STREQ(line, "hello ");
+  EXPECT_EQ(editorState.viewStart, 0);
+  EXPECT_EQ(field(), "hello");
+  EXPECT_EQ(console.cursor(), at(6));
+  finish(s);
+
+  console.pressKey(KEY_CTRL_V);
+  console.pressKey(KEY_CTRL_V);
+  console.pressKey(KEY_ENTER);
+  line[0] = '\0';
+  EXPECT_EQ(edit(), KEY_ENTER);
+  EXPECT_STREQ(line, "hello hello ");
+}
+
+// ---- History ----
+
+TEST_F(EditorTest, UpDownAndF3WalkTheHistory) {
+  enter("a");
+  enter("b");
+  enter("c");
+  EditSession s = start("typed");
+  struct Step {
+    KeyCode key;
+    const char* text;
+  };
+  const Step steps[] = {
+      {KEY_UP, "c"}, {KEY_UP, "b"}, {KEY_DOWN, "c"}, {KEY_DOWN, ""}, {KEY_DOWN, ""}, {KEY_UP, "c"},
+      {KEY_UP, "b"}, {KEY_UP, "a"}, {KEY_UP, "a"},   {KEY_F3, "c"},  {KEY_DOWN, ""}, {KEY_F3, "c"},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    press(s, steps[i].key);
+    EXPECT_STREQ(line, steps[i].text);
+    EXPECT_EQ(field(), steps[i].text);
+    EXPECT_EQ(console.cursor(), at(static_cast<int>(std::strlen(steps[i].text))));
+  }
+}
+
+TEST_F(EditorTest, RecallEndsTheSelectionAndShowsTheEndOfALongEntry) {
+  enter("0123456789AB");
+  EditSession s = start("xyz", 5);
+  press(s, KEY_RIGHT, 2, kShift);
+  press(s, KEY_UP);
+  EXPECT_EQ(editorState.selActive, 0);
+  EXPECT_STREQ(line, "0123456789AB");
+  EXPECT_EQ(editorState.viewStart, 8);
+  EXPECT_EQ(field(), "89AB");
+  EXPECT_EQ(fieldAttrs(5), "71 71 71 71 71 ");
+  EXPECT_EQ(console.cursor(), at(4));
+}
+
+TEST_F(EditorTest, EveryEndedLineIsKeptAlsoEmptyOnesAndAbandonedOnes) {
+  enter("same");
+  enter("same");
+  enter("");
+  console.type("gone");
+  console.pressKey(KEY_ESC);
+  line[0] = '\0';
+  EXPECT_EQ(edit(), KEY_ESC);
+  EXPECT_EQ(lineHistory.historyCount, 4);
+  EXPECT_EQ(lineHistory.historyUsed, 5 + 5 + 1 + 5);
+  EXPECT_EQ(std::string(lineHistory.historyText, 16), std::string("same\0same\0\0gone\0", 16));
+}
+
+// The history's entries, oldest first.
+std::vector<std::string> historyEntries() {
+  std::vector<std::string> entries;
+  const char* p = lineHistory.historyText;
+  for (int n = 0; n < lineHistory.historyCount; ++n) {
+    entries.emplace_back(p);
+    p += entries.back().size() + 1;
+  }
+  return entries;
+}
+
+TEST_F(EditorTest, OldestEntriesMakeRoomForANewLine) {
+  const std::string a(100, 'a'), b(100, 'b'), c(100, 'c'), d(100, 'd'), e(200, 'e');
+  struct Step {
+    std::string line;
+    std::vector<std::string> entries;
+    int used;
+  };
+  const Step steps[] = {
+      {a, {a}, 101},
+      {b, {a, b}, 202},
+      {c, {a, b, c}, 303},
+      {d, {b, c, d}, 303},                                    // 404 bytes would not fit: a goes
+      {e, {d, e}, 302},                                       // b and c go, one by one
+      {std::string(379, 'f'), {std::string(379, 'f')}, 380},  // fills the area exactly
+      // Too long for the whole area: left out, the stored entries stay.
+      {std::string(380, 'g'), {std::string(379, 'f')}, 380},
+      {std::string(395, 'h'), {std::string(379, 'f')}, 380},
+      {"i", {"i"}, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line.substr(0, 1) + std::to_string(step.line.size()));
+    enter(step.line);
+    EXPECT_EQ(historyEntries(), step.entries);
+    EXPECT_EQ(lineHistory.historyUsed, step.used);
+    EXPECT_EQ(lineHistory.historyCount, static_cast<std::int16_t>(step.entries.size()));
+  }
+}
+
+// ---- Secret mode ----
+
+TEST_F(EditorTest, SecretLineShowsOnlyMasksAndStaysOutOfTheHistory) {
+  enter("before");
+  EditSession s = start("", 20, true);
+  typeInto(s, "pw");
+  EXPECT_EQ(field(), "**");
+  // Keys work as usual, and what they bring stays masked.
+  press(s, KEY_UP);
+  EXPECT_STREQ(line, "before");
+  EXPECT_EQ(field(), "******");
+  press(s, KEY_DOWN);
+  typeInto(s, "secret");
+  press(s, KEY_HOME);
+  press(s, KEY_RIGHT, 2, kShift);
+  EXPECT_EQ(field(), "******");
+  finishEdit(s);
+  EXPECT_STREQ(line, "secret");
+  EXPECT_EQ(console.rowText(fieldRow()), "> ******");
+  EXPECT_EQ(console.transcript().find("secret"), std::string::npos);
+  EXPECT_EQ(console.transcript().find("pw"), std::string::npos);
+  EXPECT_EQ(historyEntries(), std::vector<std::string>{"before"});
+
+  // Up after the password prompt brings the line typed before it.
+  console.write("> ");
+  console.pressKey(KEY_UP);
+  console.pressKey(KEY_ENTER);
+  line[0] = '\0';
+  EXPECT_EQ(edit(), KEY_ENTER);
+  EXPECT_STREQ(line, "before");
+}
+
+// ---- The caller's buffer ----
+
+TEST_F(EditorTest, ChangesThatWouldOverrunTheBufferAreRefused) {
+  const KeyCode z = platform::keyForByte('z');
+  struct Case {
+    const char* label;
+    std::size_t capacity;
+    const char* initial;
+    const char* clipboard;  // null: none
+    std::vector<std::pair<KeyCode, std::uint8_t>> keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a key on a full buffer", 4, "abc", nullptr, {{KEY_END, 0}, {z, 0}}, "abc"},
+      {"a key over a selection fits",
+       4,
+       "abc",
+       nullptr,
+       {{KEY_END, 0}, {KEY_LEFT, kShift}, {z, 0}},
+       "abz"},
+      {"a paste is refused as a whole", 4, "ab", "xy", {{KEY_END, 0}, {KEY_CTRL_V, 0}}, "ab"},
+      {"a paste over a selection fits",
+       4,
+       "ab",
+       "xy",
+       {{KEY_END, 0}, {KEY_LEFT, kShift}, {KEY_CTRL_V, 0}},
+       "axy"},
+      {"a recalled entry is cut", 4, "", nullptr, {{KEY_UP, 0}}, "hel"},
+      {"a buffer of one byte holds nothing",
+       1,
+       "",
+       "xy",
+       {{z, 0}, {KEY_CTRL_V, 0}, {KEY_UP, 0}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    resetLineHistory();
+    enter("hello");
+    // A heap buffer of exactly the capacity: a write past it shows under
+    // AddressSanitizer.
+    std::vector<char> buffer(c.capacity);
+    std::strcpy(buffer.data(), c.initial);
+    if (c.clipboard != nullptr) {
+      editorState.clipboard = c.clipboard;
+    } else {
+      editorState.clipboard.reset();
+    }
+    for (auto [key, shift] : c.keys) console.pressKey(key, shift);
+    console.pressKey(KEY_ENTER);
+    EXPECT_EQ(editLine(buffer.data(), c.capacity, 20, kAnswerKeys, false), KEY_ENTER);
+    EXPECT_STREQ(buffer.data(), c.text);
+    std::string shown = std::string("> ") + c.text;
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(console.rowText(console.cursor().row - 1), shown);
+    console.write("> ");
+  }
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,271 @@
+// Tests of the text utilities: findText and its whole-match flag, separator
+// normalising and field splitting as the dispatcher and the option parser
+// use them, script comment removal and the two scanners.
+#include "console/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Lets one test make the next allocation fail.  Replacing the global
+// operator new is the only way to reach the routines' allocation path.  The
+// replacements stay out of line so that the compiler never pairs a free()
+// it inlined with a new-expression.
+namespace {
+bool failNextAllocation = false;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (failNextAllocation) {
+    failNextAllocation = false;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tv {
+namespace {
+
+constexpr std::optional<std::size_t> kNone = std::nullopt;
+
+// ---- findText ----
+
+struct FindCase {
+  const char* text;
+  std::size_t textLength;
+  const char* pattern;
+  std::size_t patternLength;
+  FindFlags flags;
+  std::optional<std::size_t> position;
+  bool whole;
+};
+
+TEST(FindText, MatchesByFlagsAndReportsWholeMatch) {
+  const FindCase cases[] = {
+      // first, last and exact-case matches
+      {"xabyab", 0, "AB", 0, FIND_FIRST, 1, false},
+      {"xabyab", 0, "AB", 0, 0, 4, false},
+      {"xabyab", 0, "AB", 0, FIND_FIRST | FIND_CASE, kNone, false},
+      {"xabyab", 0, "ab", 0, FIND_FIRST | FIND_CASE, 1, false},
+      // the whole-match flag: only a first-match search equal to the whole text
+      {"-V", 0, "-v", 0, FIND_FIRST, 0, true},
+      {"-v=3", 0, "-v", 0, FIND_FIRST, 0, false},
+      {"-v", 0, "-v", 0, 0, 0, false},
+      {"-V", 0, "-v", 0, FIND_FIRST | FIND_CASE, kNone, false},
+      {"", 0, "", 0, FIND_FIRST, kNone, true},
+      {"", 0, "", 0, 0, kNone, true},
+      // a pattern longer than the text, or one that runs off its end
+      {"ab", 0, "abc", 0, FIND_FIRST, kNone, false},
+      {"xxa", 0, "ab", 0, 0, kNone, false},
+      // only ASCII letters fold: '[' '{', '@' '`' and GB2312 bytes differ by 0x20 too
+      {"{", 0, "[", 0, FIND_FIRST, kNone, false},
+      {"[", 0, "{", 0, FIND_FIRST, kNone, false},
+      {"`", 0, "@", 0, FIND_FIRST, kNone, false},
+      {"\xC1\xE1", 0, "\xE1\xC1", 0, FIND_FIRST, kNone, false},
+      {"\xC1\xE1", 0, "\xC1\xE1", 0, FIND_FIRST, 0, true},
+      // explicit lengths cut text and pattern short
+      {"abcab", 3, "ab", 0, 0, 0, false},
+      {"abcab", 2, "ab", 0, FIND_FIRST, 0, true},
+      {"xaby", 0, "abz", 2, FIND_FIRST, 1, false},
+      // missing texts
+      {nullptr, 0, "a", 0, FIND_FIRST, kNone, false},
+      {"a", 0, nullptr, 0, FIND_FIRST, kNone, false},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text ? c.text : "(none)") + " / " +
+                 (c.pattern ? c.pattern : "(none)") + " flags " + std::to_string(c.flags));
+    // Start from the opposite flag so that a call that forgets to rewrite it shows.
+    findState.lastFindWhole = !c.whole;
+    EXPECT_EQ(findText(c.text, c.textLength, c.pattern, c.patternLength, c.flags), c.position);
+    EXPECT_EQ(findState.lastFindWhole, c.whole);
+  }
+  resetFindState();
+  EXPECT_FALSE(findState.lastFindWhole);
+}
+
+TEST(FindText, NeverReadsPastTheGivenLength) {
+  // No terminator after the three bytes: AddressSanitizer catches a read beyond them.
+  const std::unique_ptr<char[]> text(new char[3]{'x', 'a', 'b'});
+  EXPECT_EQ(findText(text.get(), 3, "ab", 0, 0), 1u);
+  EXPECT_EQ(findText(text.get(), 3, "bz", 0, FIND_FIRST), kNone);
+  EXPECT_EQ(findText(text.get(), 3, "xab", 0, FIND_FIRST), 0u);
+  EXPECT_TRUE(findState.lastFindWhole);
+}
+
+// ---- normalizeFields and splitFields ----
+
+struct NormalizeCase {
+  std::string text;
+  int countIn;  // -1: no count given
+  const char* separators;
+  char joiner;
+  std::string result;  // the bytes up to the returned length
+  int countOut;
+};
+
+TEST(NormalizeFields, CollapsesSeparatorRunsUpToTheLimit) {
+  using namespace std::string_literals;
+  const NormalizeCase cases[] = {
+      {",,a,,b,", -1, ",;", ',', "a,b", 2},
+      {"", -1, ",;", ',', "", 1},
+      {" ;, ", -1, " ,;", ',', "", 1},
+      {"a", -1, ",;", ',', "a", 1},
+      {"a ; b", -1, ",;", ',', "a , b", 2},  // blanks are field bytes here
+      // a limit leaves the rest of the text to the last field, separators included
+      {"a b  c", 2, " ", ',', "a,b  c", 2},
+      {"  a b ", 1, " ", ',', "a b ", 1},
+      {"a b ", 2, " ", ',', "a,b ", 2},
+      {"a b ", 3, " ", ',', "a,b", 2},
+      {"a b c", 0, " ", ',', "a,b,c", 3},  // below 1: no limit
+      // a NUL joiner makes consecutive strings, with none after the last
+      {";a;;b;", -1, ";", '\0', "a\0b"s, 2},
+  };
+  for (const NormalizeCase& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\" limit " + std::to_string(c.countIn));
+    std::string buffer = c.text;
+    int count = c.countIn;
+    const std::size_t length =
+        normalizeFields(buffer.data(), c.countIn >= 0 ? &count : nullptr, c.separators, c.joiner);
+    EXPECT_EQ(std::string(buffer.data(), length), c.result);
+    EXPECT_EQ(buffer[length], '\0');
+    if (c.countIn >= 0) {
+      EXPECT_EQ(count, c.countOut);
+    }
+  }
+}
+
+TEST(NormalizeFields, NoTextGivesZeroAndLeavesTheCount) {
+  int count = 5;
+  EXPECT_EQ(normalizeFields(nullptr, &count, ",", ','), 0u);
+  EXPECT_EQ(count, 5);
+}
+
+struct SplitCase {
+  std::string text;
+  int countIn;  // -1: no count given
+  const char* separators;
+  std::vector<std::string> fields;
+};
+
+TEST(SplitFields, CutsCommandLinesAndNameLists) {
+  const SplitCase cases[] = {
+      {"copy  a.txt   b", -1, " \t", {"copy", "a.txt", "b"}},
+      {"copy  a.txt   b", 2, " \t", {"copy", "a.txt   b"}},
+      {"copy  a.txt   b", 3, " \t", {"copy", "a.txt", "b"}},
+      {"\t copy\t a ", -1, " \t", {"copy", "a"}},
+      {"-&,-u,-n,-pre,-y", -1, ",;", {"-&", "-u", "-n", "-pre", "-y"}},
+      {";-a b,,-c;", -1, ",;", {"-a b", "-c"}},  // a blank is part of a name
+      {"x,y;z", 2, ",;", {"x", "y;z"}},
+      {"", -1, " \t", {""}},
+      {"   ", 4, " \t", {""}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\" limit " + std::to_string(c.countIn));
+    std::string buffer = c.text;
+    int count = c.countIn;
+    const std::vector<char*> fields =
+        splitFields(buffer.data(), c.countIn >= 0 ? &count : nullptr, c.separators);
+    ASSERT_EQ(fields.size(), c.fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_STREQ(fields[i], c.fields[i].c_str());
+    EXPECT_EQ(fields.front(), buffer.data());  // the fields stay in the caller's text
+    if (c.countIn >= 0) {
+      EXPECT_EQ(count, static_cast<int>(c.fields.size()));
+    }
+  }
+}
+
+TEST(SplitFields, FailedAllocationLeavesTheTextWhole) {
+  char text[] = "  copy  a.txt   b ";
+  int count = 2;
+  failNextAllocation = true;
+  const std::vector<char*> fields = splitFields(text, &count, " \t");
+  failNextAllocation = false;
+  EXPECT_TRUE(fields.empty());
+  EXPECT_EQ(count, 0);
+  EXPECT_STREQ(text, "  copy  a.txt   b ");
+}
+
+TEST(SplitFields, NoTextGivesNoFields) {
+  int count = 3;
+  EXPECT_TRUE(splitFields(nullptr, &count, " ").empty());
+  EXPECT_EQ(count, 0);
+}
+
+// ---- findAnyOf, stripComment, skipNumber, indexOfChar ----
+
+TEST(FindAnyOf, FindsTheFirstByteOfTheSet) {
+  EXPECT_EQ(findAnyOf("a\\b", "\\/"), 1u);
+  EXPECT_EQ(findAnyOf("a/b\\c", "\\/"), 1u);
+  EXPECT_EQ(findAnyOf("line\r\nnext", "\r\n"), 4u);
+  EXPECT_EQ(findAnyOf("abc", "\\/"), kNone);
+  EXPECT_EQ(findAnyOf("", "\\/"), kNone);
+  EXPECT_EQ(findAnyOf(nullptr, "\\/"), kNone);
+}
+
+TEST(StripComment, CutsRemAndSlashComments) {
+  struct Case {
+    const char* line;
+    const char* kept;
+    bool nothingLeft;
+  };
+  const Case cases[] = {
+      {"copy a b // note", "copy a b ", false},
+      {"// note", "", true},
+      {"rem all", "", true},
+      {"REM all", "", true},
+      {"x=1 rem y", "x=1 ", false},
+      {"x=rem y", "x=", false},
+      {"prem x", "prem x", false},
+      {"prem x rem y", "prem x rem y", false},  // only the first "rem " counts
+      {"prem x // y", "prem x ", false},
+      {"remove x", "remove x", false},
+      {"rem", "rem", false},
+      {"copy a b", "copy a b", false},
+      {"x // y rem z", "x ", false},  // a "rem " inside a comment is comment
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = c.line;
+    EXPECT_EQ(stripComment(line.data()), c.nothingLeft);
+    EXPECT_STREQ(line.c_str(), c.kept);
+  }
+  EXPECT_TRUE(stripComment(nullptr));
+}
+
+TEST(SkipNumber, PassesSignsAndDigits) {
+  struct Case {
+    const char* text;
+    bool acceptAny;
+    std::optional<std::size_t> position;
+  };
+  const Case cases[] = {
+      {"12abc", false, kNone}, {"12abc", true, 2},     {"-3", false, 2},
+      {"+-1 x", false, 3},     {"abc", false, kNone},  {"abc", true, 0},
+      {"", false, 0},          {"7\tx", false, kNone}, {nullptr, true, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(none)");
+    EXPECT_EQ(skipNumber(c.text, c.acceptAny), c.position);
+  }
+}
+
+TEST(IndexOfChar, FindsTheFirstEqualByte) {
+  EXPECT_EQ(indexOfChar('B', "cilbwdCILBWDoOpP"), 9);
+  EXPECT_EQ(indexOfChar('b', "cilbwdCILBWDoOpP"), 3);
+  EXPECT_EQ(indexOfChar('z', "cilbwdCILBWDoOpP"), -1);
+  EXPECT_EQ(indexOfChar('\0', "abc"), -1);
+  EXPECT_EQ(indexOfChar('\xB0', "a\xB0\xA1"), 1);
+  EXPECT_EQ(indexOfChar('a', nullptr), -1);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,109 @@
+#include "platform/batch.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/keyboard.h"
+
+namespace tv::platform {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kOutputHigh = 64 * 1024;
+
+bool inputWaiting(int fd) {
+  struct pollfd probe {fd, POLLIN, 0};
+  return ::poll(&probe, 1, 0) > 0;
+}
+
+}  // namespace
+
+BatchConsole::BatchConsole(int inFd, int outFd)
+    : Console(TextScreen::Mode::endless), inFd_(inFd), outFd_(outFd) {
+  screen_.setListener(this);
+}
+
+BatchConsole::~BatchConsole() {
+  const Row& current = screen_.row(screen_.cursor().row);
+  bool hasText = !TextScreen::rowText(current).empty();
+  emitRest(current);
+  if (hasText) output_ += '\n';
+  writeOut();
+}
+
+KeyCode BatchConsole::readKey(KeyWait wait) {
+  for (;;) {
+    if (inputPos_ == input_.size() && !fillInput()) {
+      shiftFlags_ = 0;
+      switch (wait) {
+        case KeyWait::prompt: return 0x2D00;  // Alt-X: the program ends as on Alt-X
+        case KeyWait::answer: return 0x011B;  // Esc
+        case KeyWait::anyKey: return 0;
+      }
+      return 0;
+    }
+    auto byte = static_cast<std::uint8_t>(input_[inputPos_++]);
+    bool afterCr = lastWasCr_;
+    lastWasCr_ = byte == '\r';
+    if (byte == '\n' && afterCr) continue;
+    shiftFlags_ = 0;
+    return keyForByte(byte);
+  }
+}
+
+bool BatchConsole::fillInput() {
+  if (inputEnded_) return false;
+  input_.clear();
+  inputPos_ = 0;
+  // Nothing buffered: show the row so far before we may wait.
+  if (!inputWaiting(inFd_)) flush();
+  input_.resize(kReadChunk);
+  for (;;) {
+    ssize_t n = ::read(inFd_, input_.data(), input_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      input_.clear();
+      inputEnded_ = true;
+      return false;
+    }
+    input_.resize(static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+void BatchConsole::rowEnded(const Row& row) {
+  emitRest(row);
+  output_ += '\n';
+  shown_ = 0;
+  if (output_.size() >= kOutputHigh) writeOut();
+}
+
+void BatchConsole::emitRest(const Row& row) {
+  std::size_t end = row.size();
+  while (end > shown_ && (row[end - 1].ch == ' ' || row[end - 1].ch == 0)) --end;
+  for (std::size_t i = shown_; i < end; ++i) {
+    output_ += row[i].ch == 0 ? ' ' : static_cast<char>(row[i].ch);
+  }
+  if (end > shown_) shown_ = end;
+}
+
+void BatchConsole::flush() {
+  emitRest(screen_.row(screen_.cursor().row));
+  writeOut();
+}
+
+void BatchConsole::writeOut() {
+  std::size_t done = 0;
+  while (done < output_.size()) {
+    ssize_t n = ::write(outFd_, output_.data() + done, output_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nowhere to write the transcript: drop it
+    done += static_cast<std::size_t>(n);
+  }
+  output_.clear();
+}
+
+}  // namespace tv::platform

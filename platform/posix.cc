@@ -1,0 +1,217 @@
+#include "platform/posix.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+extern char** environ;
+
+namespace tv::platform {
+
+FileError fileErrorFromErrno(int error) {
+  switch (error) {
+    case 0: return FileError::none;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG: return FileError::notFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return FileError::accessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileError::noSpace;
+    default: return FileError::io;
+  }
+}
+
+namespace {
+
+// A file on a descriptor.  Reads and writes go straight to the system at the
+// file's own position; the descriptor is closed exactly once.
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, bool append) : fd_(fd), append_(append) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::size_t read(void* buffer, std::size_t size) override {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(position_));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        noteError(fileErrorFromErrno(errno));
+        break;
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+      position_ += n;
+    }
+    return done;
+  }
+
+  bool write(const void* data, std::size_t size) override {
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = append_ ? ::write(fd_, in + done, size - done)
+                          : ::pwrite(fd_, in + done, size - done, static_cast<off_t>(position_));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        noteError(fileErrorFromErrno(errno));
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+      position_ += n;
+    }
+    if (append_) position_ = ::lseek(fd_, 0, SEEK_END);
+    return true;
+  }
+
+  bool seek(std::int64_t offset) override {
+    if (offset < 0) return false;
+    position_ = offset;
+    return true;
+  }
+
+  std::int64_t tell() const override { return position_; }
+
+  std::int64_t length() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+      noteError(fileErrorFromErrno(errno));
+      return -1;
+    }
+    return info.st_size;
+  }
+
+  bool flush() override { return fd_ >= 0; }
+
+  bool sync() override {
+    if (::fsync(fd_) == 0) return true;
+    noteError(fileErrorFromErrno(errno));
+    return false;
+  }
+
+  bool close() override {
+    if (fd_ < 0) return false;
+    int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0) {
+      noteError(fileErrorFromErrno(errno));
+      return false;
+    }
+    return error() == FileError::none;
+  }
+
+ private:
+  int fd_;
+  bool append_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<File> PosixFileSystem::open(std::string_view name, OpenMode mode,
+                                            FileError* error) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::readText:
+    case OpenMode::readBinary: flags |= O_RDONLY; break;
+    case OpenMode::readWrite: flags |= O_RDWR; break;
+    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  auto fail = [error](FileError reason) -> std::unique_ptr<File> {
+    if (error != nullptr) *error = reason;
+    return nullptr;
+  };
+  if (name.empty()) return fail(FileError::notFound);
+  std::string path = hostPath(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(fileErrorFromErrno(errno));
+  // A directory opens for reading on POSIX, but it is no file to the program.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return fail(FileError::accessDenied);
+  }
+  if (error != nullptr) *error = FileError::none;
+  return std::make_unique<PosixFile>(fd, mode == OpenMode::append);
+}
+
+bool PosixFileSystem::exists(std::string_view name) {
+  if (name.empty()) return false;
+  return ::access(hostPath(name).c_str(), F_OK) == 0;
+}
+
+bool PosixFileSystem::remove(std::string_view name) {
+  return !name.empty() && ::unlink(hostPath(name).c_str()) == 0;
+}
+
+bool PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return false;
+  return ::rename(hostPath(from).c_str(), hostPath(to).c_str()) == 0;
+}
+
+std::int64_t SystemClock::now() { return static_cast<std::int64_t>(::time(nullptr)); }
+
+CalendarTime SystemClock::localTime(std::int64_t seconds) {
+  auto moment = static_cast<time_t>(seconds);
+  struct tm parts {};
+  if (::localtime_r(&moment, &parts) == nullptr) return CalendarTime{};
+  return CalendarTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                      parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+ProcessEnvironment::ProcessEnvironment(const char* argv0) : argv0_(argv0 ? argv0 : "") {}
+
+std::string ProcessEnvironment::programPath() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+  char resolved[PATH_MAX];
+  if (!argv0_.empty() && ::realpath(argv0_.c_str(), resolved) != nullptr) return resolved;
+  return argv0_;
+}
+
+std::vector<std::string> ProcessEnvironment::variables() {
+  std::vector<std::string> all;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    all.emplace_back(*entry);
+  }
+  return all;
+}
+
+}  // namespace tv::platform
+
+#include <signal.h>
+
+#include "platform/batch.h"
+#include "platform/terminal.h"
+
+namespace tv::platform {
+
+void prepareProcess() { ::signal(SIGPIPE, SIG_IGN); }
+
+std::unique_ptr<Console> makeStandardConsole() {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO,
+                                             terminalOptionsFromEnvironment());
+  }
+  return std::make_unique<BatchConsole>(STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace tv::platform

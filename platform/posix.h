@@ -1,0 +1,59 @@
+// The real platform on Linux: files through POSIX descriptors, the system
+// clock in local time, and the process environment.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+
+namespace tv::platform {
+
+// The one place where errno becomes a FileError.
+FileError fileErrorFromErrno(int error);
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+  std::unique_ptr<File> open(std::string_view name, OpenMode mode,
+                             FileError* error = nullptr) override;
+  bool exists(std::string_view name) override;
+  bool remove(std::string_view name) override;
+  bool rename(std::string_view from, std::string_view to) override;
+};
+
+class SystemClock final : public Clock {
+ public:
+  SystemClock() = default;
+  std::int64_t now() override;
+  CalendarTime localTime(std::int64_t seconds) override;
+};
+
+class ProcessEnvironment final : public Environment {
+ public:
+  // argv0 is the fallback when the system cannot name the executable.
+  explicit ProcessEnvironment(const char* argv0);
+  std::string programPath() override;
+  std::vector<std::string> variables() override;
+
+ private:
+  std::string argv0_;
+};
+
+}  // namespace tv::platform
+
+#include <memory>
+
+#include "platform/console.h"
+
+namespace tv::platform {
+
+// Process-wide settings the program needs before it writes anything: a
+// closed output pipe must give a write error, not kill the program while a
+// container is open.
+void prepareProcess();
+
+// The console for standard input and output: the terminal back end when both
+// are terminals, the batch back end otherwise.
+std::unique_ptr<Console> makeStandardConsole();
+
+}  // namespace tv::platform

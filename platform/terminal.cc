@@ -1,0 +1,474 @@
+#include "platform/terminal.h"
+
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/keyboard.h"
+#include "platform/keydecode.h"
+
+namespace tv::platform {
+
+// ==== Terminal mode and signals ====
+//
+// The saved and raw settings live at file scope because the signal handlers
+// need them; there is one terminal console per process.
+
+namespace {
+
+struct termios savedMode;
+struct termios rawMode;
+volatile sig_atomic_t terminalFd = -1;
+volatile sig_atomic_t modeSaved = 0;
+volatile sig_atomic_t outputFd = -1;
+volatile sig_atomic_t sendsEscapes = 0;
+volatile sig_atomic_t resumedFlag = 0;
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previousFatal[std::size(kFatalSignals)];
+struct sigaction previousStop;
+struct sigaction previousCont;
+
+// Only async-signal-safe calls from here on.
+void restoreTerminal() {
+  if (outputFd >= 0 && sendsEscapes) {
+    static const char reset[] = "\x1b[0m";
+    ssize_t ignored = ::write(outputFd, reset, sizeof reset - 1);
+    (void)ignored;
+  }
+  if (modeSaved) ::tcsetattr(terminalFd, TCSANOW, &savedMode);
+}
+
+void onFatalSignal(int signal) {
+  restoreTerminal();
+  // Die of the same signal, as the shell that started us expects.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void onStopSignal(int) {
+  int savedErrno = errno;
+  restoreTerminal();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(SIGTSTP);
+  // Continued: take the terminal again.
+  struct sigaction again {};
+  again.sa_handler = onStopSignal;
+  sigemptyset(&again.sa_mask);
+  ::sigaction(SIGTSTP, &again, nullptr);
+  if (modeSaved) ::tcsetattr(terminalFd, TCSANOW, &rawMode);
+  resumedFlag = 1;
+  errno = savedErrno;
+}
+
+void onContinueSignal(int) {
+  // Also after a stop that did not pass through our SIGTSTP handler.
+  int savedErrno = errno;
+  if (modeSaved) ::tcsetattr(terminalFd, TCSANOW, &rawMode);
+  resumedFlag = 1;
+  errno = savedErrno;
+}
+
+void installHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onFatalSignal;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    ::sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+  }
+  // No SA_RESTART: a wait for a key wakes up after a resume and redraws.
+  action.sa_handler = onStopSignal;
+  ::sigaction(SIGTSTP, &action, &previousStop);
+  action.sa_handler = onContinueSignal;
+  ::sigaction(SIGCONT, &action, &previousCont);
+}
+
+void removeHandlers() {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    ::sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
+  }
+  ::sigaction(SIGTSTP, &previousStop, nullptr);
+  ::sigaction(SIGCONT, &previousCont, nullptr);
+}
+
+bool localeIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string lower(value);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+// What the PC shows for the control bytes 0x00..0x1F and 0x7F (code page 437).
+const char* const kControlGlyphs[32] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+};
+
+// PC colour numbers have blue in bit 0 and red in bit 2; ANSI the reverse.
+int ansiColor(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+bool isGbByte(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
+
+}  // namespace
+
+TerminalOptions terminalOptionsFromEnvironment() {
+  TerminalOptions options;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    options.escapes = false;
+    options.color = false;
+  }
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') options.color = false;
+  options.utf8 = localeIsUtf8();
+  return options;
+}
+
+// ==== Character set conversion ====
+//
+// The program's texts are GB2312 (two bytes of 0xA1..0xFE per Chinese
+// character).  A UTF-8 terminal gets them converted; typed UTF-8 characters
+// come back as their two GB2312 bytes, each a key of its own, as a Chinese
+// DOS input method delivered them.
+
+class TerminalConsole::Codec {
+ public:
+  Codec()
+      : toGb_(::iconv_open("GB2312", "UTF-8")), fromGb_(::iconv_open("UTF-8", "GB2312")) {}
+  ~Codec() {
+    if (usable(toGb_)) ::iconv_close(toGb_);
+    if (usable(fromGb_)) ::iconv_close(fromGb_);
+  }
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
+
+  // The GB2312 bytes of one UTF-8 character, empty when GB2312 lacks it.
+  std::string toGb(std::string_view utf8) { return convert(toGb_, utf8); }
+  // The UTF-8 form of one GB2312 character, empty when it has none.
+  std::string fromGb(std::string_view gb) { return convert(fromGb_, gb); }
+
+ private:
+  static bool usable(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+
+  static std::string convert(iconv_t cd, std::string_view in) {
+    if (!usable(cd)) return {};
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string input(in);
+    char out[16];
+    char* inPtr = input.data();
+    std::size_t inLeft = input.size();
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+        inLeft != 0) {
+      return {};
+    }
+    return std::string(out, static_cast<std::size_t>(outPtr - out));
+  }
+
+  iconv_t toGb_;
+  iconv_t fromGb_;
+};
+
+// ==== The console ====
+
+TerminalConsole::TerminalConsole(int inFd, int outFd, const TerminalOptions& options)
+    : Console(TextScreen::Mode::wrap),
+      inFd_(inFd),
+      outFd_(outFd),
+      options_(options),
+      codec_(options.utf8 ? new Codec : nullptr),
+      shownRow_(kScreenColumns, Cell{}) {
+  screen_.setListener(this);
+  terminalFd = inFd;
+  outputFd = outFd;
+  sendsEscapes = options.escapes ? 1 : 0;
+  if (::tcgetattr(inFd, &savedMode) == 0) {
+    rawMode = savedMode;
+    // No break or parity handling, no CR/NL translation, no XON/XOFF.
+    rawMode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                              ICRNL | IXON | IXOFF);
+    // No output processing: we send CR LF ourselves.
+    rawMode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // No echo, no line editing, no signals from ^C ^\ ^Z, no ^V literal-next.
+    rawMode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    rawMode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    rawMode.c_cflag |= CS8;
+    rawMode.c_cc[VMIN] = 1;
+    rawMode.c_cc[VTIME] = 0;
+    modeSaved = 1;
+    installHandlers();
+    ::tcsetattr(inFd, TCSANOW, &rawMode);
+  }
+}
+
+TerminalConsole::~TerminalConsole() {
+  const Row& current = screen_.row(screen_.cursor().row);
+  bool hasText = !TextScreen::rowText(current).empty();
+  flush();
+  if (hasText) output_ += "\r\n";
+  setAttribute(kPlainAttribute);
+  writeOut();
+  if (modeSaved) {
+    ::tcsetattr(inFd_, TCSANOW, &savedMode);
+    removeHandlers();
+    modeSaved = 0;
+  }
+  terminalFd = -1;
+  outputFd = -1;
+  delete codec_;
+}
+
+KeyCode TerminalConsole::readKey(KeyWait wait) {
+  shiftFlags_ = 0;
+  if (!keys_.empty()) {
+    KeyCode key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  for (;;) {
+    if (input_.empty()) {
+      flush();
+      if (!readMore(-1)) {
+        switch (wait) {
+          case KeyWait::prompt: return 0x2D00;  // Alt-X
+          case KeyWait::answer: return 0x011B;  // Esc
+          case KeyWait::anyKey: return 0;
+        }
+        return 0;
+      }
+    }
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(input_.data()), input_.size());
+    DecodedKey decoded = decodeKey(bytes, inputEnded_, codec_ != nullptr);
+    if (decoded.kind == DecodedKey::Kind::needMore) {
+      if (readMore(options_.escapeWaitMs)) continue;
+      bytes = std::span(reinterpret_cast<const std::uint8_t*>(input_.data()), input_.size());
+      decoded = decodeKey(bytes, true, codec_ != nullptr);
+    }
+    std::string taken = input_.substr(0, decoded.consumed);
+    input_.erase(0, std::max<std::size_t>(decoded.consumed, 1));
+    switch (decoded.kind) {
+      case DecodedKey::Kind::key:
+        shiftFlags_ = decoded.shift;
+        return decoded.key;
+      case DecodedKey::Kind::utf8:
+        if (codec_ != nullptr) {
+          for (char byte : codec_->toGb(taken)) {
+            keys_.push_back(keyForByte(static_cast<std::uint8_t>(byte)));
+          }
+        }
+        if (!keys_.empty()) {
+          KeyCode key = keys_.front();
+          keys_.pop_front();
+          return key;
+        }
+        break;
+      case DecodedKey::Kind::none:
+      case DecodedKey::Kind::needMore: break;
+    }
+  }
+}
+
+// Waits up to timeoutMs (-1: for ever) for input and appends it.  False on
+// timeout or when the input has ended.
+bool TerminalConsole::readMore(int timeoutMs) {
+  if (inputEnded_) return false;
+  for (;;) {
+    struct pollfd wanted {inFd_, POLLIN, 0};
+    int ready = ::poll(&wanted, 1, timeoutMs);
+    if (ready < 0) {
+      if (errno != EINTR) return false;
+      if (resumedFlag) resumed();
+      continue;
+    }
+    if (ready == 0) return false;
+    char buffer[256];
+    ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      inputEnded_ = true;
+      return false;
+    }
+    if (n == 0) {
+      inputEnded_ = true;
+      return false;
+    }
+    input_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+// After a stop: the terminal may show anything; draw our row again.
+void TerminalConsole::resumed() {
+  resumedFlag = 0;
+  std::fill(shownRow_.begin(), shownRow_.end(), Cell{0xFF, 0xFF});
+  currentAttr_ = -2;
+  terminalColumn_ = 0;
+  if (options_.escapes) output_ += "\r";
+  flush();
+}
+
+void TerminalConsole::rowEnded(const Row& row) {
+  if (options_.escapes) {
+    renderRow(row);
+  } else {
+    renderDumb(row, false);
+  }
+  setAttribute(kPlainAttribute);
+  output_ += "\r\n";
+  std::fill(shownRow_.begin(), shownRow_.end(), Cell{});
+  terminalColumn_ = 1;
+  if (output_.size() >= 16 * 1024) writeOut();
+}
+
+void TerminalConsole::flush() {
+  const Row& row = screen_.row(screen_.cursor().row);
+  if (options_.escapes) {
+    renderRow(row);
+    setAttribute(kPlainAttribute);
+    moveToColumn(screen_.cursor().column);
+  } else {
+    renderDumb(row, true);
+  }
+  writeOut();
+}
+
+void TerminalConsole::renderRow(const Row& row) {
+  auto same = [](const Cell& a, const Cell& b) {
+    return a.attr == b.attr && (a.ch == b.ch || ((a.ch == 0 || a.ch == ' ') && (b.ch == 0 || b.ch == ' ')));
+  };
+  std::size_t width = std::min<std::size_t>(row.size(), kScreenColumns);
+  std::size_t first = width;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    if (!same(row[i], shownRow_[i])) {
+      if (first == width) first = i;
+      last = i;
+    }
+  }
+  if (first == width) return;
+  // A two-byte character is drawn whole: start at its first byte.
+  std::size_t start = 0;
+  if (codec_ != nullptr) {
+    for (std::size_t i = 0; i < first;) {
+      std::size_t step = (isGbByte(row[i].ch) && i + 1 < width && isGbByte(row[i + 1].ch)) ? 2 : 1;
+      if (i + step > first) {
+        start = i;
+        break;
+      }
+      i += step;
+      start = i;
+    }
+  } else {
+    start = first;
+  }
+  moveToColumn(static_cast<int>(start) + 1);
+  std::size_t i = start;
+  while (i <= last) appendCell(row, i, &i);
+  terminalColumn_ = static_cast<int>(i) + 1;
+  std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), shownRow_.begin());
+}
+
+void TerminalConsole::appendCell(const Row& row, std::size_t index, std::size_t* next) {
+  const Cell& cell = row[index];
+  setAttribute(cell.attr);
+  *next = index + 1;
+  std::uint8_t ch = cell.ch;
+  if (ch == 0 || ch == ' ') {
+    output_ += ' ';
+  } else if (ch < 0x20 || ch == 0x7F) {
+    output_ += codec_ != nullptr ? (ch == 0x7F ? "⌂" : kControlGlyphs[ch]) : "?";
+  } else if (ch < 0x80) {
+    output_ += static_cast<char>(ch);
+  } else if (codec_ == nullptr) {
+    output_ += static_cast<char>(ch);
+  } else if (isGbByte(ch) && index + 1 < std::min<std::size_t>(row.size(), kScreenColumns) &&
+             isGbByte(row[index + 1].ch)) {
+    const char pair[2] = {static_cast<char>(ch), static_cast<char>(row[index + 1].ch)};
+    std::string shown = codec_->fromGb(std::string_view(pair, 2));
+    output_ += shown.empty() ? "??" : shown;
+    *next = index + 2;
+  } else {
+    output_ += '?';
+  }
+}
+
+void TerminalConsole::setAttribute(std::uint8_t attr) {
+  int wanted = attr == kPlainAttribute ? -1 : attr;
+  if (!options_.color) {
+    // Without colours only the light background of the edit field shows, as
+    // reverse video.
+    wanted = ((attr >> 4) & 7) == 7 ? 0x70 : -1;
+  }
+  if (wanted == currentAttr_) return;
+  currentAttr_ = wanted;
+  if (wanted == -1) {
+    output_ += "\x1b[0m";
+    return;
+  }
+  if (!options_.color) {
+    output_ += "\x1b[0;7m";
+    return;
+  }
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x0F;
+  int fgCode = ((fg & 8) ? 90 : 30) + ansiColor(fg & 7);
+  int bgCode = bg == 0 ? 49 : ((bg & 8) ? 100 : 40) + ansiColor(bg & 7);
+  output_ += "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+}
+
+void TerminalConsole::moveToColumn(int column) {
+  if (column == terminalColumn_) return;
+  output_ += "\x1b[" + std::to_string(column) + "G";
+  terminalColumn_ = column;
+}
+
+// Without escape sequences the row is written again from its start, and the
+// cursor is put in place by writing the row up to it once more.
+void TerminalConsole::renderDumb(const Row& row, bool placeCursor) {
+  std::string text = TextScreen::rowText(row);
+  std::string shown = TextScreen::rowText(shownRow_);
+  auto column = static_cast<std::size_t>(screen_.cursor().column - 1);
+  if (text == shown && static_cast<int>(column) + 1 == terminalColumn_) return;
+  std::string padded = text;
+  if (padded.size() < shown.size()) padded.resize(shown.size(), ' ');
+  output_ += '\r';
+  output_ += padded;
+  if (!placeCursor) return;
+  output_ += '\r';
+  std::string upToCursor = text.substr(0, std::min(column, text.size()));
+  upToCursor.resize(column, ' ');
+  output_ += upToCursor;
+  std::size_t width = std::min<std::size_t>(row.size(), kScreenColumns);
+  std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), shownRow_.begin());
+  terminalColumn_ = static_cast<int>(column) + 1;
+}
+
+void TerminalConsole::writeOut() {
+  std::size_t done = 0;
+  while (done < output_.size()) {
+    ssize_t n = ::write(outFd_, output_.data() + done, output_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  output_.clear();
+}
+
+}  // namespace tv::platform
