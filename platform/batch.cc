@@ -15,7 +15,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kOutputHigh = 64 * 1024;
 
 bool inputWaiting(int fd) {
-  struct pollfd probe {fd, POLLIN, 0};
+  struct pollfd probe {
+    fd, POLLIN, 0
+  };
   return ::poll(&probe, 1, 0) > 0;
 }
 

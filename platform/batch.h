@@ -36,12 +36,12 @@ class BatchConsole final : public Console, private RowListener {
 
   int inFd_;
   int outFd_;
-  std::string input_;            // bytes read and not yet taken as keys
+  std::string input_;  // bytes read and not yet taken as keys
   std::size_t inputPos_ = 0;
   bool inputEnded_ = false;
-  bool lastWasCr_ = false;       // an LF right after a CR is the same Enter
-  std::string output_;           // transcript text not yet written
-  std::size_t shown_ = 0;        // columns of the current row already written
+  bool lastWasCr_ = false;  // an LF right after a CR is the same Enter
+  std::string output_;      // transcript text not yet written
+  std::size_t shown_ = 0;   // columns of the current row already written
 };
 
 }  // namespace tv::platform

@@ -31,8 +31,8 @@ volatile sig_atomic_t outputFd = -1;
 volatile sig_atomic_t sendsEscapes = 0;
 volatile sig_atomic_t resumedFlag = 0;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousFatal[std::size(kFatalSignals)];
 struct sigaction previousStop;
 struct sigaction previousCont;
@@ -149,8 +149,7 @@ TerminalOptions terminalOptionsFromEnvironment() {
 
 class TerminalConsole::Codec {
  public:
-  Codec()
-      : toGb_(::iconv_open("GB2312", "UTF-8")), fromGb_(::iconv_open("UTF-8", "GB2312")) {}
+  Codec() : toGb_(::iconv_open("GB2312", "UTF-8")), fromGb_(::iconv_open("UTF-8", "GB2312")) {}
   ~Codec() {
     if (usable(toGb_)) ::iconv_close(toGb_);
     if (usable(fromGb_)) ::iconv_close(fromGb_);
@@ -264,9 +263,7 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
     std::string taken = input_.substr(0, decoded.consumed);
     input_.erase(0, std::max<std::size_t>(decoded.consumed, 1));
     switch (decoded.kind) {
-      case DecodedKey::Kind::key:
-        shiftFlags_ = decoded.shift;
-        return decoded.key;
+      case DecodedKey::Kind::key: shiftFlags_ = decoded.shift; return decoded.key;
       case DecodedKey::Kind::utf8:
         if (codec_ != nullptr) {
           for (char byte : codec_->toGb(taken)) {
@@ -290,7 +287,9 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
 bool TerminalConsole::readMore(int timeoutMs) {
   if (inputEnded_) return false;
   for (;;) {
-    struct pollfd wanted {inFd_, POLLIN, 0};
+    struct pollfd wanted {
+      inFd_, POLLIN, 0
+    };
     int ready = ::poll(&wanted, 1, timeoutMs);
     if (ready < 0) {
       if (errno != EINTR) return false;
@@ -351,7 +350,8 @@ void TerminalConsole::flush() {
 
 void TerminalConsole::renderRow(const Row& row) {
   auto same = [](const Cell& a, const Cell& b) {
-    return a.attr == b.attr && (a.ch == b.ch || ((a.ch == 0 || a.ch == ' ') && (b.ch == 0 || b.ch == ' ')));
+    return a.attr == b.attr &&
+           (a.ch == b.ch || ((a.ch == 0 || a.ch == ' ') && (b.ch == 0 || b.ch == ' ')));
   };
   std::size_t width = std::min<std::size_t>(row.size(), kScreenColumns);
   std::size_t first = width;

@@ -23,10 +23,10 @@
 namespace tv::platform {
 
 struct TerminalOptions {
-  bool color = true;       // SGR colours (off for NO_COLOR)
-  bool escapes = true;     // cursor movement and colours at all (off for TERM=dumb)
-  bool utf8 = false;       // the terminal speaks UTF-8: convert GB2312 both ways
-  int escapeWaitMs = 40;   // how long an Esc waits for the rest of a sequence
+  bool color = true;      // SGR colours (off for NO_COLOR)
+  bool escapes = true;    // cursor movement and colours at all (off for TERM=dumb)
+  bool utf8 = false;      // the terminal speaks UTF-8: convert GB2312 both ways
+  int escapeWaitMs = 40;  // how long an Esc waits for the rest of a sequence
 };
 
 // The options for the terminal this process runs on, from TERM, NO_COLOR and
@@ -60,14 +60,14 @@ class TerminalConsole final : public Console, private RowListener {
   int inFd_;
   int outFd_;
   TerminalOptions options_;
-  Codec* codec_;                  // GB2312 <-> UTF-8 conversion, or none
-  std::string input_;             // bytes read and not yet decoded
-  std::deque<KeyCode> keys_;      // keys decoded ahead (the second byte of a character)
+  Codec* codec_;              // GB2312 <-> UTF-8 conversion, or none
+  std::string input_;         // bytes read and not yet decoded
+  std::deque<KeyCode> keys_;  // keys decoded ahead (the second byte of a character)
   bool inputEnded_ = false;
-  std::string output_;            // bytes for the terminal not yet written
-  Row shownRow_;                  // what the terminal's current row shows
-  int terminalColumn_ = 1;        // where the terminal's cursor stands (1-based)
-  int currentAttr_ = -1;          // the SGR state last sent, -1 for the default
+  std::string output_;      // bytes for the terminal not yet written
+  Row shownRow_;            // what the terminal's current row shows
+  int terminalColumn_ = 1;  // where the terminal's cursor stands (1-based)
+  int currentAttr_ = -1;    // the SGR state last sent, -1 for the default
 };
 
 }  // namespace tv::platform

@@ -22,7 +22,7 @@ int main() {
   for (;;) {
     tv::KeyCode key = console.readKey(tv::platform::KeyWait::prompt);
     dprintf(3, "%04x %02x\n", key, console.shiftFlags());
-    if (key == 0x1071 || key == 0x2D00) break;
+    if (key == 0x1071) break;
   }
   return 0;
 }

@@ -33,11 +33,11 @@ class TerminalFixture : public ::testing::Test {
       // A process group of our own in the test's session, so that a stop
       // signal really stops the probe.
       ::setpgid(0, 0);
+      ::close(master_);
+      ::close(reports[0]);
       ::dup2(slave_, 0);
       ::dup2(slave_, 1);
       ::dup2(reports[1], 3);
-      ::close(master_);
-      ::close(reports[0]);
       ::setenv("TERM", "xterm", 1);
       ::unsetenv("NO_COLOR");
       ::setenv("LC_ALL", "C", 1);
@@ -63,7 +63,9 @@ class TerminalFixture : public ::testing::Test {
   std::string nextReport() {
     std::string line;
     for (;;) {
-      struct pollfd wanted {reports_, POLLIN, 0};
+      struct pollfd wanted {
+        reports_, POLLIN, 0
+      };
       if (::poll(&wanted, 1, 5000) <= 0) return line;
       char c;
       if (::read(reports_, &c, 1) != 1) return line;
@@ -80,7 +82,9 @@ class TerminalFixture : public ::testing::Test {
   std::string screenBytes() {
     std::string bytes;
     for (;;) {
-      struct pollfd wanted {master_, POLLIN, 0};
+      struct pollfd wanted {
+        master_, POLLIN, 0
+      };
       if (::poll(&wanted, 1, 200) <= 0) return bytes;
       char buffer[512];
       ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -90,7 +94,7 @@ class TerminalFixture : public ::testing::Test {
   }
 
   termios current() const {
-    termios mode {};
+    termios mode{};
     EXPECT_EQ(::tcgetattr(slave_, &mode), 0);
     return mode;
   }
@@ -118,7 +122,7 @@ class TerminalFixture : public ::testing::Test {
   int reports_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
-  termios original_ {};
+  termios original_{};
 };
 
 TEST_F(TerminalFixture, RawWhileRunningAndRestoredOnNormalExit) {
@@ -154,7 +158,8 @@ TEST_F(TerminalFixture, HandsTheTerminalBackWhileStopped) {
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_TRUE(isRestored());
   ::kill(pid_, SIGCONT);
-  for (int i = 0; i < 100 && !isRaw(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && !isRaw(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(isRaw());
   send("q");
   EXPECT_EQ(nextReport(), "1071 00");
@@ -168,14 +173,14 @@ TEST_F(TerminalFixture, KeysArriveDecoded) {
     const char* report;
   };
   const Case cases[] = {
-      {"\x03", "2e03 00"},          // Ctrl+C is a key, not a signal
-      {"\x1a", "2c1a 00"},          // so is Ctrl+Z
-      {"\x1b[1;2D", "4b00 02"},     // Shift+Left
-      {"\x1b[1~", "4700 00"},       // Home as tmux sends it
-      {"\x1bOP", "3b00 00"},        // F1
-      {"\x1bx", "2d00 08"},         // Alt+X
-      {"\x7f", "0e08 00"},          // Backspace
-      {"\r", "1c0d 00"},            // Enter
+      {"\x03", "2e03 04"},       // Ctrl+C is a key, not a signal
+      {"\x1a", "2c1a 04"},       // so is Ctrl+Z
+      {"\x1b[1;2D", "4b00 02"},  // Shift+Left
+      {"\x1b[1~", "4700 00"},    // Home as tmux sends it
+      {"\x1bOP", "3b00 00"},     // F1
+      {"\x1bx", "2d00 08"},      // Alt+X
+      {"\x7f", "0e08 00"},       // Backspace
+      {"\r", "1c0d 00"},         // Enter
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);

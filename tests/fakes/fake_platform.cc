@@ -1,0 +1,152 @@
+#include "tests/fakes/fake_platform.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace tv::testing {
+
+using platform::FileError;
+using platform::OpenMode;
+
+namespace {
+
+class MemFile final : public platform::File {
+ public:
+  MemFile(MemFileSystem* owner, std::shared_ptr<MemFileSystem::Node> node, OpenMode mode)
+      : owner_(owner), node_(std::move(node)), mode_(mode) {}
+
+  std::size_t read(void* buffer, std::size_t size) override {
+    if (closed_ || mode_ == OpenMode::append) return 0;
+    const std::string& data = node_->data;
+    if (position_ >= static_cast<std::int64_t>(data.size())) return 0;
+    std::size_t n = std::min(size, data.size() - static_cast<std::size_t>(position_));
+    std::copy_n(data.data() + position_, n, static_cast<char*>(buffer));
+    position_ += static_cast<std::int64_t>(n);
+    return n;
+  }
+
+  bool write(const void* bytes, std::size_t size) override {
+    if (closed_ || mode_ == OpenMode::readText || mode_ == OpenMode::readBinary) {
+      noteError(FileError::accessDenied);
+      return false;
+    }
+    FileError failure = FileError::none;
+    if (owner_->nextWriteFails(&failure)) {
+      noteError(failure);
+      return false;
+    }
+    std::string& data = node_->data;
+    if (mode_ == OpenMode::append) position_ = static_cast<std::int64_t>(data.size());
+    auto end = static_cast<std::size_t>(position_) + size;
+    if (data.size() < end) data.resize(end, '\0');
+    std::copy_n(static_cast<const char*>(bytes), size, data.begin() + position_);
+    position_ = static_cast<std::int64_t>(end);
+    return true;
+  }
+
+  bool seek(std::int64_t offset) override {
+    if (offset < 0) return false;
+    position_ = offset;
+    return true;
+  }
+  std::int64_t tell() const override { return position_; }
+  std::int64_t length() override { return static_cast<std::int64_t>(node_->data.size()); }
+  bool flush() override { return !closed_; }
+  bool sync() override {
+    if (closed_) return false;
+    node_->synced = node_->data;
+    return true;
+  }
+  bool close() override {
+    bool ok = !closed_ && error() == FileError::none;
+    closed_ = true;
+    return ok;
+  }
+
+ private:
+  MemFileSystem* owner_;
+  std::shared_ptr<MemFileSystem::Node> node_;
+  OpenMode mode_;
+  std::int64_t position_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::File> MemFileSystem::open(std::string_view name, OpenMode mode,
+                                                    FileError* error) {
+  std::string key = platform::hostPath(name);
+  auto found = nodes_.find(key);
+  bool mustExist =
+      mode == OpenMode::readText || mode == OpenMode::readBinary || mode == OpenMode::readWrite;
+  if (key.empty() || (found == nodes_.end() && mustExist)) {
+    if (error != nullptr) *error = FileError::notFound;
+    return nullptr;
+  }
+  if (found == nodes_.end()) found = nodes_.emplace(key, std::make_shared<Node>()).first;
+  if (mode == OpenMode::create) found->second->data.clear();
+  if (error != nullptr) *error = FileError::none;
+  return std::make_unique<MemFile>(this, found->second, mode);
+}
+
+bool MemFileSystem::exists(std::string_view name) {
+  return nodes_.count(platform::hostPath(name)) != 0;
+}
+
+bool MemFileSystem::remove(std::string_view name) {
+  return nodes_.erase(platform::hostPath(name)) != 0;
+}
+
+bool MemFileSystem::rename(std::string_view from, std::string_view to) {
+  auto found = nodes_.find(platform::hostPath(from));
+  if (found == nodes_.end()) return false;
+  std::shared_ptr<Node> node = found->second;
+  nodes_.erase(found);
+  nodes_[platform::hostPath(to)] = std::move(node);
+  return true;
+}
+
+void MemFileSystem::put(std::string_view name, std::string data) {
+  auto node = std::make_shared<Node>();
+  node->data = std::move(data);
+  node->synced = node->data;
+  nodes_[platform::hostPath(name)] = std::move(node);
+}
+
+std::string MemFileSystem::contents(std::string_view name) const {
+  auto found = nodes_.find(platform::hostPath(name));
+  return found == nodes_.end() ? std::string() : found->second->data;
+}
+
+void MemFileSystem::failWrite(int nth, bool persistent, FileError error) {
+  writesUntilFailure_ = nth;
+  failurePersists_ = persistent;
+  failing_ = false;
+  failure_ = error;
+}
+
+bool MemFileSystem::nextWriteFails(FileError* error) {
+  if (failing_) {
+    *error = failure_;
+    return true;
+  }
+  if (writesUntilFailure_ == 0) return false;
+  if (--writesUntilFailure_ != 0) return false;
+  failing_ = failurePersists_;
+  *error = failure_;
+  return true;
+}
+
+void MemFileSystem::crash() {
+  for (auto& entry : nodes_) entry.second->data = entry.second->synced;
+}
+
+platform::CalendarTime FixedClock::localTime(std::int64_t seconds) {
+  auto moment = static_cast<time_t>(seconds);
+  struct tm parts {};
+  ::gmtime_r(&moment, &parts);
+  return platform::CalendarTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                                parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+}  // namespace tv::testing
