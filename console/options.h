@@ -1,0 +1,47 @@
+// The option parser: picks options such as -y, -u=5, -pre>=10 or -n:abc out
+// of a command's argument list into the caller's slots.  What an option
+// means belongs to the command; this module only recognises and removes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "console/text.h"
+
+namespace tv {
+
+// One cell of the value table.  A numeric value (or 1 for an option given
+// bare) goes into number with text null; a ':' option whose value does not
+// start with a digit, '+' or '-' leaves a reference to the value inside its
+// argument in text (number 0).  Cells of options that are not given keep
+// what the caller put there.
+struct OptionValue {
+  std::int32_t number = 0;
+  const char* text = nullptr;  // points into the argument; lives as long as the command line
+};
+
+// One cell of the operator table: the operator of the option, zero-ended
+// (">=", "<=", "!=", ">", "<", "=" or ":").
+struct OptionOperator {
+  char text[4] = {};
+};
+
+// Shows the one message the parser has ("Lost val for ..."), as plain text.
+using OptionReporter = void (*)(const char* text);
+
+// Recognises the options named in optionList (names separated by ',' or
+// ';') among args and removes them, the other arguments keeping their
+// order.  The slot of a name is slotMap[its position] or, with an empty
+// slotMap, its position.  values (and operators, unless empty) need a cell
+// for every slot used.  A name matches an argument found at its start with
+// findText and flags.  report receives the message for an option with an
+// operator but no value; it may be null (no message).
+// Returns the number of arguments left in args.
+// REQUIRES: every element of args is a zero-terminated text.
+std::uint16_t parseOptions(std::vector<char*>& args, std::span<OptionValue> values,
+                           std::span<OptionOperator> operators, const char* optionList,
+                           std::span<const std::uint16_t> slotMap, FindFlags flags,
+                           OptionReporter report);
+
+}  // namespace tv

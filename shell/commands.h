@@ -1,0 +1,129 @@
+// Commands by number: the command file's texts (CommandTexts), the table of
+// command names and codes built from its first entry (CommandTable), and
+// the recognition of a typed command word (lookupCommand), which also keeps
+// the type letters written after a '.' (typeString).  parseNumberList and
+// removeComments are shared with the typed records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/files.h"
+
+namespace tv {
+
+using CommandCode = std::int16_t;
+// What lookupCommand gives for an empty word or one that is not in the list.
+inline constexpr CommandCode kNoCommand = -400;
+// Codes from here on run without an open container.
+inline constexpr CommandCode kFirstFreeCommand = 800;
+
+// Entries of the command file.
+inline constexpr std::size_t kCommandTextCount = 26;
+inline constexpr std::size_t TXT_USAGE_CREATE = 1;     // 819, 820 without a name
+inline constexpr std::size_t TXT_KEYS = 3;             // 831
+inline constexpr std::size_t TXT_USAGE_RECORD = 4;     // 13, 19, 22, 30, 31, 32 without arguments
+inline constexpr std::size_t TXT_USAGE_ENTRY = 5;      // 522, 527, 528, 529 without arguments
+inline constexpr std::size_t TXT_USAGE_RENAME = 6;     // 527 with one argument
+inline constexpr std::size_t TXT_MOVE_ONTO_SELF = 7;
+inline constexpr std::size_t TXT_USAGE_MOVE = 9;       // 529 with one argument
+inline constexpr std::size_t TXT_USAGE_TWO_KEYS = 10;  // 19, 22 with one argument
+inline constexpr std::size_t TXT_REVIVED = 11;         // one 32-bit number
+inline constexpr std::size_t TXT_RESTORED = 12;        // one text
+inline constexpr std::size_t TXT_ENTRY_LINE = 13;      // from index 4: text, 32-bit, 32-bit
+inline constexpr std::size_t TXT_ENTRY_RECORDS = 14;   // one 32-bit number
+inline constexpr std::size_t TXT_CURRENT_IN_PATH = 17;
+inline constexpr std::size_t TXT_USAGE_FILE = 18;      // 802, 824 without a name
+inline constexpr std::size_t TXT_RECORD_PROMPT = 19;
+inline constexpr std::size_t TXT_PAUSE = 20;
+inline constexpr std::size_t TXT_UNKNOWN = 21;         // one text: the line
+inline constexpr std::size_t TXT_NO_PASSWORD = 22;
+inline constexpr std::size_t TXT_HELP_FILE = 23;       // a file name
+inline constexpr std::size_t TXT_STATUS_LINE = 24;     // 32-bit, 32-bit, 16-bit, text
+inline constexpr std::size_t TXT_FILE_EXISTS = 25;     // question, one text
+
+// The command list cut into its two halves.  Both keep the separator that
+// ended each item; the last item is followed by the end of the text.
+struct CommandListParts {
+  std::string codeText;   // the code of each item, e.g. "509,807\n"
+  std::string namesText;  // the name of each item, e.g. "cd,quit\n"
+};
+
+// Cuts the command list (entry 0 of the command file).  Separators are ',',
+// ';', CR, LF; leading blanks are skipped; of a run of separators the last
+// one is kept.
+[[nodiscard]] CommandListParts splitCommandList(const char* entry);
+
+// The names and codes of one loaded command file.  Name number i (counted
+// by the separators before it in names) has codes[i].
+struct CommandTable {
+  std::string names;               // names text, separators included
+  std::vector<std::int16_t> codes; // count codes and a closing 0
+  std::size_t count = 0;
+};
+
+// Builds the table from the command list.
+[[nodiscard]] CommandTable buildCommandTable(const char* entry);
+
+// Module state, one instance for the whole run.
+struct CommandState {
+  EntryFile commandTexts = placeholderEntries(kCommandTextCount);
+  std::optional<CommandTable> commandTable;  // none until a command file loads
+  // The text after the first '.' of the last non-empty command word, up to
+  // 32 bytes, zero-filled.
+  char typeString[33] = {};
+};
+
+extern CommandState commandState;
+
+// Puts commandState back to its start-of-run value (for tests).
+void resetCommandState();
+
+// Command file text i, or the placeholder.
+[[nodiscard]] const char* commandText(std::size_t i);
+
+// Loads the command file name into commandState.commandTexts.  When its
+// entry 0 is there, builds commandState.commandTable from it and returns
+// true; otherwise the texts are placeholders, the table is dropped and the
+// result is false (the failure to open was already reported).
+bool loadCommandFile(const char* name);
+
+// The code of the command word at the start of text, or kNoCommand.  The
+// word ends at NUL, blank or '\', or at '.' (then typeString gets the text
+// after it); only its first 36 characters count; letters match in any case.
+// A non-empty text rewrites typeString.  Without a table every word is
+// kNoCommand.
+[[nodiscard]] CommandCode lookupCommand(const char* text);
+
+// Element types of parseNumberList (also the value types of typed records).
+// 0, 3, 6, 9: one byte; 1, 4, 7, 10: two bytes; 2, 5, 8, 11: four bytes.
+// 0-2 signed decimal, 3-5 unsigned decimal, 6-11 hexadecimal.
+[[nodiscard]] std::size_t numberElementSize(int type);
+
+// The numbers of a list text, in little-endian elements of the type's size.
+struct NumberList {
+  std::vector<std::uint8_t> bytes;  // (count + 1) elements, the last one 0
+  std::size_t count = 0;
+  std::size_t elementSize = 1;
+
+  // Element i widened to 32 bits (signed types with their sign).
+  [[nodiscard]] std::int32_t at(std::size_t i, int type) const;
+};
+
+// Reads a list of numbers: comments removed, fields separated by runs of
+// CR, LF, blank, ',', TAB, '\' and '/', at most 32766 fields; an empty text
+// is one field.  A field that does not read as a number repeats the value
+// before it (0 for the first).  Values are cut to the element size.
+// Returns an empty list (count 0) only when memory cannot be had.
+[[nodiscard]] NumberList parseNumberList(const char* text, int type);
+
+// Removes comments in place: each "//" up to its line feed (not included),
+// then each "rem " (any case) that stands at the start or after CR, LF,
+// TAB, blank or '=' up to its line feed.  A comment without a following
+// line feed runs to the end.  Returns the new length.
+std::size_t removeComments(char* text);
+
+}  // namespace tv

@@ -1,0 +1,89 @@
+// Messages: the global outcome word statusCode, the message file's table,
+// and the one output path for messages, notices and y/n/Esc questions
+// (messagePrinter, showMessage, showNotice).  diagnoseOpenFailure, installed
+// as the container layer's openFailureHook, tells the user what kind of file
+// failed to open as a container, from a file of byte patterns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "shell/files.h"
+
+namespace tv {
+
+// The outcome of the last operation: kStatusOk, or a small index into the
+// message table.
+using StatusCode = std::int16_t;
+inline constexpr StatusCode kStatusOk = 32767;
+// The one test for success.
+constexpr bool succeeded(int code) { return code > 32765; }
+
+extern StatusCode statusCode;
+
+// Entries of the message file.
+inline constexpr std::size_t kMessageCount = 14;
+inline constexpr std::size_t MSG_NO_CONTAINER = 2;
+inline constexpr std::size_t MSG_OVERWRITE = 8;
+inline constexpr std::size_t MSG_PATTERN_FILE = 12;  // "<pattern file> <entries>"
+inline constexpr std::size_t MSG_EXTRA_DIRS = 13;    // directories, ',' or ';' between
+
+// Flags of messagePrinter.
+inline constexpr std::uint16_t MSG_WAIT = 0x1000;     // wait for an answer key
+inline constexpr std::uint16_t MSG_YES_NO = 0x0001;   // with MSG_WAIT: y/n/Esc only, no 'a'
+inline constexpr std::uint16_t MSG_NEWLINE = 0x2000;  // end with a newline
+inline constexpr std::uint16_t MSG_QUESTION = MSG_WAIT | MSG_YES_NO | MSG_NEWLINE;  // 0x3001
+
+// Answers of messagePrinter.
+inline constexpr char kAnswerEsc = 27;
+inline constexpr char kAnswerNone = ' ';
+
+// Shows text (or nothing), after preText and a newline (when given), and
+// returns the answer: 'y', 'n', 'a', kAnswerEsc, or kAnswerNone when no key
+// was read.  Neither text is used as a format.
+using MessagePrinter = char (*)(const char* text, const char* preText, std::uint16_t flags);
+
+// Called by the container open for a file that is not a container: name,
+// the file's first bytes (up to 27), and the caller's report flag, cleared
+// when the hook has said what the file is.
+using OpenFailureHook = void (*)(const char* name, std::span<const std::uint8_t> header,
+                                 bool& report);
+
+// Module state, one instance for the whole run.
+struct MessageState {
+  EntryFile messageTable = placeholderEntries(kMessageCount);
+  MessagePrinter messagePrinter = nullptr;  // installed at start-up
+  OpenFailureHook openFailureHook = nullptr;
+};
+
+extern MessageState messageState;
+
+// Puts messageState back to its start-of-run value and statusCode to
+// kStatusOk (for tests).
+void resetMessageState();
+
+// Message table entry index, or the placeholder when out of range.
+[[nodiscard]] const char* messageText(std::size_t index);
+
+// The standard printer: writes preText and a newline, then text unchanged;
+// with MSG_WAIT reads keys (KeyWait::answer) until one of 'y' 'n' Esc (and
+// 'a' without MSG_YES_NO) comes, other keys ignored without echo; with
+// MSG_NEWLINE writes a newline last.
+char standardMessagePrinter(const char* text, const char* preText, std::uint16_t flags);
+
+// Formats format with the one argument (formatText) and hands the result to
+// messagePrinter with flags.  Returns its answer.
+char showMessage(const char* argument, const char* format, std::uint16_t flags);
+char showMessage(std::int32_t argument, const char* format, std::uint16_t flags);
+
+// A notice: freshLine, two red cells at columns 2 and 3 of the row, then
+// "  ** " and text (not a format).  No newline follows.
+void showNotice(const char* text);
+
+// The standard openFailureHook.  Reads the pattern file that message entry
+// 12 names, and when one of its patterns occurs in header, shows the
+// matching explanation after name and clears report.
+void diagnoseOpenFailure(const char* name, std::span<const std::uint8_t> header, bool& report);
+
+}  // namespace tv
