@@ -23,11 +23,11 @@ inline constexpr CommandCode kFirstFreeCommand = 800;
 
 // Entries of the command file.
 inline constexpr std::size_t kCommandTextCount = 26;
-inline constexpr std::size_t TXT_USAGE_CREATE = 1;     // 819, 820 without a name
-inline constexpr std::size_t TXT_KEYS = 3;             // 831
-inline constexpr std::size_t TXT_USAGE_RECORD = 4;     // 13, 19, 22, 30, 31, 32 without arguments
-inline constexpr std::size_t TXT_USAGE_ENTRY = 5;      // 522, 527, 528, 529 without arguments
-inline constexpr std::size_t TXT_USAGE_RENAME = 6;     // 527 with one argument
+inline constexpr std::size_t TXT_USAGE_CREATE = 1;  // 819, 820 without a name
+inline constexpr std::size_t TXT_KEYS = 3;          // 831
+inline constexpr std::size_t TXT_USAGE_RECORD = 4;  // 13, 19, 22, 30, 31, 32 without arguments
+inline constexpr std::size_t TXT_USAGE_ENTRY = 5;   // 522, 527, 528, 529 without arguments
+inline constexpr std::size_t TXT_USAGE_RENAME = 6;  // 527 with one argument
 inline constexpr std::size_t TXT_MOVE_ONTO_SELF = 7;
 inline constexpr std::size_t TXT_USAGE_MOVE = 9;       // 529 with one argument
 inline constexpr std::size_t TXT_USAGE_TWO_KEYS = 10;  // 19, 22 with one argument
@@ -36,20 +36,20 @@ inline constexpr std::size_t TXT_RESTORED = 12;        // one text
 inline constexpr std::size_t TXT_ENTRY_LINE = 13;      // from index 4: text, 32-bit, 32-bit
 inline constexpr std::size_t TXT_ENTRY_RECORDS = 14;   // one 32-bit number
 inline constexpr std::size_t TXT_CURRENT_IN_PATH = 17;
-inline constexpr std::size_t TXT_USAGE_FILE = 18;      // 802, 824 without a name
+inline constexpr std::size_t TXT_USAGE_FILE = 18;  // 802, 824 without a name
 inline constexpr std::size_t TXT_RECORD_PROMPT = 19;
 inline constexpr std::size_t TXT_PAUSE = 20;
-inline constexpr std::size_t TXT_UNKNOWN = 21;         // one text: the line
+inline constexpr std::size_t TXT_UNKNOWN = 21;  // one text: the line
 inline constexpr std::size_t TXT_NO_PASSWORD = 22;
-inline constexpr std::size_t TXT_HELP_FILE = 23;       // a file name
-inline constexpr std::size_t TXT_STATUS_LINE = 24;     // 32-bit, 32-bit, 16-bit, text
-inline constexpr std::size_t TXT_FILE_EXISTS = 25;     // question, one text
+inline constexpr std::size_t TXT_HELP_FILE = 23;    // a file name
+inline constexpr std::size_t TXT_STATUS_LINE = 24;  // 32-bit, 32-bit, 16-bit, text
+inline constexpr std::size_t TXT_FILE_EXISTS = 25;  // question, one text
 
 // The command list cut into its two halves.  Both keep the separator that
 // ended each item; the last item is followed by the end of the text.
 struct CommandListParts {
-  std::string codeText;   // the code of each item, e.g. "509,807\n"
-  std::string namesText;  // the name of each item, e.g. "cd,quit\n"
+  std::string codeText;   // the code of each item, e.g. "509,807"
+  std::string namesText;  // the name of each item, e.g. "cd,quit"
 };
 
 // Cuts the command list (entry 0 of the command file).  Separators are ',',
@@ -60,8 +60,8 @@ struct CommandListParts {
 // The names and codes of one loaded command file.  Name number i (counted
 // by the separators before it in names) has codes[i].
 struct CommandTable {
-  std::string names;               // names text, separators included
-  std::vector<std::int16_t> codes; // count codes and a closing 0
+  std::string names;                // names text, separators included
+  std::vector<std::int16_t> codes;  // count codes and a closing 0
   std::size_t count = 0;
 };
 
@@ -95,12 +95,14 @@ bool loadCommandFile(const char* name);
 // word ends at NUL, blank or '\', or at '.' (then typeString gets the text
 // after it); only its first 36 characters count; letters match in any case.
 // A non-empty text rewrites typeString.  Without a table every word is
-// kNoCommand.
+// kNoCommand, and so is a name whose position lies past the closing 0 of
+// the codes (a list with more than one item lacking a code).
 [[nodiscard]] CommandCode lookupCommand(const char* text);
 
 // Element types of parseNumberList (also the value types of typed records).
 // 0, 3, 6, 9: one byte; 1, 4, 7, 10: two bytes; 2, 5, 8, 11: four bytes.
-// 0-2 signed decimal, 3-5 unsigned decimal, 6-11 hexadecimal.
+// 0-2 signed decimal, 3-5 unsigned decimal, 6-11 hexadecimal.  Any other
+// type gives 0.
 [[nodiscard]] std::size_t numberElementSize(int type);
 
 // The numbers of a list text, in little-endian elements of the type's size.
@@ -117,7 +119,8 @@ struct NumberList {
 // CR, LF, blank, ',', TAB, '\' and '/', at most 32766 fields; an empty text
 // is one field.  A field that does not read as a number repeats the value
 // before it (0 for the first).  Values are cut to the element size.
-// Returns an empty list (count 0) only when memory cannot be had.
+// Returns an empty list (count 0) only when memory cannot be had or the
+// type is not 0-11.
 [[nodiscard]] NumberList parseNumberList(const char* text, int type);
 
 // Removes comments in place: each "//" up to its line feed (not included),

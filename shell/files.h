@@ -64,9 +64,11 @@ void resetSearchPath();
 
 // Makes searchPath.searchDirs from the program directory, the extra list
 // (directories separated by ',' or ';'; may be null) and the PATH variable
-// of the environment.  Without a PATH variable the list is empty.  The
-// program directory and extra list are left out when PATH already names the
-// program directory.  PATH's own ':' separators count like ';'.
+// of the environment (the first one spelt "PATH=" exactly), in that order.
+// Without a PATH variable the list is empty.  PATH's directories are left
+// out when its text already holds the program directory and extra list,
+// joined by ',', as whole fields (any letter case, first occurrence only).
+// PATH's own ':' separators count like ';'.
 void buildSearchDirs(const std::string& programDir, const char* extra);
 
 // The entries of one entry file.  Entry i is the placeholder when the file

@@ -1,0 +1,43 @@
+// The command dispatcher: runs one line, typed or read from a script,
+// against the current container.  It recognises the command word, keeps
+// commands that need a container from running without one, splits the
+// arguments, shows the usage notice of a command given none, runs the
+// command and leaves its code in the caller's status word.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "store/container.h"
+
+namespace tv {
+
+// The loop's status word: the code of the last command run, or what a
+// handler left instead.
+using CommandStatus = std::uint16_t;
+inline constexpr CommandStatus kStatusQuit = 807;          // ends the program and every script
+inline constexpr CommandStatus kStatusEndScript = 950;     // ends the running script
+inline constexpr CommandStatus kStatusPromptQuit = 11520;  // a record prompt ended with Alt-X
+
+// Offered a line that is no command while a container is open; returns true
+// when it took the line as a record line.
+using RecordLineHook = bool (*)(StoreHandle& container, char* line);
+
+// Module state, one instance for the whole run.
+struct DispatchState {
+  RecordLineHook recordLineHook = nullptr;  // none until typed records exist
+};
+
+extern DispatchState dispatchState;
+
+// Runs line (modified in place: it is split into fields) against container
+// and returns the container that is current afterwards.  status receives the
+// command's code, except for an empty or unknown line, a command refused for
+// want of a container or of arguments, and the close command, which leave it
+// alone.
+// REQUIRES: line is a writable zero-terminated text; a command table may be
+// absent (every word is then unknown).
+[[nodiscard]] std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> container,
+                                                           char* line, CommandStatus& status);
+
+}  // namespace tv

@@ -1,0 +1,160 @@
+// Start-up, the command-file prompt, the prompt loop and the exit step.
+//
+// States: starting -> (command-file prompt <-> loading) -> prompt loop ->
+// ending.  F8 at the prompt leads back to the command-file prompt; a
+// successful load returns to the loop after the start-up argument has been
+// handled again; Alt-X, the quit status or abandoning the command-file
+// prompt without a command list end the program.
+#include "shell/shell.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "console/writer.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/files.h"
+#include "shell/input.h"
+#include "shell/messages.h"
+
+namespace tv {
+
+ShellState shellState;
+
+void resetShellState() { shellState = ShellState{}; }
+
+namespace {
+
+// The banner fills the first 57 of its 65 cells.
+constexpr char kBanner[] = "Tessaravault kern 1.09  --  keyed records in a named tree";
+static_assert(sizeof kBanner - 1 == 57);
+constexpr int kBannerColumn = 8;
+constexpr int kBannerCells = 65;
+constexpr std::uint8_t kBannerAttribute = 0x01;
+
+constexpr char kCommandFilePrompt[] =
+    "Select a file to load commands, Esc(Alt_X) to abort !\nFile:";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void paintBanner() {
+  auto& console = platform::console();
+  drawField(kBannerColumn, console.cursor().row, kBannerCells, kBannerAttribute, kBanner);
+  console.newline();
+}
+
+void readArguments(int argc, const char* const* argv) {
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg == nullptr) continue;
+    if (equalsIgnoringCase(arg, "-chi")) {
+      shellState.messageFileName = "tessarav.chi";
+      shellState.commandFileName = "srlcmds.chi";
+    } else if (arg[0] != '-' && !shellState.startupArgument) {
+      shellState.startupArgument = arg;
+    }
+  }
+}
+
+// Opens the start-up container or runs the start-up script.  The container
+// and script layers take this over; until then the argument is kept only.
+void handleStartupArgument() {}
+
+// Runs the command text of a function key (or the line) through the
+// dispatcher and reports whether the program is to end.
+bool runLine(KeyCode key, char* line) {
+  if (!keyInList(key, kCancelKeys)) {
+    char keyCommand[8] = {};
+    char* text = line;
+    if (key == KEY_F1) text = std::strcpy(keyCommand, "help");
+    if (key == KEY_F10) text = std::strcpy(keyCommand, "ver");
+    if (key == KEY_F9) text = std::strcpy(keyCommand, "fastkey");
+    shellState.container =
+        dispatchCommand(std::move(shellState.container), text, shellState.commandStatus);
+  }
+  return shellState.commandStatus == kStatusQuit || shellState.commandStatus == kStatusPromptQuit ||
+         key == KEY_ALT_X;
+}
+
+// Asks for a command file until one loads or the user gives up.  Returns
+// true when the program is to end.
+bool commandFilePrompt() {
+  for (;;) {
+    KeyCode key = readLine(lineBuffer, sizeof lineBuffer, kCommandFilePrompt, kInputKeys, false);
+    shellState.lastKey = key;
+    if (key == KEY_ENTER && lineBuffer[0] != '\0') {
+      commandState.commandTable.reset();
+      shellState.commandFileName = lineBuffer;
+      if (loadCommandFile(shellState.commandFileName.c_str())) {
+        handleStartupArgument();
+        return false;
+      }
+      continue;
+    }
+    if (!commandState.commandTable) return true;
+    lineBuffer[0] = '\0';
+    return runLine(key, lineBuffer);
+  }
+}
+
+// The prompt loop; returns when the program is to end.
+void promptLoop() {
+  for (;;) {
+    freshLine();
+    // With a container the prompt shows its current entry; the tree layer
+    // supplies that text.
+    KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
+    shellState.lastKey = key;
+    if (key == KEY_F8) {
+      if (commandFilePrompt()) return;
+      continue;
+    }
+    trimLine(lineBuffer);
+    if (runLine(key, lineBuffer)) return;
+  }
+}
+
+// Closes the current container, if any.
+void exitStep() { shellState.container.reset(); }
+
+}  // namespace
+
+int runShell(int argc, const char* const* argv) {
+  paintBanner();
+
+  shellState.programDir = programDirectory(platform::environment().programPath());
+  const std::string& programDir = shellState.programDir;
+  searchPath.searchDirs = {programDir, joinPath(programDir.c_str(), "tessaro", kDirSeparator)};
+
+  messageState.messagePrinter = standardMessagePrinter;
+  messageState.openFailureHook = diagnoseOpenFailure;
+
+  readArguments(argc, argv);
+  messageState.messageTable = loadEntryFile(shellState.messageFileName.c_str(), kMessageCount);
+
+  std::string extra = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
+  extra += ',';
+  extra += messageText(MSG_EXTRA_DIRS);
+  buildSearchDirs(programDir, extra.c_str());
+
+  bool ending = false;
+  if (loadCommandFile(shellState.commandFileName.c_str())) {
+    handleStartupArgument();
+  } else {
+    ending = commandFilePrompt();
+  }
+  if (!ending) promptLoop();
+  exitStep();
+  return 0;
+}
+
+}  // namespace tv
