@@ -18,6 +18,9 @@ inline constexpr std::uint16_t EXPR_DIVIDE_BY_ZERO = 5004;
 inline constexpr std::uint16_t EXPR_UNKNOWN_FUNCTION = 5010;
 // 5011 ... 5016: a bracket without its partner, in the order ( ) [ ] { }.
 inline constexpr std::uint16_t EXPR_LOST_BRACKET = 5011;
+// More bracket groups than the one-byte group reference can name safely: a
+// group number from 37 on would read as an operator character.
+inline constexpr std::uint16_t EXPR_TOO_MANY_GROUPS = 5017;
 
 // Module state, one instance for the whole run.  Each evaluation sets
 // exprError afresh; both fields keep their values until the next one.
