@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs one transcript case: the real program in batch mode over a scripted
+# input, its whole output compared byte for byte with what the case expects.
+#
+# usage: run.sh <program> <data dir> <case.t>
+#
+# A case file holds header lines, then "--- input", the input lines, then
+# "--- output" and the exact expected output (every line ends with a line
+# feed, as the program writes it).  Headers:
+#   # ...              a comment: what the case shows
+#   args: A B          command-line arguments
+#   files: none        start without the program's text files (default: all)
+#   setup: CMD         a shell command run in the working directory first
+#                      (the program's directory is $PROGRAM_DIR)
+#   input: escapes     the input is expanded with printf %b (\e, \t, \x..)
+#   filter: SED        a sed -E expression applied to the output first
+set -euo pipefail
+export LC_ALL=C
+program=$1
+data_dir=$2
+case_file=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/program" "$work/cwd"
+export PROGRAM_DIR="$work/program"
+cp "$program" "$PROGRAM_DIR/tessaravault"
+
+args=()
+files=all
+escapes=no
+filters=()
+setups=()
+section=header
+: > "$work/input"
+: > "$work/expected"
+while IFS= read -r line || [[ -n $line ]]; do
+  case $section in
+    header)
+      case $line in
+        '--- input') section=input ;;
+        '#'* | '') ;;
+        args:*) read -r -a args <<< "${line#args:}" ;;
+        files:*) files=$(echo ${line#files:}) ;;
+        setup:*) setups+=("${line#setup: }") ;;
+        input:*) escapes=yes ;;
+        filter:*) filters+=(-e "${line#filter: }") ;;
+        *) echo "unknown header line: $line" >&2; exit 2 ;;
+      esac ;;
+    input)
+      if [[ $line == '--- output' ]]; then section=output; continue; fi
+      if [[ $escapes == yes ]]; then printf '%b\n' "$line" >> "$work/input"
+      else printf '%s\n' "$line" >> "$work/input"; fi ;;
+    output) printf '%s\n' "$line" >> "$work/expected" ;;
+  esac
+done < "$case_file"
+
+if [[ $files != none ]]; then
+  for f in "$data_dir"/*; do cp "$f" "$PROGRAM_DIR/"; done
+fi
+cd "$work/cwd"
+for s in "${setups[@]+"${setups[@]}"}"; do bash -c "$s"; done
+
+env -i PATH=/usr/bin:/bin HOME="$work" LANG=C TERM=dumb \
+  "$PROGRAM_DIR/tessaravault" "${args[@]+"${args[@]}"}" < "$work/input" > "$work/actual" 2>&1 ||
+  { echo "the program ended with status $?" >&2; }
+if ((${#filters[@]})); then sed -E "${filters[@]}" "$work/actual" > "$work/filtered"
+else cp "$work/actual" "$work/filtered"; fi
+
+if ! cmp -s "$work/expected" "$work/filtered"; then
+  echo "transcript differs: $case_file" >&2
+  diff -u --label expected --label actual "$work/expected" "$work/filtered" | cat -A >&2 || true
+  exit 1
+fi
