@@ -14,11 +14,14 @@
 #                      (the program's directory is $PROGRAM_DIR)
 #   input: escapes     the input is expanded with printf %b (\e, \t, \x..)
 #   filter: SED        a sed -E expression applied to the output first
+#
+# With TV_RECORD=1 in the environment the case file's output section is
+# rewritten with what the program printed: review the diff before keeping it.
 set -euo pipefail
 export LC_ALL=C
-program=$1
-data_dir=$2
-case_file=$3
+program=$(realpath "$1")
+data_dir=$(realpath "$2")
+case_file=$(realpath "$3")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,6 +70,11 @@ env -i PATH=/usr/bin:/bin HOME="$work" LANG=C TERM=dumb \
 if ((${#filters[@]})); then sed -E "${filters[@]}" "$work/actual" > "$work/filtered"
 else cp "$work/actual" "$work/filtered"; fi
 
+if [[ ${TV_RECORD:-} == 1 ]]; then
+  { sed '/^--- output$/q' "$case_file"; cat "$work/filtered"; } > "$work/recorded"
+  cp "$work/recorded" "$case_file"
+  exit 0
+fi
 if ! cmp -s "$work/expected" "$work/filtered"; then
   echo "transcript differs: $case_file" >&2
   diff -u --label expected --label actual "$work/expected" "$work/filtered" | cat -A >&2 || true
