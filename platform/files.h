@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,14 @@ enum class FileError {
   accessDenied,  // permissions, or a directory where a file was wanted
   noSpace,       // the disk or a quota is full
   io,            // anything else the system reported
+};
+
+// Which file an open file is, on the system: two open files with equal
+// identities are the same file, whatever names they were opened under.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 class File {
@@ -56,6 +65,9 @@ class File {
   [[nodiscard]] virtual bool sync() = 0;
   // Flushes and closes; false if anything written could not be kept.
   [[nodiscard]] virtual bool close() = 0;
+
+  // The file's identity, or none when the system cannot tell.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 
   // The first error met on this file, or none.
   FileError error() const { return error_; }

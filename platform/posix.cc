@@ -84,6 +84,12 @@ class PosixFile final : public File {
   }
 
   std::int64_t tell() const override { return position_; }
+  std::optional<FileIdentity> identity() const override {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+  }
 
   std::int64_t length() override {
     struct stat info {};

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -18,11 +19,17 @@
 
 #include "console/expr.h"
 #include "console/format.h"
+#include "console/options.h"
 #include "console/text.h"
+#include "console/writer.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/files.h"
+#include "shell/input.h"
 #include "shell/messages.h"
+#include "tree/listing.h"
+#include "tree/password.h"
+#include "tree/paths.h"
 #include "tree/stamps.h"
 
 namespace tv {
@@ -31,12 +38,17 @@ DispatchState dispatchState;
 
 namespace {
 
+constexpr std::size_t kStatusLineMax = 199;
+constexpr std::uint8_t kStatusLineAttribute = 3;  // cyan on black
+constexpr std::uint8_t kPlainAttribute = 7;       // light grey on black
+
 // What a handler gets: the container (may be null), the arguments after the
 // command word (no end mark; a missing one reads as none), the code.
 struct Command {
-  StoreHandle* container;
+  std::unique_ptr<StoreHandle>& container;  // may be replaced or released
   std::vector<char*>& args;
   CommandCode code;
+  bool keepStatus = false;  // set by a command that leaves the status word alone
 
   const char* arg(std::size_t i) const { return i < args.size() ? args[i] : nullptr; }
 };
@@ -99,6 +111,94 @@ void echo(Command& command) {
   }
 }
 
+// ---- Container commands ----
+
+
+// The name part of a container's path: after its last '\' or '/'.
+const char* baseName(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\/");
+  return path.c_str() + (cut == std::string::npos ? 0 : cut + 1);
+}
+
+// Makes opened the current container: the old one is closed (compacted
+// when it wastes too much) and the status line of the new one follows.
+void replaceContainer(Command& command, std::unique_ptr<StoreHandle> opened) {
+  closeContainer(std::move(command.container), dispatchState.rebuild);
+  command.container = std::move(opened);
+  if (command.container) showContainerLine(*command.container);
+}
+
+bool sameFile(const StoreHandle& a, const StoreHandle& b) {
+  if (!a.file || !b.file) return false;
+  auto x = a.file->identity();
+  auto y = b.file->identity();
+  return x && y && *x == *y;
+}
+
+void openCommand(Command& command) {
+  auto opened = openContainerAt(command.arg(0), true);
+  if (!opened) return;
+  if (command.container && sameFile(*command.container, *opened)) {
+    // The open container again: what it holds in memory (header image,
+    // current entry) is newer than its file, so it is closed first and
+    // then read back, instead of being overwritten by a stale copy later.
+    opened.reset();
+    closeContainer(std::move(command.container), dispatchState.rebuild);
+    opened = openContainerAt(command.arg(0), true);
+    if (!opened) return;
+  }
+  replaceContainer(command, std::move(opened));
+}
+
+void createCommand(Command& command) {
+  std::array<OptionValue, 1> format{};
+  format[0].number = command.code == 819 ? 3 : 0;
+  parseOptions(command.args, format, {}, "-v", {}, FIND_FIRST,
+               [](const char* text) { messageState.messagePrinter(text, nullptr, 0); });
+  const char* name = command.arg(0);
+  if (name == nullptr) {
+    showNotice(commandText(TXT_USAGE_CREATE));
+    command.keepStatus = true;
+    return;
+  }
+  if (platform::files().exists(name)) {
+    char answer = showMessage(name, commandText(TXT_FILE_EXISTS), MSG_QUESTION);
+    if (answer != 'y') return;
+  }
+  closeContainer(std::move(command.container), dispatchState.rebuild);
+  command.container = createContainer(name, format[0].number);
+  if (command.container) showContainerLine(*command.container);
+}
+
+void closeCommand(Command& command) {
+  closeContainer(std::move(command.container), dispatchState.rebuild);
+  command.keepStatus = true;
+}
+
+void statCommand(Command& command) {
+  StoreHandle& store = *command.container;
+  showContainerLine(store);
+  write(formatText("File Path : %s   ID = %d",
+                   {FormatArg::text(store.path.c_str()),
+                    FormatArg::number16(static_cast<std::int16_t>(store.formatVersion))}));
+}
+
+void wasteCommand(Command& command) {
+  StoreHandle& store = *command.container;
+  if (const char* value = command.arg(0)) {
+    store.header.wasteLimit = static_cast<std::uint16_t>(std::atol(value));
+    return;
+  }
+  write(formatText("Waste Limit : %u",
+                   {FormatArg::number16(static_cast<std::int16_t>(store.header.wasteLimit))}));
+}
+
+void changeDirectoryCommand(Command& command) {
+  changeDirectory(command.container.get(), command.arg(0));
+}
+
+void passwordCommand(Command& command) { setPasswordCommand(*command.container); }
+
 // ---- Tables ----
 
 struct CommandRow {
@@ -109,9 +209,23 @@ struct CommandRow {
 // The commands carried out here.  Codes without a row (or whose layer is
 // not in place) do nothing but set the status.
 constexpr std::array kCommandRows{
-    CommandRow{807, nullptr},      CommandRow{808, calculate},   CommandRow{809, pause},
-    CommandRow{818, listCommands}, CommandRow{827, showVersion}, CommandRow{829, showHelp},
-    CommandRow{831, showKeys},     CommandRow{920, showDate},    CommandRow{922, echo},
+    CommandRow{2, passwordCommand},
+    CommandRow{508, statCommand},
+    CommandRow{509, changeDirectoryCommand},
+    CommandRow{515, wasteCommand},
+    CommandRow{531, closeCommand},
+    CommandRow{802, openCommand},
+    CommandRow{819, createCommand},
+    CommandRow{820, createCommand},
+    CommandRow{807, nullptr},
+    CommandRow{808, calculate},
+    CommandRow{809, pause},
+    CommandRow{818, listCommands},
+    CommandRow{827, showVersion},
+    CommandRow{829, showHelp},
+    CommandRow{831, showKeys},
+    CommandRow{920, showDate},
+    CommandRow{922, echo},
     CommandRow{950, nullptr},
 };
 
@@ -158,6 +272,33 @@ std::size_t usageText(CommandCode code) {
 
 }  // namespace
 
+void showContainerLine(StoreHandle& store) {
+  const HeaderRest& header = store.header;
+  std::string line = formatText(
+      "[%s %s]  ", {FormatArg::text(baseName(store.path)), FormatArg::text(store.versionText)});
+  if (store.formatVersion > 1) {
+    line += formatText("%ld  ", {FormatArg::number32(header.usedBytes)});
+  }
+  std::string stamp =
+      formatStamp(store.formatVersion > 1 ? header.created : header.lastWritten, store.flags);
+  line +=
+      formatText(commandText(TXT_STATUS_LINE),
+                 {FormatArg::number32(header.totalRecords), FormatArg::number32(header.entryCount),
+                  FormatArg::number16(static_cast<std::int16_t>(header.topLevelCount)),
+                  FormatArg::text(stamp.c_str())});
+  if (line.size() > kStatusLineMax) line.resize(kStatusLineMax);
+  // The line may end at a NUL that a file text carried.
+  line.resize(std::strlen(line.c_str()));
+
+  auto& console = platform::console();
+  freshLine();
+  drawField(0, console.cursor().row, static_cast<int>(line.size()), kStatusLineAttribute,
+            line.c_str());
+  console.newline();
+  drawField(0, console.cursor().row, 80, kPlainAttribute, nullptr);
+  printEntryLine(store, store.currentEntry, 4);
+}
+
 std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> container, char* line,
                                              CommandStatus& status) {
   CommandCode code = lookupCommand(line);
@@ -191,9 +332,9 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
     }
   }
 
-  Command command{container.get(), args, code};
+  Command command{container, args, code};
   if (Handler handler = handlerFor(code)) handler(command);
-  status = static_cast<CommandStatus>(code);
+  if (!command.keepStatus) status = static_cast<CommandStatus>(code);
   return container;
 }
 

@@ -26,9 +26,14 @@ using RecordLineHook = bool (*)(StoreHandle& container, char* line);
 // Module state, one instance for the whole run.
 struct DispatchState {
   RecordLineHook recordLineHook = nullptr;  // none until typed records exist
+  RebuildRoutine rebuild = nullptr;         // compaction on close; none until it exists
 };
 
 extern DispatchState dispatchState;
+
+// The container's status line (name, version, used bytes, counts, stamp)
+// in cyan, then the entry line of its current entry.
+void showContainerLine(StoreHandle& store);
 
 // Runs line (modified in place: it is split into fields) against container
 // and returns the container that is current afterwards.  status receives the

@@ -16,6 +16,7 @@
 #include "shell/files.h"
 #include "shell/input.h"
 #include "shell/messages.h"
+#include "tree/paths.h"
 
 namespace tv {
 
@@ -65,9 +66,33 @@ void readArguments(int argc, const char* const* argv) {
   }
 }
 
-// Opens the start-up container or runs the start-up script.  The container
-// and script layers take this over; until then the argument is kept only.
-void handleStartupArgument() {}
+bool isScriptName(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && equalsIgnoringCase(std::string_view(name).substr(dot), ".vor");
+}
+
+// Opens the start-up container (or, for a ".vor" name, runs the start-up
+// script).  After a reload of the command file a container that is open is
+// closed first, as at the end of the program.
+void handleStartupArgument() {
+  if (!shellState.startupArgument) return;
+  closeContainer(std::move(shellState.container), dispatchState.rebuild);
+  const std::string& argument = *shellState.startupArgument;
+  if (isScriptName(argument)) return;  // scripts run once the script runner exists
+  shellState.container = openContainerAt(argument.c_str(), true);
+  if (shellState.container) showContainerLine(*shellState.container);
+}
+
+// The prompt: the current entry's path and '>', or "\>" at the top level;
+// nothing without a container.
+void writePrompt() {
+  if (!shellState.container) return;
+  StoreHandle& store = *shellState.container;
+  std::string path = store.currentEntry != nullptr ? fullPath(store, *store.currentEntry) : "\\";
+  auto& console = platform::console();
+  console.write(path);
+  console.write(">");
+}
 
 // Runs the command text of a function key (or the line) through the
 // dispatcher and reports whether the program is to end.
@@ -110,8 +135,7 @@ bool commandFilePrompt() {
 void promptLoop() {
   for (;;) {
     freshLine();
-    // With a container the prompt shows its current entry; the tree layer
-    // supplies that text.
+    writePrompt();
     KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
     shellState.lastKey = key;
     if (key == KEY_F8) {
@@ -124,7 +148,7 @@ void promptLoop() {
 }
 
 // Closes the current container, if any.
-void exitStep() { shellState.container.reset(); }
+void exitStep() { closeContainer(std::move(shellState.container), dispatchState.rebuild); }
 
 }  // namespace
 

@@ -1,11 +1,91 @@
-// The open container.  The container layer fills this record in; until then
-// the shell only holds and passes it.
+// The open container (StoreHandle) and its lifecycle.
+//
+//   (none) --openContainer / createContainer--> open
+//   open   --any record or tree change--------> open, headerDirty
+//   open   --closeContainer--------------------> (none)
+//   open   --rebuild (close, swap, reopen)-----> open (a new handle)
+//
+// At most one container is open at a time; the shell owns it.  The handle
+// owns its file, the image of the header rest, and the current entry, which
+// is the only node cached between commands.  The header rest reaches the
+// file only when the container is closed.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+#include "store/format.h"
 
 namespace tv {
 
-// One open container, owned by the shell from its open or create to its
-// close.
-struct StoreHandle {};
+struct EntryNode;
+
+// Bits of StoreHandle::flags.
+inline constexpr std::uint8_t kSecondsStampsFlag = 0x80;  // stamps are seconds since 1970
+inline constexpr std::uint8_t kHeaderDirtyMask = 0x7f;    // any: the header image changed
+inline constexpr std::uint8_t kHeaderDirty = 0x01;        // the bit that is set
+
+struct StoreHandle {
+  StoreHandle() = default;
+  // Frees a current entry that closeContainer did not take (without
+  // writing it back) and closes the file.
+  ~StoreHandle();
+  StoreHandle(const StoreHandle&) = delete;
+  StoreHandle& operator=(const StoreHandle&) = delete;
+
+  std::uint8_t formatVersion = 0;  // 0..3
+  std::uint8_t restLength = 0;     // 18, 24 or 34
+  std::uint8_t nodeSize = 0;       // 55, 60 or 74
+  std::uint8_t flags = 0;          // kSecondsStampsFlag, header-dirty bits
+  HeaderRest header;               // the image of the header rest
+  char versionText[kVersionTextSize] = {};
+  std::string path;                      // the name the container was opened under
+  std::unique_ptr<platform::File> file;  // read and write, untranslated
+  std::int32_t fileEnd = 0;              // where the next structure is appended
+  // The current entry, owned by the handle (flushNode releases it when it
+  // is replaced or the container closes); null at the top level.
+  EntryNode* currentEntry = nullptr;
+
+  bool secondsStamps() const { return (flags & kSecondsStampsFlag) != 0; }
+  bool headerDirty() const { return (flags & kHeaderDirtyMask) != 0; }
+  void markHeaderDirty() { flags |= kHeaderDirty; }
+};
+
+// What closeContainer calls to compact a container before releasing it:
+// given the container and no target, returns the container to release
+// (a reopened one after a rebuild, the same one otherwise) or none.
+using RebuildRoutine = std::unique_ptr<StoreHandle> (*)(std::unique_ptr<StoreHandle> container,
+                                                        const char* target);
+
+// ---- Positioned access (every structure of the file goes through these) ----
+
+// Reads count items of size bytes at pos; returns the number of whole items
+// read (the rest of buffer is left as it was).
+std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size_t count,
+                   std::int64_t pos);
+// Writes size bytes at pos.
+void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int64_t pos);
+
+// ---- Open, create, close ----
+
+// Opens the container name, trying name, name + ".zoz" (unless it already
+// ends so) and name + ".voz" through the search path.  On failure shows
+// the message (when report is set and the open-failure hook left it set)
+// and returns none; statusCode 5 for a damaged header.
+[[nodiscard]] std::unique_ptr<StoreHandle> openContainer(const char* name, bool report);
+
+// Creates (or empties) name in the current directory as a container of the
+// format (above 3 means 3).  Returns none, after message 3, when the file
+// cannot be created.
+[[nodiscard]] std::unique_ptr<StoreHandle> createContainer(const char* name, int format);
+
+// Writes the header back when it changed or the current entry moved,
+// compacts a format-2/3 container through rebuild when it wastes more than
+// its waste limit, then releases the current entry, the file and the handle.
+void closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild);
 
 }  // namespace tv

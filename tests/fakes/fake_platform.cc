@@ -50,6 +50,9 @@ class MemFile final : public platform::File {
     return true;
   }
   std::int64_t tell() const override { return position_; }
+  std::optional<platform::FileIdentity> identity() const override {
+    return platform::FileIdentity{0, reinterpret_cast<std::uintptr_t>(node_.get())};
+  }
   std::int64_t length() override { return static_cast<std::int64_t>(node_->data.size()); }
   bool flush() override { return !closed_; }
   bool sync() override {

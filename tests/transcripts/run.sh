@@ -11,7 +11,8 @@
 #   args: A B          command-line arguments
 #   files: none        start without the program's text files (default: all)
 #   setup: CMD         a shell command run in the working directory first
-#                      (the program's directory is $PROGRAM_DIR)
+#                      (the program's directory is $PROGRAM_DIR, the source
+#                      tree's $SOURCE_DIR)
 #   input: escapes     the input is expanded with printf %b (\e, \t, \x..)
 #   filter: SED        a sed -E expression applied to the output first
 #
@@ -27,6 +28,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/program" "$work/cwd"
 export PROGRAM_DIR="$work/program"
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+export SOURCE_DIR
 cp "$program" "$PROGRAM_DIR/tessaravault"
 
 args=()
@@ -64,7 +67,7 @@ fi
 cd "$work/cwd"
 for s in "${setups[@]+"${setups[@]}"}"; do bash -c "$s"; done
 
-env -i PATH=/usr/bin:/bin HOME="$work" LANG=C TERM=dumb \
+env -i PATH=/usr/bin:/bin HOME="$work" LANG=C TERM=dumb TZ=UTC \
   "$PROGRAM_DIR/tessaravault" "${args[@]+"${args[@]}"}" < "$work/input" > "$work/actual" 2>&1 ||
   { echo "the program ended with status $?" >&2; }
 if ((${#filters[@]})); then sed -E "${filters[@]}" "$work/actual" > "$work/filtered"

@@ -1,0 +1,229 @@
+// The open container: positioned access, open, create and close.
+//
+// Open tries the name as given, then with ".zoz" and ".voz", through the
+// search path.  A file is taken when its first 17 bytes hold one of the
+// three magics and its head describes a layout this program can hold; its
+// header rest is read into the handle's image, which is written back only
+// when the container is closed.
+#include "store/container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "tree/node.h"
+#include "tree/stamps.h"
+
+namespace tv {
+
+StoreHandle::~StoreHandle() { delete currentEntry; }
+
+std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size_t count,
+                   std::int64_t pos) {
+  if (!store.file || size == 0 || count == 0 || pos < 0) return 0;
+  if (!store.file->seek(pos)) return 0;
+  std::size_t got = store.file->read(buffer, size * count);
+  return got / size;
+}
+
+void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int64_t pos) {
+  if (!store.file || size == 0 || pos < 0) return;
+  if (!store.file->seek(pos)) return;
+  (void)store.file->write(buffer, size);
+}
+
+namespace {
+
+// The status of a failed open: which message tells it.
+constexpr StatusCode kOpenNotFound = 0;
+constexpr StatusCode kOpenNotContainer = 1;
+constexpr StatusCode kOpenDamaged = 5;
+
+constexpr std::uint8_t kMessageOnly = 1;  // flags of the open and create messages
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  text = text.substr(text.size() - tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char a = text[i], b = tail[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The smallest node that holds every field of the format.
+std::uint8_t smallestNodeSize(std::uint8_t formatVersion) {
+  return kFormats[std::min<std::size_t>(formatVersion, 3)].nodeSize;
+}
+
+// The version text of a head: what follows the blank of the first " V" of
+// its text, up to NUL or CR, at most 9 characters.  Returns true when it
+// ends at a CR (an old-style head).  Nothing is read past the 27 bytes.
+bool readVersionText(const std::uint8_t* head, char* versionText) {
+  std::memset(versionText, 0, kVersionTextSize);
+  std::string_view bytes(reinterpret_cast<const char*>(head), kHeadSize);
+  std::string_view text = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+  std::size_t mark = text.find(" V");
+  if (mark == std::string_view::npos) return false;
+  std::string_view rest = bytes.substr(mark + 1);
+  std::size_t end = rest.find_first_of(std::string_view("\0\r", 2));
+  std::string_view version = rest.substr(0, std::min(end, kVersionTextSize - 1));
+  version.copy(versionText, version.size());
+  return end != std::string_view::npos && rest[end] == '\r';
+}
+
+// Takes over an opened file as a container when its head is one.  Returns
+// the handle, or none with status set: 1 when no magic matched, 5 when the
+// head or header rest is damaged.
+std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file, std::uint8_t* head,
+                                           StatusCode& status) {
+  std::memset(head, 0, kHeadSize);
+  if (!file->seek(0)) {
+    status = kOpenNotContainer;
+    return nullptr;
+  }
+  (void)file->read(head, kHeadSize);
+  MagicKind kind = magicKind(head);
+  if (kind == MagicKind::none) {
+    status = kOpenNotContainer;
+    return nullptr;
+  }
+  auto store = std::make_unique<StoreHandle>();
+  if (static_cast<std::int8_t>(head[24]) > 10) {
+    store->formatVersion = 0;
+    store->restLength = 18;
+    store->nodeSize = 55;
+  } else {
+    store->formatVersion = head[24];
+    store->restLength = head[25];
+    store->nodeSize = head[26];
+  }
+  bool oldStyle = readVersionText(head, store->versionText);
+  store->flags = (kind != MagicKind::legacy && !oldStyle) ? kSecondsStampsFlag : 0;
+
+  // A layout this program cannot hold is a damaged header, not a guess.
+  std::int64_t length = file->length();
+  if (store->formatVersion > 3 || store->restLength > kMaxRestLength ||
+      store->nodeSize > kMaxNodeSize || store->nodeSize < smallestNodeSize(store->formatVersion) ||
+      length < 0 || length > INT32_MAX) {
+    status = kOpenDamaged;
+    return nullptr;
+  }
+  std::uint8_t image[kMaxRestLength] = {};
+  if (store->restLength > 0) {
+    if (!file->seek(static_cast<std::int64_t>(kHeadSize)) ||
+        file->read(image, store->restLength) != store->restLength) {
+      status = kOpenDamaged;
+      return nullptr;
+    }
+  }
+  store->header = decodeHeaderRest(image);
+  if (store->header.totalRecords < 0) {
+    status = kOpenDamaged;
+    return nullptr;
+  }
+  store->fileEnd = static_cast<std::int32_t>(length);
+  store->path = searchPath.lastOpenedPath;
+  store->file = std::move(file);
+  return store;
+}
+
+}  // namespace
+
+std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
+  if (name == nullptr) name = "";
+  std::string requested = name;
+  std::string tries[3] = {requested, requested + ".zoz", requested + ".voz"};
+  bool skipZoz = endsWithIgnoringCase(requested, ".zoz");
+
+  StatusCode status = kOpenNotFound;
+  std::uint8_t head[kHeadSize] = {};
+  std::string lastRead;  // the name of the last try that opened a file
+  for (int i = 0; i < 3; ++i) {
+    if (i == 1 && skipZoz) continue;
+    auto file = openOnPath(tries[i].c_str(), platform::OpenMode::readWrite);
+    if (!file) continue;
+    lastRead = tries[i];
+    auto store = takeContainer(std::move(file), head, status);
+    if (store) return store;
+    if (status == kOpenDamaged) {
+      if (report) showMessage(requested.c_str(), messageText(5), kMessageOnly);
+      return nullptr;
+    }
+  }
+  if (messageState.openFailureHook != nullptr) {
+    const char* shown = lastRead.empty() ? requested.c_str() : lastRead.c_str();
+    messageState.openFailureHook(shown, std::span<const std::uint8_t>(head, kHeadSize), report);
+  }
+  if (report) {
+    showMessage(requested.c_str(), messageText(static_cast<std::size_t>(status)), kMessageOnly);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<StoreHandle> createContainer(const char* name, int format) {
+  if (name == nullptr) name = "";
+  auto file = platform::files().open(name, platform::OpenMode::create);
+  if (!file) {
+    showMessage(name, messageText(3), kMessageOnly);
+    return nullptr;
+  }
+  format = std::clamp(format, 0, 3);
+  const FormatInfo& info = kFormats[static_cast<std::size_t>(format)];
+  auto head = headBytes(format);
+  if (!file->write(head.data(), head.size())) {
+    showMessage(name, messageText(3), kMessageOnly);
+    return nullptr;
+  }
+
+  auto store = std::make_unique<StoreHandle>();
+  store->formatVersion = info.formatVersion;
+  store->restLength = info.restLength;
+  store->nodeSize = info.nodeSize;
+  std::strncpy(store->versionText, info.versionText, kVersionTextSize - 1);
+  store->fileEnd = static_cast<std::int32_t>(kHeadSize + info.restLength);
+  store->path = name;
+  store->flags = kSecondsStampsFlag | kHeaderDirty;
+  store->header.wasteLimit = kDefaultWasteLimit;
+  store->header.created = nowStamp(kSecondsStamps);
+  store->file = std::move(file);
+  return store;
+}
+
+void closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
+  if (!container) return;
+  StoreHandle& store = *container;
+  std::int32_t currentPos = store.currentEntry != nullptr ? store.currentEntry->selfPos : 0;
+  if (store.headerDirty() ||
+      (store.currentEntry != nullptr && currentPos != store.header.currentEntryPos)) {
+    store.header.currentEntryPos = currentPos;
+    store.header.lastWritten = nowStamp(store.flags);
+    auto image = encodeHeaderRest(store.header);
+    writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
+  }
+  if (store.formatVersion >= 2) {
+    if (store.header.wasteLimit < 512) store.header.wasteLimit = 512;
+    std::uint32_t kept = static_cast<std::uint32_t>(store.header.usedBytes) +
+                         static_cast<std::uint32_t>(store.header.wasteLimit);
+    if (rebuild != nullptr && static_cast<std::int32_t>(kept) < store.fileEnd) {
+      container = rebuild(std::move(container), nullptr);
+      if (!container) return;
+    }
+  }
+  StoreHandle& kept = *container;
+  if (kept.currentEntry != nullptr) {
+    EntryNode* current = kept.currentEntry;
+    kept.currentEntry = nullptr;
+    flushNode(kept, current);
+  }
+  if (kept.file) (void)kept.file->close();
+  kept.file.reset();
+}
+
+}  // namespace tv

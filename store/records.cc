@@ -1,0 +1,389 @@
+// Record chains: the walk over an entry's index blocks that finds, chooses
+// and deletes slots, appending blocks and extents at the end of the file,
+// storing and reading values, and the space and record counters that go
+// with every change.  Containers come from other programs and may be
+// damaged: every block is read whole or not at all, a chain is walked at
+// most once, and a node whose geometry cannot hold records is refused.
+#include "store/records.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "shell/messages.h"
+#include "store/format.h"
+#include "tree/stamps.h"
+
+namespace tv {
+
+RecordState recordState;
+
+namespace {
+
+// Slot header sizes: key and state, or key, stamp and state.
+constexpr std::size_t kPlainHeader = 5;
+constexpr std::size_t kStampedHeader = 9;
+constexpr std::size_t kKeyOffset = 0;
+constexpr std::size_t kStampOffset = 4;
+
+// A deleted slot of a stamped entry is reused only when it was deleted at
+// least this many stamp units ago.
+constexpr std::uint32_t kReuseAge = 0xFFFF;
+
+// Message flags: a plain message without a newline; the overwrite question,
+// answered y, n, Esc or a, ending the line.
+constexpr std::uint16_t kPlainMessage = 0x0001;
+constexpr std::uint16_t kOverwriteQuestion = MSG_WAIT | MSG_NEWLINE | 0x0002;
+
+// MessageTable entry shown when a value is read short.
+constexpr std::size_t kShortValueMessage = 3;
+
+// counter + amount in 32 bits, wrapping as the file's counters do.
+std::int32_t addWrapped(std::int32_t counter, std::uint32_t amount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + amount);
+}
+std::int32_t addWrapped(std::int32_t counter, std::int32_t amount) {
+  return addWrapped(counter, static_cast<std::uint32_t>(amount));
+}
+
+bool stamped(const EntryNode& node) { return node.timeFlag != 0; }
+
+// The bytes of one index block of the node, or 0 when the node's geometry
+// cannot hold records: no slots, a slot too small for its header and value
+// cells (a damaged node), or a block beyond 65,535 bytes.
+std::size_t blockSizeOf(const EntryNode& node) {
+  if (node.preAlloc == 0 || node.dau < 0) return 0;
+  const std::size_t header = stamped(node) ? kStampedHeader : kPlainHeader;
+  if (node.recHeaderSize != header) return 0;
+  if (node.recSize < header + kValueRefSize * static_cast<std::size_t>(node.dau)) return 0;
+  const std::size_t size = std::size_t{node.preAlloc} * node.recSize + kBlockLinkSize;
+  return size <= kMaxBlockSize ? size : 0;
+}
+
+std::uint8_t slotState(const std::uint8_t* slot, const EntryNode& node) {
+  return slot[node.recHeaderSize - 1];
+}
+
+std::uint8_t* valueRefAt(std::uint8_t* slot, const EntryNode& node, std::size_t i) {
+  return slot + node.recHeaderSize + kValueRefSize * i;
+}
+
+// The position of slot i of the block at blockPos.
+std::int32_t slotPosition(std::int32_t blockPos, const EntryNode& node, std::size_t i) {
+  return addWrapped(blockPos, static_cast<std::uint32_t>(i * node.recSize));
+}
+
+// The values a record operation handles: as many as given, at most dau.
+std::size_t valueCount(std::size_t count, const EntryNode& node) {
+  return std::min(count, static_cast<std::size_t>(std::max<std::int8_t>(node.dau, 0)));
+}
+
+void countBytes(StoreHandle& store, EntryNode& node, std::uint32_t amount) {
+  store.header.usedBytes = addWrapped(store.header.usedBytes, amount);
+  node.byteCount = addWrapped(node.byteCount, amount);
+}
+
+void releaseRecordBuffer() {
+  recordState.recordBuffer.clear();
+  recordState.recordBuffer.shrink_to_fit();
+}
+
+// Sets the slot's state (1 for delta 0 or more, 2 below), stamps it in a
+// stamped entry, writes the recSize bytes at pos and counts delta records.
+// REQUIRES: record holds recSize bytes of a node with a usable geometry.
+void writeRecord(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record, int delta,
+                 std::int32_t pos) {
+  assert(record.size() >= node.recSize);
+  const std::uint8_t state = delta >= 0 ? kSlotLive : kSlotDeleted;
+  if (stamped(node)) putU32(record.data() + kStampOffset, nowStamp(store.flags));
+  record[node.recHeaderSize - 1u] = state;
+  writeAt(store, record.data(), node.recSize, pos);
+  store.markHeaderDirty();
+  node.dirty |= kNodeDirty;
+  store.header.totalRecords = addWrapped(store.header.totalRecords, delta);
+  node.recordCount = addWrapped(node.recordCount, delta);
+}
+
+// Stores one value into the ValueRef at ref of a record copy whose state
+// was old.  No data: the value becomes empty and nothing else changes.  A
+// value that fits the extent's capacity is written there; a longer one gets
+// a new extent at the end of the file.
+void storeValue(StoreHandle& store, EntryNode& node, const Value& value, std::uint8_t* refBytes,
+                std::uint8_t old) {
+  ValueRef ref = getValueRef(refBytes);
+  if (value.data == nullptr) {
+    ref.length = 0;
+    putValueRef(refBytes, ref);
+    return;
+  }
+  std::size_t len = value.length != 0 ? value.length : std::strlen(value.data);
+  // Lengths are 16 bits; callers never hand over a longer text.
+  assert(len <= 0xFFFF);
+  len = std::min<std::size_t>(len, 0xFFFF);
+  const auto len16 = static_cast<std::uint16_t>(len);
+
+  if (old == kSlotLive)
+    countBytes(store, node, static_cast<std::uint32_t>(-std::int32_t{ref.length}));
+  if (ref.capacity < len16) {
+    ref.position = store.fileEnd;
+    store.fileEnd = addWrapped(store.fileEnd, std::uint32_t{len16});
+    ref.capacity = len16;
+  }
+  ref.length = len16;
+  countBytes(store, node, len16);
+  putValueRef(refBytes, ref);
+  writeAt(store, value.data, len, ref.position);
+}
+
+}  // namespace
+
+void resetRecordState() { recordState = RecordState{}; }
+
+void appendBlock(StoreHandle& store, EntryNode& node) {
+  const std::size_t size = blockSizeOf(node);
+  if (size == 0) {
+    statusCode = 5;
+    return;
+  }
+  const std::vector<std::uint8_t> zeros(size, 0);
+  writeAt(store, zeros.data(), size, store.fileEnd);
+  const auto amount = static_cast<std::uint32_t>(size);
+  store.fileEnd = addWrapped(store.fileEnd, amount);
+  countBytes(store, node, amount);
+  // The header's usedBytes and the node's byteCount changed.
+  store.markHeaderDirty();
+  node.dirty |= kNodeDirty;
+}
+
+std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, FindMode mode) {
+  if (store == nullptr) {
+    statusCode = 2;
+    return kNoChain;
+  }
+  if (node == nullptr) {
+    statusCode = 4;
+    return kNoChain;
+  }
+  statusCode = kStatusOk;
+  const std::size_t blockSize = blockSizeOf(*node);
+  std::int32_t pos = node->dataPos;
+
+  if (pos == 0) {
+    if (mode != FindMode::findOrAllocate) {
+      statusCode = 4;
+      return kNoChain;
+    }
+    if (blockSize == 0) {
+      statusCode = 5;
+      return static_cast<std::int32_t>(mode);
+    }
+    node->dataPos = store->fileEnd;
+    node->dirty |= kNodeDirty;
+    appendBlock(*store, *node);
+    recordState.recordBuffer.assign(node->recSize, 0);
+    return node->dataPos;
+  }
+
+  const auto code = static_cast<std::int32_t>(mode);
+  std::int32_t result = 0;
+  if (mode != FindMode::remove) {
+    result = code;
+    recordState.recordBuffer.assign(node->recSize, 0);
+  }
+  if (blockSize == 0) {
+    statusCode = 5;
+    if (result == code) releaseRecordBuffer();
+    return result;
+  }
+
+  const std::size_t slots = node->preAlloc;
+  const bool ageMatters = mode == FindMode::findOrAllocate && stamped(*node);
+  const Stamp now = ageMatters ? nowStamp(store->flags) : 0;
+  std::vector<std::uint8_t> block(blockSize);
+  std::int32_t lastBlock = 0;
+  bool matched = false;
+  bool readFailed = false;
+
+  auto keep = [&](const std::uint8_t* slot) {
+    std::copy_n(slot, node->recSize, recordState.recordBuffer.begin());
+  };
+
+  while (pos > 0 && !matched) {
+    if (readAt(*store, block.data(), blockSize, 1, pos) != 1) {
+      statusCode = 5;
+      readFailed = true;
+      break;
+    }
+    lastBlock = pos;
+    for (std::size_t i = 0; i < slots && !matched; ++i) {
+      std::uint8_t* slot = block.data() + i * node->recSize;
+      const std::int32_t at = slotPosition(pos, *node, i);
+      const std::uint8_t state = slotState(slot, *node);
+      if (state == kSlotNeverUsed) {
+        if (mode == FindMode::findOrAllocate && result < 0) result = at;
+      } else if (state == kSlotLive) {
+        if (getI32(slot + kKeyOffset) != key) continue;
+        if (mode == FindMode::remove) {
+          changeRecordState(*store, *node, std::span(slot, node->recSize), -1, at);
+          return 0;
+        }
+        if (mode == FindMode::find || mode == FindMode::findOrAllocate) {
+          keep(slot);
+          result = at;
+          matched = true;
+        }
+      } else if (mode == FindMode::nextDeleted) {
+        if (at > key) {
+          keep(slot);
+          result = at;
+          matched = true;
+        }
+      } else if (mode == FindMode::findOrAllocate && result <= 0) {
+        const Stamp deletedAt = getU32(slot + kStampOffset);
+        if (!ageMatters || static_cast<std::uint32_t>(now - deletedAt) >= kReuseAge) {
+          keep(slot);
+          result = at;
+        }
+      }
+    }
+    // The blocks of a sound chain lie at increasing positions, so a link
+    // that does not lead forward is damage; the chain ends at that block,
+    // which also keeps a link that loops back from being walked forever.
+    const std::int32_t next = getI32(block.data() + slots * node->recSize);
+    pos = next > pos ? next : 0;
+  }
+
+  if (!readFailed && !matched) {
+    if (mode == FindMode::find || mode == FindMode::remove) statusCode = 4;
+    if (mode == FindMode::findOrAllocate && result == code && lastBlock == 0) {
+      // A negative dataPos: no block to link a new one from.
+      statusCode = 5;
+    } else if (mode == FindMode::findOrAllocate && result == code) {
+      // No free slot anywhere: link a new block after the last one read
+      // (over a link that was cut as damage, which mends the chain).
+      result = store->fileEnd;
+      std::uint8_t link[kBlockLinkSize];
+      putI32(link, result);
+      writeAt(*store, link, sizeof link, slotPosition(lastBlock, *node, slots));
+      appendBlock(*store, *node);
+    }
+  }
+
+  if (result == code) releaseRecordBuffer();
+  return result;
+}
+
+std::optional<std::vector<std::uint8_t>> nextBlock(StoreHandle& store, EntryNode& node) {
+  statusCode = kStatusOk;
+  const std::int32_t pos = node.chainCursor;
+  if (pos <= 0) {
+    node.chainCursor = 0;
+    return std::nullopt;
+  }
+  const std::size_t blockSize = blockSizeOf(node);
+  std::vector<std::uint8_t> block(blockSize);
+  if (blockSize == 0 || readAt(store, block.data(), blockSize, 1, pos) != 1) {
+    // The iteration cannot go on past a block it cannot read.
+    statusCode = 5;
+    node.chainCursor = 0;
+    return std::nullopt;
+  }
+  // A link that does not lead forward is damage (see findRecord): the
+  // iteration ends after this block.
+  const std::int32_t next = getI32(block.data() + std::size_t{node.preAlloc} * node.recSize);
+  node.chainCursor = next > pos ? next : 0;
+  return block;
+}
+
+bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
+               bool ask) {
+  const std::int32_t pos = findRecord(&store, &node, key, FindMode::findOrAllocate);
+  // A slot chosen before a block that could not be read is not used: the
+  // key may live in the unreadable part, and a second copy of it would
+  // damage the entry further.
+  if (pos < 0 || !succeeded(statusCode)) {
+    showMessage(key, messageText(static_cast<std::size_t>(statusCode)), kPlainMessage);
+    releaseRecordBuffer();
+    return false;
+  }
+  std::vector<std::uint8_t>& record = recordState.recordBuffer;
+  assert(record.size() == node.recSize);
+  const std::uint8_t old = slotState(record.data(), node);
+
+  if (old == kSlotLive && ask) {
+    const char answer = showMessage(key, messageText(MSG_OVERWRITE), kOverwriteQuestion);
+    if (answer != 'y' && answer != 'a') {
+      releaseRecordBuffer();
+      return false;
+    }
+  }
+
+  const std::size_t count = valueCount(values.size(), node);
+  for (std::size_t i = 0; i < count; ++i) {
+    storeValue(store, node, values[i], valueRefAt(record.data(), node, i), old);
+  }
+  putI32(record.data() + kKeyOffset, key);
+  writeRecord(store, node, record, old == kSlotLive ? 0 : 1, pos);
+  releaseRecordBuffer();
+  return true;
+}
+
+bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
+               bool report) {
+  const std::int32_t pos = findRecord(&store, &node, key, FindMode::find);
+  if (!succeeded(statusCode) || pos <= 0) {
+    if (report) showMessage(key, messageText(static_cast<std::size_t>(statusCode)), kPlainMessage);
+    return false;
+  }
+  std::uint8_t* record = recordState.recordBuffer.data();
+  const std::size_t count = valueCount(values.size(), node);
+  for (std::size_t i = 0; i < count; ++i) {
+    Value& value = values[i];
+    const ValueRef ref = getValueRef(valueRefAt(record, node, i));
+    if (ref.length == 0) {
+      value.owned.reset();
+      value.data = nullptr;
+      value.length = 0;
+      continue;
+    }
+    auto buffer = std::make_unique<char[]>(std::size_t{ref.length} + 2);
+    const std::size_t got = readAt(store, buffer.get(), 1, ref.length, ref.position);
+    buffer[got] = '\0';
+    value.length = static_cast<std::uint16_t>(got);
+    value.owned = std::move(buffer);
+    value.data = value.owned.get();
+    if (got < ref.length) {
+      MessagePrinter printer = messageState.messagePrinter != nullptr ? messageState.messagePrinter
+                                                                      : standardMessagePrinter;
+      printer(messageText(kShortValueMessage), nullptr, MSG_NEWLINE);
+    }
+  }
+  releaseRecordBuffer();
+  return true;
+}
+
+void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
+                       int delta, std::int32_t pos) {
+  if (blockSizeOf(node) == 0 || record.size() < node.recSize) {
+    statusCode = 5;
+    return;
+  }
+  std::uint32_t sum = 0;
+  const auto cells = static_cast<std::size_t>(node.dau);
+  for (std::size_t i = 0; i < cells; ++i) {
+    sum += getValueRef(valueRefAt(record.data(), node, i)).capacity;
+  }
+  countBytes(store, node, sum * static_cast<std::uint32_t>(delta));
+  writeRecord(store, node, record, delta, pos);
+}
+
+void freeValues(std::span<Value> values) {
+  for (Value& value : values) {
+    if (value.data == nullptr) continue;
+    value.owned.reset();
+    value.data = nullptr;
+    value.length = 0;
+  }
+}
+
+}  // namespace tv

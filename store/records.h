@@ -1,0 +1,90 @@
+// Record chains: finding, storing, reading, deleting and reviving the
+// records of one entry in its chain of index blocks, allocation by
+// appending at the end of the file, and the counters that the header and
+// the entry nodes keep (fileEnd, usedBytes, totalRecords, byteCount,
+// recordCount).  Every outcome is reported through statusCode: 2 no
+// container, 4 no such entry or record, 5 a block could not be read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "store/container.h"
+#include "tree/node.h"
+
+namespace tv {
+
+// One record value in memory.  A value to store points at the caller's
+// bytes; a value read owns its buffer (length + 2 bytes, a NUL after the
+// last one, so text values are strings).
+struct Value {
+  const char* data = nullptr;     // null: no data (an empty value)
+  std::uint16_t length = 0;       // 0 with data set: the data is a NUL-ended text
+  std::unique_ptr<char[]> owned;  // the buffer data points into, when read
+};
+
+// Modes of findRecord.
+enum class FindMode : std::int32_t {
+  findOrAllocate = -1,
+  find = -3,
+  remove = -4,
+  nextDeleted = -6,
+};
+// The result of findRecord when there is no container, no node, or (find,
+// remove, nextDeleted) no block yet.
+inline constexpr std::int32_t kNoChain = -2;
+
+// Module state, one instance for the whole run.
+struct RecordState {
+  // The copy of the slot found by the last successful search; empty when
+  // released.  findOrAllocate leaves it holding the slot's bytes (zeros for
+  // a fresh slot).
+  std::vector<std::uint8_t> recordBuffer;
+};
+
+extern RecordState recordState;
+
+// Puts recordState back to its start-of-run value (for tests).
+void resetRecordState();
+
+// Appends a zero-filled index block of preAlloc * recSize + 4 bytes at
+// fileEnd and counts it in fileEnd, usedBytes and the node's byteCount.
+// REQUIRES: the caller has linked the new block (old fileEnd) already.
+void appendBlock(StoreHandle& store, EntryNode& node);
+
+// Searches the node's chain for key in one of the modes (nextDeleted takes
+// a position in key).  Results as the modes give them: a slot position, 0,
+// the mode's own code when nothing fits, or kNoChain.
+[[nodiscard]] std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key,
+                                      FindMode mode);
+
+// The next index block of an iteration (slots and link) from the node's
+// chainCursor, which moves to the block's link; nullopt at the end
+// (chainCursor 0) or when the block cannot be read (statusCode 5).
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> nextBlock(StoreHandle& store,
+                                                                 EntryNode& node);
+
+// Stores values (count of them; at most dau are used) as the record key.
+// With ask set, an existing record is overwritten only when the overwrite
+// question is answered y or a.  Returns true when stored.
+bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
+               bool ask);
+
+// Reads the values of the record key (at most dau of them) into values.
+// Returns false (after the message when report is set) when not found.
+bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
+               bool report);
+
+// Deletes (delta -1) or revives (+1) the record at pos, given a copy of its
+// slot, with the counters.
+void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
+                       int delta, std::int32_t pos);
+
+// Releases the data of every value read.
+void freeValues(std::span<Value> values);
+
+}  // namespace tv

@@ -1,0 +1,296 @@
+// Tests of opening, creating and closing containers: the exact bytes of new
+// containers in every format, hand-built files of every format and kind
+// (tests/store/fixtures, made by make_fixtures.py), damaged heads, the
+// name tries, the write-back at close and the rebuild decision; then the
+// container commands through the dispatcher.
+#include "store/container.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/dispatch.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "store/format.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/test_console.h"
+#include "tree/node.h"
+
+namespace tv {
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(TV_FIXTURE_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string le32(std::uint32_t v) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  return out;
+}
+std::string le16(std::uint16_t v) { return le32(v).substr(0, 2); }
+
+// What a message printer was given, one line per call.
+std::vector<std::string> printed;
+char capture(const char* text, const char* preText, std::uint16_t) {
+  printed.push_back(std::string(preText ? preText : "") + "|" + (text ? text : ""));
+  return ' ';
+}
+
+// What the open-failure hook saw.
+std::string hookName;
+std::string hookHead;
+void recordHook(const char* name, std::span<const std::uint8_t> header, bool&) {
+  hookName = name;
+  hookHead.assign(reinterpret_cast<const char*>(header.data()), header.size());
+}
+
+class ContainerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::install({&console, &files, &clock, &environment});
+    resetMessageState();
+    resetSearchPath();
+    resetCommandState();
+    printed.clear();
+    hookName.clear();
+    hookHead.clear();
+    messageState.messagePrinter = capture;
+    for (std::size_t i = 0; i < kMessageCount; ++i) {
+      messageState.messageTable.entries[i] = "M" + std::to_string(i) + " %s";
+    }
+    messageState.messageTable.loadedCount = kMessageCount;
+  }
+  void TearDown() override {
+    resetMessageState();
+    resetSearchPath();
+    resetCommandState();
+    platform::install(previous_);
+  }
+
+  testing::TestConsole console;
+  testing::MemFileSystem files;
+  testing::FixedClock clock{kNow};
+  testing::FakeEnvironment environment{"/prog/tessaravault", {}};
+
+ private:
+  platform::Platform previous_;
+};
+
+// ---- New containers, byte for byte ----
+
+TEST_F(ContainerTest, NewContainersHoldTheirHeadThenTheirHeaderAtClose) {
+  struct Case {
+    int format;
+    std::string head;
+    std::string rest;  // after the first close
+  };
+  auto magic = [](std::string text) {
+    text.resize(24, '\0');
+    return text;
+  };
+  std::string common = le32(0) + le32(0) + le32(0) + le32(0) + le16(0);
+  const Case cases[] = {
+      {0, magic("rIrizedoz Adidud V1.1") + std::string("\x00\x12\x37", 3), common},
+      {1, magic("rIrizedoz Adidud V1.2") + std::string("\x01\x18\x3c", 3),
+       common + le16(10240) + le32(kNow)},
+      {2, magic("rIrizedoz Adidud V1.3") + std::string("\x02\x22\x4a", 3),
+       common + le16(10240) + le32(kNow) + le32(kNow) + le32(0) + le16(0)},
+      {3, magic("ZoradiVavovev Lib V2.0") + std::string("\x03\x22\x4a", 3),
+       common + le16(10240) + le32(kNow) + le32(kNow) + le32(0) + le16(0)},
+      {7, magic("ZoradiVavovev Lib V2.0") + std::string("\x03\x22\x4a", 3),
+       common + le16(10240) + le32(kNow) + le32(kNow) + le32(0) + le16(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string& expectedHead = c.head;
+    auto store = createContainer("new.zoz", c.format);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(files.contents("new.zoz"), expectedHead);
+    EXPECT_EQ(store->fileEnd, static_cast<std::int32_t>(27 + c.rest.size()));
+    EXPECT_TRUE(store->secondsStamps());
+    closeContainer(std::move(store), nullptr);
+    EXPECT_EQ(files.contents("new.zoz"), expectedHead + c.rest);
+  }
+}
+
+TEST_F(ContainerTest, CreateFailureShowsMessageThree) {
+  EXPECT_EQ(createContainer("", 3), nullptr);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0], "|M3 ");
+}
+
+// ---- Files built by hand ----
+
+TEST_F(ContainerTest, OpensHandBuiltFilesOfEveryKind) {
+  struct Case {
+    const char* file;
+    int format;
+    int rest;
+    int node;
+    bool seconds;
+    const char* version;
+    std::int32_t root;
+    std::int32_t total;
+  };
+  const Case cases[] = {
+      {"format0.zoz", 0, 18, 55, true, "V1.1", 45, 1},
+      {"format1.zoz", 1, 24, 60, true, "V1.2", 51, 0},
+      {"format2.zoz", 2, 34, 74, true, "V1.3", 61, 1},
+      {"format3.zoz", 3, 34, 74, true, "V2.0", 61, 1},
+      {"legacy.voz", 0, 18, 55, false, "VeZe V2.0", 45, 0},  // the first " V" is " VeZe"
+      {"oldstyle.zoz", 2, 34, 74, false, "V1.3", 61, 0},
+      {"byte24.zoz", 0, 18, 55, true, "V1.1", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string bytes = fixture(c.file);
+    files.put(c.file, bytes);
+    auto store = openContainer(c.file, true);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->formatVersion, c.format);
+    EXPECT_EQ(store->restLength, c.rest);
+    EXPECT_EQ(store->nodeSize, c.node);
+    EXPECT_EQ(store->secondsStamps(), c.seconds);
+    EXPECT_STREQ(store->versionText, c.version);
+    EXPECT_EQ(store->header.rootEntry, c.root);
+    EXPECT_EQ(store->header.totalRecords, c.total);
+    EXPECT_EQ(store->fileEnd, static_cast<std::int32_t>(bytes.size()));
+    EXPECT_EQ(store->path, c.file);
+    EXPECT_FALSE(store->headerDirty());
+    // Opening and closing without a change writes nothing.
+    closeContainer(std::move(store), nullptr);
+    EXPECT_EQ(files.contents(c.file), bytes);
+  }
+  EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(ContainerTest, KeepsTheReservedFieldAndTheRestOfTheHeader) {
+  std::string bytes = fixture("format2.zoz");
+  files.put("f.zoz", bytes);
+  auto store = openContainer("f.zoz", true);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->header.reserved, 0x1234);
+  EXPECT_EQ(store->header.topLevelCount, 2);
+  store->markHeaderDirty();
+  closeContainer(std::move(store), nullptr);
+  std::string after = files.contents("f.zoz");
+  // Only currentEntryPos (still 0) and lastWritten change.
+  std::string expected = bytes;
+  expected.replace(27 + 20, 4, le32(kNow));
+  EXPECT_EQ(after, expected);
+}
+
+TEST_F(ContainerTest, RefusesDamagedHeads) {
+  // Each gives message 5 with the name, and no further tries.
+  for (const char* file :
+       {"head_only.zoz", "short_rest.zoz", "negative_total.zoz", "rest_too_long.zoz",
+        "node_too_big.zoz", "node_too_small.zoz", "format_nine.zoz"}) {
+    SCOPED_TRACE(file);
+    printed.clear();
+    std::string bytes = fixture(file);
+    files.put(file, bytes);
+    messageState.openFailureHook = recordHook;
+    EXPECT_EQ(openContainer(file, true), nullptr);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], std::string("|M5 ") + file);
+    EXPECT_EQ(hookName, "");  // the hook is not asked
+    EXPECT_EQ(files.contents(file), bytes);
+  }
+}
+
+TEST_F(ContainerTest, NameTriesAndTheFailureMessages) {
+  messageState.openFailureHook = recordHook;
+  files.put("data.voz", fixture("format3.zoz"));
+  auto store = openContainer("data", true);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->path, "data.voz");
+  store.reset();
+
+  // data.zoz is tried, then data.zoz.voz, never data.zoz.zoz.
+  files.put("data.zoz.zoz", fixture("format3.zoz"));
+  EXPECT_EQ(openContainer("data.zoz", true), nullptr);
+  EXPECT_EQ(printed, std::vector<std::string>{"|M0 data.zoz"});
+  EXPECT_EQ(hookName, "data.zoz");
+  EXPECT_EQ(hookHead, std::string(27, '\0'));
+
+  // A file that is no container: message 1, and the hook sees its head.
+  printed.clear();
+  std::string zip = fixture("not_container.zoz");
+  files.put("x.zip", zip);
+  EXPECT_EQ(openContainer("x.zip", true), nullptr);
+  EXPECT_EQ(printed, std::vector<std::string>{"|M1 x.zip"});
+  EXPECT_EQ(hookName, "x.zip");
+  EXPECT_EQ(hookHead, zip.substr(0, 27));
+
+  // Without report nothing is shown.
+  printed.clear();
+  EXPECT_EQ(openContainer("nothing", false), nullptr);
+  EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(ContainerTest, HookMayTakeOverTheReport) {
+  messageState.openFailureHook = [](const char*, std::span<const std::uint8_t>, bool& report) {
+    report = false;
+  };
+  files.put("x.zip", fixture("not_container.zoz"));
+  EXPECT_EQ(openContainer("x.zip", true), nullptr);
+  EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(ContainerTest, NegativeByte24UsesTheStoredDescriptor) {
+  std::string bytes = fixture("format3.zoz");
+  bytes[24] = static_cast<char>(0x80);  // -128: not an old head; format 128 is refused
+  files.put("f.zoz", bytes);
+  EXPECT_EQ(openContainer("f.zoz", true), nullptr);
+  EXPECT_EQ(printed, std::vector<std::string>{"|M5 f.zoz"});
+}
+
+// ---- Close ----
+
+int rebuildCalls = 0;
+std::unique_ptr<StoreHandle> countRebuild(std::unique_ptr<StoreHandle> store, const char*) {
+  ++rebuildCalls;
+  return store;
+}
+
+TEST_F(ContainerTest, RebuildOnCloseOnlyForFormatsTwoAndThreeAboveTheLimit) {
+  struct Case {
+    int format;
+    std::int32_t fileEnd;
+    std::int32_t used;
+    std::uint16_t limit;
+    int calls;
+  };
+  const Case cases[] = {
+      {3, 50000, 30000, 10240, 1}, {3, 50000, 40000, 10240, 0},
+      {3, 50000, 39760, 10240, 0},  // equality does not rebuild
+      {2, 1000, 0, 0, 1},           // a limit below 512 counts as 512
+      {2, 400, 0, 0, 0},           {1, 50000, 0, 0, 0},
+      {0, 50000, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format * 100000 + c.fileEnd);
+    rebuildCalls = 0;
+    auto store = createContainer("w.zoz", c.format);
+    ASSERT_NE(store, nullptr);
+    store->fileEnd = c.fileEnd;
+    store->header.usedBytes = c.used;
+    store->header.wasteLimit = c.limit;
+    closeContainer(std::move(store), countRebuild);
+    EXPECT_EQ(rebuildCalls, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,132 @@
+// Tests of the container head and header rest: the exact head bytes of a
+// new container of each format, telling the three magics from near misses,
+// and the header rest image, whole and cut to each rest length.
+#include "store/format.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tv {
+namespace {
+
+std::string le(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// A 24-byte magic field holding text, zero after it.
+std::string magicField(const std::string& text) {
+  std::string field = text;
+  field.resize(kMagicSize, '\0');
+  return field;
+}
+
+template <std::size_t N>
+std::string asString(const std::array<std::uint8_t, N>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Format, HeadBytesOfEachFormat) {
+  struct Case {
+    int format;
+    std::string magic;
+    char version, rest, node;
+  };
+  const Case cases[] = {
+      {0, "rIrizedoz Adidud V1.1", 0, 18, 55},
+      {1, "rIrizedoz Adidud V1.2", 1, 24, 60},
+      {2, "rIrizedoz Adidud V1.3", 2, 34, 74},
+      {3, "ZoradiVavovev Lib V2.0", 3, 34, 74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::array<std::uint8_t, kHeadSize> head = headBytes(c.format);
+    EXPECT_EQ(asString(head), magicField(c.magic) + c.version + c.rest + c.node);
+    EXPECT_EQ(magicKind(head.data()), c.format == 3 ? MagicKind::structured : MagicKind::standard);
+  }
+}
+
+TEST(Format, MagicKindLooksAtTheFirstSeventeenBytesExactly) {
+  struct Case {
+    std::string text;
+    MagicKind kind;
+  };
+  const Case cases[] = {
+      {"Quorvantide VeZe V2.0", MagicKind::legacy},
+      {"rIrizedoz Adidud V1.3", MagicKind::standard},
+      {"ZoradiVavovev Lib V2.0", MagicKind::structured},
+      // Only the first 17 bytes count: whatever follows them.
+      {"rIrizedoz Adidud X", MagicKind::standard},
+      {"ZoradiVavovev LibV9", MagicKind::structured},
+      {"Quorvantide VeZe ", MagicKind::legacy},
+      // Near misses: case, a missing blank, one byte off, an early end.
+      {"RIrizedoz Adidud V1.1", MagicKind::none},
+      {"rIrizedoz adidud V1.1", MagicKind::none},
+      {"zoradiVavovev Lib V2.0", MagicKind::none},
+      {"Quorvantide VeZeV2.0", MagicKind::none},
+      {"rIrizedoz Adidud", MagicKind::none},
+      {"ZoradiVavovev Li", MagicKind::none},
+      {"ZoradiVavovev Lic V2.0", MagicKind::none},
+      {"", MagicKind::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string field = magicField(c.text);
+    EXPECT_EQ(magicKind(reinterpret_cast<const std::uint8_t*>(field.data())), c.kind);
+  }
+}
+
+HeaderRest sampleRest() {
+  HeaderRest rest;
+  rest.rootEntry = 0x01020304;
+  rest.currentEntryPos = 0x11121314;
+  rest.totalRecords = -2;
+  rest.entryCount = 0x21222324;
+  rest.topLevelCount = 0x3132;
+  rest.wasteLimit = 0xA1A2;
+  rest.lastWritten = 0xB1B2B3B4;
+  rest.created = 0xC1C2C3C4;
+  rest.usedBytes = 0x7FFFFFFF;
+  rest.reserved = 0xD1D2;
+  return rest;
+}
+
+TEST(Format, HeaderRestImageFollowsTheLayout) {
+  const std::string expected = le(0x01020304, 4) + le(0x11121314, 4) + le(0xFFFFFFFE, 4) +
+                               le(0x21222324, 4) + le(0x3132, 2) + le(0xA1A2, 2) +
+                               le(0xB1B2B3B4, 4) + le(0xC1C2C3C4, 4) + le(0x7FFFFFFF, 4) +
+                               le(0xD1D2, 2);
+  EXPECT_EQ(asString(encodeHeaderRest(sampleRest())), expected);
+}
+
+TEST(Format, HeaderRestRoundTripAtEachRestLength) {
+  // A format has the fields whose rest offset lies below its rest length;
+  // the rest of the image reads as zero.
+  const HeaderRest full = sampleRest();
+  for (const FormatInfo& info : kFormats) {
+    SCOPED_TRACE(static_cast<int>(info.restLength));
+    const std::array<std::uint8_t, kMaxRestLength> image = encodeHeaderRest(full);
+    std::array<std::uint8_t, kMaxRestLength> cut{};
+    std::copy_n(image.begin(), info.restLength, cut.begin());
+    const HeaderRest back = decodeHeaderRest(cut.data());
+    const bool has24 = info.restLength >= 24;
+    const bool has34 = info.restLength >= 34;
+    EXPECT_EQ(back.rootEntry, full.rootEntry);
+    EXPECT_EQ(back.currentEntryPos, full.currentEntryPos);
+    EXPECT_EQ(back.totalRecords, full.totalRecords);
+    EXPECT_EQ(back.entryCount, full.entryCount);
+    EXPECT_EQ(back.topLevelCount, full.topLevelCount);
+    EXPECT_EQ(back.wasteLimit, has24 ? full.wasteLimit : 0);
+    EXPECT_EQ(back.lastWritten, has24 ? full.lastWritten : 0u);
+    EXPECT_EQ(back.created, has34 ? full.created : 0u);
+    EXPECT_EQ(back.usedBytes, has34 ? full.usedBytes : 0);
+    EXPECT_EQ(back.reserved, has34 ? full.reserved : 0);
+  }
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,410 @@
+// Tests of entry passwords: the sums and the link key against numbers
+// worked out by hand, the prompt on the test console (and that the typed
+// text leaves no trace), the check, and the set-password command through
+// set, change and removal with the links as they land in the file.
+#include "tree/password.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/editor.h"
+#include "console/keys.h"
+#include "console/writer.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/input.h"
+#include "shell/messages.h"
+#include "store/container.h"
+#include "store/format.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/test_console.h"
+#include "tree/node.h"
+
+namespace tv {
+namespace {
+
+std::string le32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// What the printer was given.
+struct Printed {
+  std::string text;
+  bool hadPreText;
+  std::uint16_t flags;
+};
+std::vector<Printed> printed;
+
+char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
+  printed.push_back({text != nullptr ? text : "", preText != nullptr, flags});
+  return kAnswerNone;
+}
+
+std::size_t countOf(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+constexpr const char* kNoPasswordText = "No password here";
+
+class Password : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = platform::install({&console, &files, &clock, &env});
+    resetMessageState();
+    resetCommandState();
+    resetLineHistory();
+    resetEditorState();
+    commandState.commandTexts.entries[TXT_NO_PASSWORD] = kNoPasswordText;
+    messageState.messagePrinter = capturePrinter;
+    printed.clear();
+    store.file = files.open("c.zoz", platform::OpenMode::create);
+    ASSERT_NE(store.file, nullptr);
+    useFormat(2);
+  }
+  void TearDown() override {
+    delete store.currentEntry;
+    store.currentEntry = nullptr;
+    store.file.reset();
+    resetMessageState();
+    resetCommandState();
+    resetLineHistory();
+    resetEditorState();
+    platform::install(before_);
+  }
+
+  void useFormat(int format) {
+    store.formatVersion = kFormats[static_cast<std::size_t>(format)].formatVersion;
+    store.restLength = kFormats[static_cast<std::size_t>(format)].restLength;
+    store.nodeSize = kFormats[static_cast<std::size_t>(format)].nodeSize;
+    store.flags = kSecondsStampsFlag;
+  }
+  // A live, unprotected 74-byte node at pos with two links, written by
+  // hand: selfPos at 28, status at 35, name at 36.
+  void putNode(std::int32_t pos, std::int32_t dataPos, std::int32_t childPos,
+               std::string_view name) {
+    std::string image(74, '\0');
+    image.replace(8, 4, le32(static_cast<std::uint32_t>(dataPos)));
+    image.replace(12, 4, le32(static_cast<std::uint32_t>(childPos)));
+    image.replace(28, 4, le32(static_cast<std::uint32_t>(pos)));
+    image[35] = static_cast<char>(kNodeLive);
+    image.replace(36, name.size(), name);
+    ASSERT_TRUE(store.file->seek(pos));
+    ASSERT_TRUE(store.file->write(image.data(), image.size()));
+  }
+  std::string fileAt(std::size_t pos, std::size_t size) const {
+    return files.contents("c.zoz").substr(pos, size);
+  }
+  void typeLine(std::string_view text, KeyCode end = KEY_ENTER) {
+    console.type(text);
+    console.pressKey(end);
+  }
+  // Makes the node at pos the current entry, as changing into it does.
+  EntryNode* enter(std::int32_t pos) {
+    EntryNode* node = readNode(store, pos);
+    if (node != nullptr) unpackNode(store, *node);
+    store.currentEntry = node;
+    return node;
+  }
+  // The typed text is nowhere: not on screen, not in the input line, not
+  // in the history.
+  void expectNoTraceOf(std::string_view text) {
+    EXPECT_EQ(console.transcript().find(text), std::string::npos);
+    EXPECT_TRUE(std::all_of(std::begin(lineBuffer), std::end(lineBuffer),
+                            [](char c) { return c == '\0'; }));
+    EXPECT_EQ(lineHistory.historyCount, 0);
+    const std::string_view history(lineHistory.historyText, kHistoryBytes);
+    EXPECT_EQ(history.find(text), std::string_view::npos);
+  }
+
+  testing::TestConsole console;
+  testing::MemFileSystem files;
+  testing::FixedClock clock;
+  testing::FakeEnvironment env{"/bin/tessaravault", {}};
+  StoreHandle store;
+
+ private:
+  platform::Platform before_;
+};
+
+TEST_F(Password, SumsWorkedOutByHand) {
+  struct Case {
+    std::string text;
+    std::int32_t hash;
+    std::uint32_t accum;
+    std::int8_t check;
+  };
+  const Case cases[] = {
+      {"", 0, 0, 0},
+      // 2 + 97 + (98 * 2 << 1); 131 * 97 + 262 * 98.
+      {"ab", 491, 38383, 'b'},
+      // The same hash from other characters: only the check tells them apart.
+      {"ea", 491, 38645, 'a'},
+      // The eighth character's shift starts again at 0.
+      {"aaaaaaaa", 75377, 457452, 'a'},
+      // Bytes from 128 on count as negative.
+      {"\xE9", -22, 4294964283u, -23},
+      {std::string(395, '\x80'), static_cast<std::int32_t>(4113862411u), 2983542016u, -128},
+      // Sums past 32 bits wrap.
+      {std::string(4000, '\x7F'), 1252725586, 4280255120u, 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 8));
+    const PasswordSums sums = passwordSums(c.text.c_str());
+    EXPECT_EQ(sums.hash, c.hash);
+    EXPECT_EQ(sums.accum, c.accum);
+    EXPECT_EQ(sums.check, c.check);
+  }
+}
+
+TEST_F(Password, LinkKeyIsSignedSixteenBits) {
+  struct Case {
+    std::uint32_t accum;
+    std::int8_t check;
+    std::int32_t key;
+  };
+  const Case cases[] = {
+      {0, 0, 0},           {64123, -3, 120},          {5, -100, -95},
+      {31999, 127, 32126}, {0xFFFFFFFF, -128, 23167},  // the accumulator taken as unsigned
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accum);
+    EntryNode node;
+    node.passAccum = c.accum;
+    node.passCheck = c.check;
+    EXPECT_EQ(linkKey(node), c.key);
+  }
+}
+
+TEST_F(Password, PromptGivesTheSumsAndLeavesNoTrace) {
+  EntryNode node;
+  std::strcpy(node.name, "vault");
+  console.write("x");
+  typeLine("hunter2");
+  const std::optional<PasswordSums> sums = askPassword(node);
+  ASSERT_TRUE(sums.has_value());
+  EXPECT_EQ(sums->hash, 57979);
+  EXPECT_EQ(sums->accum, 349901u);
+  EXPECT_EQ(sums->check, '2');
+  EXPECT_EQ(node.lastTyped, '2');
+  EXPECT_EQ(console.transcript().rfind("x\nvault Password:", 0), 0u);
+  expectNoTraceOf("hunter2");
+}
+
+TEST_F(Password, PromptEndedByAnotherKeyIsCancelled) {
+  for (KeyCode key : {KEY_ESC, KEY_ALT_X}) {
+    SCOPED_TRACE(key);
+    EntryNode node;
+    std::strcpy(node.name, "vault");
+    node.lastTyped = 5;
+    typeLine("hunter2", key);
+    EXPECT_FALSE(askPassword(node).has_value());
+    EXPECT_EQ(node.lastTyped, 5);
+    expectNoTraceOf("hunter2");
+  }
+}
+
+TEST_F(Password, CheckAcceptsOnlyTheExactText) {
+  struct Case {
+    const char* password;
+    const char* typed;
+    KeyCode end;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Secret", "Secret", KEY_ENTER, true},
+      {"Secret", "secret", KEY_ENTER, false},  // letter case counts
+      {"Secret", "Secre", KEY_ENTER, false},
+      {"Secret", "", KEY_ENTER, false},
+      {"Secret", "Secret", KEY_ESC, false},  // cancelled
+      {"ab", "ea", KEY_ENTER, false},        // equal hashes, other last character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.password << " / " << c.typed);
+    printed.clear();
+    statusCode = kStatusOk;
+    putNode(100, 0, 0, "locked");
+    EntryNode* node = readNode(store, 100);
+    ASSERT_NE(node, nullptr);
+    const PasswordSums right = passwordSums(c.password);
+    node->passHash = right.hash;
+    node->passCheck = right.check;
+    // Dirty, so that the release a rejection makes shows in the file.
+    node->byteCount = 77;
+    node->dirty = kNodeDirty;
+    typeLine(c.typed, c.end);
+
+    const bool accepted = verifyPassword(store, node);
+    EXPECT_EQ(accepted, c.accepted);
+    if (accepted) {
+      EXPECT_EQ(node->passAccum, right.accum);
+      EXPECT_EQ(statusCode, kStatusOk);
+      EXPECT_TRUE(printed.empty());
+      EXPECT_EQ(fileAt(120, 4), le32(0));
+      releaseNode(store, node);
+    } else {
+      EXPECT_EQ(statusCode, 5);
+      ASSERT_EQ(printed.size(), 1u);
+      EXPECT_EQ(printed[0].text, "Incorrect password !\n");
+      EXPECT_FALSE(printed[0].hadPreText);
+      EXPECT_EQ(printed[0].flags, 0);
+      EXPECT_EQ(fileAt(120, 4), le32(77));  // released, so written back
+    }
+  }
+}
+
+TEST_F(Password, FailedCheckKeepsTheCurrentEntry) {
+  messageState.messagePrinter = nullptr;  // the standard printer shows it
+  putNode(100, 500, 0, "here");
+  EntryNode* current = enter(100);
+  ASSERT_NE(current, nullptr);
+  current->passHash = passwordSums("zq7").hash;
+  current->passCheck = '7';
+  current->passAccum = 67203;
+  typeLine("zq8");
+  EXPECT_FALSE(verifyPassword(store, current));
+  EXPECT_EQ(statusCode, 5);
+  EXPECT_EQ(store.currentEntry, current);
+  EXPECT_EQ(current->passAccum, 67203u);
+  EXPECT_EQ(current->dataPos, 500);
+  EXPECT_NE(console.transcript().find("Incorrect password !"), std::string::npos);
+}
+
+TEST_F(Password, SetCommandRefusedWithoutAPlaceForIt) {
+  struct Case {
+    int format;
+    bool atRoot;
+  };
+  const Case cases[] = {{0, false}, {1, false}, {2, true}, {3, true}};
+  const std::string notice = std::string("  ** ") + kNoPasswordText;
+  std::size_t notices = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << (c.atRoot ? " root" : ""));
+    useFormat(c.format);
+    putNode(100, 500, 0, "plain");
+    if (!c.atRoot) {
+      ASSERT_NE(enter(100), nullptr);
+    }
+    typeLine("zq7");
+    const std::size_t keys = console.pendingKeys();
+    setPasswordCommand(store);
+    EXPECT_EQ(console.pendingKeys(), keys);  // nothing was asked
+    ++notices;
+    EXPECT_EQ(countOf(console.transcript(), notice), notices);
+    if (!c.atRoot) {
+      EXPECT_EQ(store.currentEntry->passHash, 0);
+      EXPECT_EQ(store.currentEntry->dirty, 0);
+      flushNode(store, store.currentEntry);
+    }
+    EXPECT_EQ(fileAt(108, 4), le32(500));
+    while (console.pendingKeys() > 0) (void)console.readKey(platform::KeyWait::prompt);
+  }
+}
+
+// "\xFF" hashes to 1 + (-1) = 0, which means no password, although its
+// accumulator (-131) is not 0: the links must be stored plainly.
+TEST_F(Password, TextThatHashesToZeroLeavesTheEntryOpen) {
+  putNode(100, 500, 800, "box");
+  EntryNode* current = enter(100);
+  ASSERT_NE(current, nullptr);
+  typeLine("\xFF");
+  setPasswordCommand(store);
+  EXPECT_EQ(current->passHash, 0);
+  EXPECT_EQ(current->passCheck, -1);
+  EXPECT_EQ(current->passAccum, 0u);
+  flushNode(store, current);
+  EXPECT_EQ(fileAt(108, 8), le32(500) + le32(800));
+  EXPECT_EQ(fileAt(160, 12), std::string(12, '\0'));
+}
+
+TEST_F(Password, SetChangeAndRemoveThePasswordOfTheCurrentEntry) {
+  putNode(100, 500, 800, "box");
+  EntryNode* current = enter(100);
+  ASSERT_NE(current, nullptr);
+
+  // Cancelled: nothing changes.
+  typeLine("zq7", KEY_ESC);
+  setPasswordCommand(store);
+  EXPECT_EQ(current->passHash, 0);
+  EXPECT_EQ(current->dirty, 0);
+
+  // Set "zq7": key 67203 % 32000 + '7' = 3258.
+  typeLine("zq7");
+  setPasswordCommand(store);
+  EXPECT_EQ(current->passHash, 1237);
+  EXPECT_EQ(current->passCheck, '7');
+  EXPECT_EQ(current->passAccum, 67203u);
+  EXPECT_NE(current->dirty & kNodeDirty, 0);
+  flushNode(store, current);  // leaving the entry writes it back
+  EXPECT_EQ(fileAt(108, 8), std::string(8, '\0'));
+  EXPECT_EQ(fileAt(160, 12), le32(1237) + le32(500 + 3258) + le32(800 + 3258));
+  EXPECT_EQ(fileAt(172, 1), "7");
+
+  // Without the password the entry looks empty; a wrong one is refused.
+  EntryNode* node = readNode(store, 100);
+  ASSERT_NE(node, nullptr);
+  unpackNode(store, *node);
+  EXPECT_EQ(node->dataPos, 0);
+  EXPECT_EQ(node->childPos, 0);
+  typeLine("zq8");
+  EXPECT_FALSE(verifyPassword(store, node));
+  node = readNode(store, 100);
+  ASSERT_NE(node, nullptr);
+  typeLine("zq7");
+  ASSERT_TRUE(verifyPassword(store, node));
+  unpackNode(store, *node);
+  EXPECT_EQ(node->dataPos, 500);
+  EXPECT_EQ(node->childPos, 800);
+  store.currentEntry = node;
+
+  // Change to "new1": key 113315 % 32000 + '1' = 17364.  The old password
+  // no longer opens it; the new one shows the same links.
+  typeLine("new1");
+  setPasswordCommand(store);
+  flushNode(store, node);
+  EXPECT_EQ(fileAt(160, 12), le32(3514) + le32(500 + 17364) + le32(800 + 17364));
+  node = readNode(store, 100);
+  ASSERT_NE(node, nullptr);
+  typeLine("zq7");
+  EXPECT_FALSE(verifyPassword(store, node));
+  node = readNode(store, 100);
+  ASSERT_NE(node, nullptr);
+  typeLine("new1");
+  ASSERT_TRUE(verifyPassword(store, node));
+  unpackNode(store, *node);
+  EXPECT_EQ(node->dataPos, 500);
+  EXPECT_EQ(node->childPos, 800);
+  store.currentEntry = node;
+
+  // An empty password removes the protection: the links go back to plain.
+  typeLine("");
+  setPasswordCommand(store);
+  EXPECT_EQ(node->passHash, 0);
+  EXPECT_EQ(node->passCheck, 0);
+  EXPECT_EQ(node->passAccum, 0u);
+  flushNode(store, node);
+  EXPECT_EQ(fileAt(108, 8), le32(500) + le32(800));
+  EXPECT_EQ(fileAt(160, 4), le32(0));
+  node = readNode(store, 100);
+  ASSERT_NE(node, nullptr);
+  unpackNode(store, *node);
+  EXPECT_EQ(node->dataPos, 500);
+  EXPECT_EQ(node->childPos, 800);
+  releaseNode(store, node);
+
+  for (const char* typed : {"zq7", "zq8", "new1"}) expectNoTraceOf(typed);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,247 @@
+// Entry nodes: the stored image in each node size, reading a node (or the
+// cached current entry), deriving its record geometry, and writing it back.
+// Password checks and the link key live in tree/password; this file only
+// applies the key to the two links.
+#include "tree/node.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/format.h"
+#include "tree/password.h"
+
+namespace tv {
+
+namespace {
+
+// Offsets inside the stored image.
+constexpr std::size_t kStampOffset = 0;
+constexpr std::size_t kParentOffset = 4;
+constexpr std::size_t kDataOffset = 8;
+constexpr std::size_t kChildOffset = 12;
+constexpr std::size_t kRecordCountOffset = 16;
+constexpr std::size_t kByteCountOffset = 20;
+constexpr std::size_t kNextOffset = 24;
+constexpr std::size_t kSelfOffset = 28;
+constexpr std::size_t kMarkOffset = 32;
+constexpr std::size_t kWidthOffset = 33;
+constexpr std::size_t kPreAllocOffset = 34;
+constexpr std::size_t kStatusOffset = 35;
+constexpr std::size_t kNameOffset = 36;
+constexpr std::size_t kChildCountOffset = 56;
+constexpr std::size_t kPassHashOffset = 60;
+constexpr std::size_t kHiddenDataOffset = 64;
+constexpr std::size_t kHiddenChildOffset = 68;
+constexpr std::size_t kPassCheckOffset = 72;
+constexpr std::size_t kTimeFlagOffset = 73;
+
+// The 55-byte node of format 0 has a 19-byte name field; every larger node
+// has 20 bytes.
+constexpr std::size_t kFormat0NodeSize = 55;
+constexpr std::size_t kShortNameField = 19;
+constexpr std::size_t kNameField = 20;
+
+// Record headers: key and state, plus a stamp in stamped entries.
+constexpr std::uint8_t kPlainRecordHeader = 5;
+constexpr std::uint8_t kStampedRecordHeader = 9;
+// Formats 0-2: record sizes up to this hold one value, larger ones two.
+constexpr int kOneValueRecordLimit = 17;
+// The one format whose widthCode counts values instead of giving the size.
+constexpr int kValueCountFormat = 3;
+
+using NodeImage = std::uint8_t[kMaxNodeSize];
+
+// The bytes of a node that meet the file: never more than the in-memory
+// image holds, whatever the header claims.
+std::size_t storedBytes(std::size_t nodeSize) { return std::min(nodeSize, kMaxNodeSize); }
+
+std::size_t nameFieldSize(std::size_t nodeSize) {
+  return nodeSize <= kFormat0NodeSize ? kShortNameField : kNameField;
+}
+
+// Link arithmetic wraps at 32 bits, so a damaged link or key never makes
+// a signed overflow.
+std::int32_t addWrapped(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// The length of text, looking at no more than limit bytes.
+std::size_t boundedLength(const char* text, std::size_t limit) {
+  const void* end = std::memchr(text, '\0', limit);
+  return end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : limit;
+}
+
+// A damaged node (or a node never placed) records a position where no
+// node can lie; writing it would overwrite the container's head.
+bool placedNode(std::int32_t pos) { return pos >= kFirstNodePosition; }
+
+}  // namespace
+
+void decodeNode(const std::uint8_t* image, std::size_t nodeSize, EntryNode& node) {
+  // Working on a zero-filled full image makes every field the size does not
+  // reach read as 0, and a field it cuts keep only its stored bytes.
+  NodeImage full = {};
+  const std::size_t bytes = storedBytes(nodeSize);
+  if (bytes > 0) std::memcpy(full, image, bytes);
+
+  node.stamp = getU32(full + kStampOffset);
+  node.parentPos = getI32(full + kParentOffset);
+  node.dataPos = getI32(full + kDataOffset);
+  node.childPos = getI32(full + kChildOffset);
+  node.recordCount = getI32(full + kRecordCountOffset);
+  node.byteCount = getI32(full + kByteCountOffset);
+  node.nextPos = getI32(full + kNextOffset);
+  node.selfPos = getI32(full + kSelfOffset);
+  node.markByte = full[kMarkOffset];
+  node.widthCode = full[kWidthOffset];
+  node.preAlloc = full[kPreAllocOffset];
+  node.status = full[kStatusOffset];
+
+  // A name that fills its field without a terminator keeps field - 1
+  // characters, as many as a writer ever stores there.
+  const std::size_t field = nameFieldSize(bytes);
+  const char* stored = reinterpret_cast<const char*>(full + kNameOffset);
+  const std::size_t length = boundedLength(stored, field - 1);
+  std::memset(node.name, 0, sizeof node.name);
+  std::memcpy(node.name, stored, length);
+  // In a 55-byte node offset 55 belongs to no field, and the child count
+  // beyond the node reads as the zeros of the image.
+
+  node.childCount = getI32(full + kChildCountOffset);
+  node.passHash = getI32(full + kPassHashOffset);
+  node.hiddenDataPos = getI32(full + kHiddenDataOffset);
+  node.hiddenChildPos = getI32(full + kHiddenChildOffset);
+  node.passCheck = static_cast<std::int8_t>(full[kPassCheckOffset]);
+  node.timeFlag = full[kTimeFlagOffset];
+}
+
+void encodeNode(const EntryNode& node, std::size_t nodeSize, std::uint8_t* image) {
+  NodeImage full = {};
+  const std::size_t bytes = storedBytes(nodeSize);
+
+  putU32(full + kStampOffset, node.stamp);
+  putI32(full + kParentOffset, node.parentPos);
+  putI32(full + kDataOffset, node.dataPos);
+  putI32(full + kChildOffset, node.childPos);
+  putI32(full + kRecordCountOffset, node.recordCount);
+  putI32(full + kByteCountOffset, node.byteCount);
+  putI32(full + kNextOffset, node.nextPos);
+  putI32(full + kSelfOffset, node.selfPos);
+  full[kMarkOffset] = node.markByte;
+  full[kWidthOffset] = node.widthCode;
+  full[kPreAllocOffset] = node.preAlloc;
+  full[kStatusOffset] = node.status;
+
+  // The field after the name stays zero: bytes past the terminator carry
+  // no meaning, and zeros keep two writes of one node byte-identical.
+  const std::size_t field = nameFieldSize(bytes);
+  const std::size_t length = boundedLength(node.name, std::min(sizeof node.name, field - 1));
+  std::memcpy(full + kNameOffset, node.name, length);
+
+  // In a 55-byte node the name field ends at 54 and offset 55 stays zero;
+  // the child count at 56 lies beyond the node and is cut off below.
+  putI32(full + kChildCountOffset, node.childCount);
+  putI32(full + kPassHashOffset, node.passHash);
+  putI32(full + kHiddenDataOffset, node.hiddenDataPos);
+  putI32(full + kHiddenChildOffset, node.hiddenChildPos);
+  full[kPassCheckOffset] = static_cast<std::uint8_t>(node.passCheck);
+  full[kTimeFlagOffset] = node.timeFlag;
+
+  if (bytes > 0) std::memcpy(image, full, bytes);
+}
+
+EntryNode* readNode(StoreHandle& store, std::int32_t pos) {
+  if (!placedNode(pos)) return nullptr;
+  if (store.currentEntry != nullptr && store.currentEntry->selfPos == pos) {
+    return store.currentEntry;
+  }
+  // A short or failed read leaves the rest of the image zero: such a node
+  // has status 0 and every walk passes over it.
+  NodeImage image = {};
+  const std::size_t bytes = storedBytes(store.nodeSize);
+  (void)readAt(store, image, 1, bytes, pos);
+  auto* node = new EntryNode;
+  decodeNode(image, bytes, *node);
+  return node;
+}
+
+void unpackNode(StoreHandle& store, EntryNode& node) {
+  if (node.passAccum != 0) {
+    const std::int32_t key = linkKey(node);
+    if (node.hiddenDataPos != 0) node.dataPos = addWrapped(node.hiddenDataPos, -key);
+    if (node.hiddenChildPos != 0) node.childPos = addWrapped(node.hiddenChildPos, -key);
+  }
+
+  const int width = node.widthCode;
+  if (store.formatVersion == kValueCountFormat) {
+    // widthCode counts values and is read as signed 8-bit: a count above
+    // 127 marks a damaged node, which gets no value cells at all so that
+    // no record operation reads through it.
+    const auto count = static_cast<std::int8_t>(node.widthCode);
+    node.dau = count < 0 ? std::int8_t{0} : count;
+    node.recHeaderSize = node.timeFlag != 0 ? kStampedRecordHeader : kPlainRecordHeader;
+    node.recSize =
+        static_cast<std::uint16_t>(node.recHeaderSize + static_cast<int>(kValueRefSize) * node.dau);
+  } else {
+    // widthCode is the record size: 4 for the stamp of 17 and 25, 0 for
+    // 13 and 21.  The remainder is the signed one of C, so a damaged width
+    // below 5 gives a negative (nonzero) flag, kept in its low byte.
+    node.dau = width <= kOneValueRecordLimit ? 1 : 2;
+    node.timeFlag = static_cast<std::uint8_t>((width - 5) % 8);
+    node.recHeaderSize = node.timeFlag != 0 ? kStampedRecordHeader : kPlainRecordHeader;
+    node.recSize = static_cast<std::uint16_t>(width);
+  }
+}
+
+void flushNode(StoreHandle& store, EntryNode* node) {
+  if (node == nullptr) return;
+  if ((node->dirty & kNodeDirty) != 0) {
+    EntryNode stored = *node;
+    // Only a node that stores the hidden links and the check character
+    // (which the key depends on) can keep its links while they are stored
+    // as 0; a smaller one keeps them plain rather than lose them.
+    const bool holdsHiddenLinks = store.nodeSize > kPassCheckOffset;
+    if (stored.passAccum != 0 && holdsHiddenLinks) {
+      const std::int32_t key = linkKey(stored);
+      stored.hiddenDataPos = stored.dataPos != 0 ? addWrapped(stored.dataPos, key) : 0;
+      stored.hiddenChildPos = stored.childPos != 0 ? addWrapped(stored.childPos, key) : 0;
+      stored.dataPos = 0;
+      stored.childPos = 0;
+    }
+    if (placedNode(stored.selfPos)) {
+      NodeImage image = {};
+      const std::size_t bytes = storedBytes(store.nodeSize);
+      encodeNode(stored, bytes, image);
+      writeAt(store, image, bytes, stored.selfPos);
+    }
+  }
+  // The handle must not keep a current entry that is gone.
+  if (store.currentEntry == node) store.currentEntry = nullptr;
+  delete node;
+}
+
+void releaseNode(StoreHandle& store, EntryNode* node) {
+  if (node == store.currentEntry) return;
+  flushNode(store, node);
+}
+
+void writeNodeHead(StoreHandle& store, const EntryNode& node) {
+  if (!placedNode(node.selfPos)) return;
+  EntryNode stored = node;
+  if (stored.passHash != 0) {
+    stored.dataPos = 0;
+    stored.childPos = 0;
+  }
+  NodeImage image = {};
+  encodeNode(stored, kMaxNodeSize, image);
+  writeAt(store, image, std::min(kNodeHeadSize, storedBytes(store.nodeSize)), stored.selfPos);
+}
+
+void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next) {
+  if (!placedNode(pos) || store.nodeSize < kNextOffset + 4) return;
+  std::uint8_t bytes[4];
+  putI32(bytes, next);
+  writeAt(store, bytes, sizeof bytes, std::int64_t{pos} + static_cast<std::int64_t>(kNextOffset));
+}
+
+}  // namespace tv

@@ -1,0 +1,117 @@
+// Entry nodes: the fixed-size record of one entry in the container file,
+// its working fields in memory, and the rules for reading, releasing and
+// writing it back.  The current entry of the open container is the only
+// node kept between commands; every other node is a private copy, read
+// with readNode and handed back exactly once with releaseNode.
+//
+// The stored node (little-endian; nodeSize bytes: 55 in format 0, 60 in
+// format 1, 74 in formats 2 and 3):
+//   OFFSET SIZE FIELD           FORMATS
+//        0    4 stamp           all   set at creation, deletion, restoration
+//        4    4 parentPos       all   0 for a top-level entry
+//        8    4 dataPos         all   first index block; 0 while protected
+//       12    4 childPos        all   first child; 0 while protected
+//       16    4 recordCount     all   live records
+//       20    4 byteCount       all   blocks, extents and children's nodes
+//       24    4 nextPos         all   next sibling
+//       28    4 selfPos         all   the node's own position
+//       32    1 markByte        all   2 at creation, never read
+//       33    1 widthCode       all   0-2: record size; 3: values per record
+//       34    1 preAlloc        all   slots per index block
+//       35    1 status          all   0 free, 1 live, 2 deleted
+//       36 19/20 name           all   zero-terminated; 18 characters in
+//                                     format 0, 19 in the others
+//       56    4 childCount      1-3   live children
+//       60    4 passHash        2-3   0 = no password
+//       64    4 hiddenDataPos   2-3   dataPos + link key while protected
+//       68    4 hiddenChildPos  2-3   childPos + link key while protected
+//       72    1 passCheck       2-3   last character of the password, signed
+//       73    1 timeFlag        2-3   records carry stamps; in format 2
+//                                     derived from the record size
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "store/container.h"
+
+namespace tv {
+
+inline constexpr std::uint8_t kNodeFree = 0;
+inline constexpr std::uint8_t kNodeLive = 1;
+inline constexpr std::uint8_t kNodeDeleted = 2;
+// Positions below this never hold a node.
+inline constexpr std::int32_t kFirstNodePosition = 10;
+// Bytes of a node before its name (written alone by writeNodeHead).
+inline constexpr std::size_t kNodeHeadSize = 36;
+
+struct EntryNode {
+  // ---- The stored image ----
+  std::uint32_t stamp = 0;
+  std::int32_t parentPos = 0;
+  std::int32_t dataPos = 0;   // plain in memory once unpacked
+  std::int32_t childPos = 0;  // plain in memory once unpacked
+  std::int32_t recordCount = 0;
+  std::int32_t byteCount = 0;
+  std::int32_t nextPos = 0;
+  std::int32_t selfPos = 0;
+  std::uint8_t markByte = 0;
+  std::uint8_t widthCode = 0;
+  std::uint8_t preAlloc = 0;
+  std::uint8_t status = 0;
+  char name[21] = {};  // zero-terminated; at most nameCapacity(format) characters
+  std::int32_t childCount = 0;
+  std::int32_t passHash = 0;
+  std::int32_t hiddenDataPos = 0;
+  std::int32_t hiddenChildPos = 0;
+  std::int8_t passCheck = 0;
+  std::uint8_t timeFlag = 0;
+
+  // ---- Working fields, never written ----
+  std::uint8_t dirty = 0;          // bit 0: changed, write back on release
+  std::int8_t dau = 0;             // values per record (derived)
+  std::int8_t lastTyped = 0;       // last character of the latest password prompt
+  std::uint8_t recHeaderSize = 0;  // bytes before a record's values: 9 stamped, else 5
+  std::uint16_t recSize = 0;       // record slot size (derived)
+  std::uint32_t passAccum = 0;     // accepted password's accumulator; 0 = links plain
+  std::int32_t chainCursor = 0;    // next block of a record iteration
+};
+
+inline constexpr std::uint8_t kNodeDirty = 0x01;
+
+// The most characters a name keeps in a container of the format.
+constexpr std::size_t nameCapacity(int formatVersion) { return formatVersion == 0 ? 18 : 19; }
+
+// The stored image of a node, nodeSize bytes (55, 60 or 74), and back.
+// Decoding zero-fills the fields the size does not reach and ends the name
+// within its field; encoding zeroes the name field after the terminator.
+void decodeNode(const std::uint8_t* image, std::size_t nodeSize, EntryNode& node);
+void encodeNode(const EntryNode& node, std::size_t nodeSize, std::uint8_t* image);
+
+// The node at pos, or null for a position below 10.  The current entry
+// itself when pos is its position; otherwise a new copy read from the file
+// (a short or failed read leaves the rest zero, status 0).  The working
+// fields start at 0.
+[[nodiscard]] EntryNode* readNode(StoreHandle& store, std::int32_t pos);
+
+// Makes a read node ready for record operations, listings and callbacks:
+// decodes the hidden links when passAccum is set and derives dau,
+// timeFlag (formats 0-2), recSize and recHeaderSize.
+void unpackNode(StoreHandle& store, EntryNode& node);
+
+// Writes the node back when dirty (encoding its links first when passAccum
+// is set) and frees it.  Null does nothing.
+void flushNode(StoreHandle& store, EntryNode* node);
+
+// Nothing for the current entry; flushNode for every other node.
+void releaseNode(StoreHandle& store, EntryNode* node);
+
+// Writes the first 36 bytes of the node at selfPos, with dataPos and
+// childPos written as 0 when the node has a password.
+void writeNodeHead(StoreHandle& store, const EntryNode& node);
+
+// Writes next into the nextPos field of the node at pos, without reading it.
+void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next);
+
+}  // namespace tv

@@ -1,0 +1,343 @@
+// Paths and names: sibling-chain search, path resolution with "." and "..",
+// the name rules, full paths, record references and the current entry.
+//
+// Every walk over links read from the file (a sibling chain, the parents of
+// a node) remembers the positions it has visited and stops at the first one
+// it meets again.  A damaged file can link a chain back on itself; such a
+// chain is then walked once and cut where it repeats, never followed for
+// ever.  The ".." steps of a path need no such guard: they are bounded by
+// the dots typed.
+#include "tree/paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
+#include "console/text.h"
+#include "shell/messages.h"
+#include "tree/listing.h"
+#include "tree/password.h"
+
+namespace tv {
+
+namespace {
+
+// Message entry shown for a record reference without a number; it also
+// stands for status 21, which has no entry of its own.
+constexpr std::size_t kRecordNumberMessage = 11;
+constexpr StatusCode kStatusNoContainer = 2;
+constexpr StatusCode kStatusNotFound = 6;
+constexpr StatusCode kStatusExists = 7;
+constexpr StatusCode kStatusBadName = 9;
+constexpr StatusCode kStatusNoRecordNumber = 11;
+constexpr StatusCode kStatusNotANumber = 21;
+
+// The positions one walk has visited.
+class VisitedPositions {
+ public:
+  // True the first time pos is offered, false when the walk came back to it.
+  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
+
+ private:
+  std::unordered_set<std::int32_t> seen_;
+};
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+char foldLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The node's name as stored: up to its terminator, never past the field.
+std::string_view nodeName(const EntryNode& node) {
+  return {node.name, strnlen(node.name, sizeof node.name)};
+}
+
+// Names compare with ASCII letters folded; every other byte (GB2312
+// included) must be equal.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
+  }
+  return true;
+}
+
+// The characters no entry name may hold.
+constexpr char kForbiddenNameChars[] = {'\\', '/', ';', ',',  '*', '\t', '\n', '\r', 26, ' ',
+                                        '?',  ':', '"', '\'', '[', ']',  '=',  '<',  '>'};
+
+bool isForbiddenNameChar(char c) {
+  for (char f : kForbiddenNameChars) {
+    if (c == f) return true;
+  }
+  return false;
+}
+
+// The leading signed decimal number of text: an optional sign, then digits.
+// Values beyond 32 bits are held at the nearest limit.
+std::int32_t leadingNumber(const char* text) {
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), -kMin);
+  return static_cast<std::int32_t>(std::clamp(negative ? -value : value, kMin, kMax));
+}
+
+// A record number: a run of digits, '+' and '-' that ends the text or
+// stops at a blank.
+bool isRecordNumber(const char* text) { return skipNumber(text, false).has_value(); }
+
+void reportFailure(const char* path) {
+  std::size_t index =
+      statusCode == kStatusNotANumber ? kRecordNumberMessage : static_cast<std::size_t>(statusCode);
+  MessagePrinter printer =
+      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  printer(messageText(index), path, 0);
+}
+
+}  // namespace
+
+EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startPos) {
+  if (name == nullptr) return nullptr;
+  const std::string_view wanted(name);
+  const bool anyLive = wanted.size() == 1 && isSeparator(wanted[0]);
+  VisitedPositions visited;
+  for (std::int32_t pos = startPos; visited.firstVisit(pos);) {
+    EntryNode* node = readNode(store, pos);
+    if (node == nullptr) break;
+    pos = node->nextPos;
+    if (node->status == kNodeLive && (anyLive || sameName(nodeName(*node), wanted))) return node;
+    releaseNode(store, node);
+  }
+  return nullptr;
+}
+
+EntryNode* findDeleted(StoreHandle& store, std::int32_t startPos) {
+  VisitedPositions visited;
+  for (std::int32_t pos = startPos; visited.firstVisit(pos);) {
+    EntryNode* node = readNode(store, pos);
+    if (node == nullptr) break;
+    pos = node->nextPos;
+    if (node->status == kNodeDeleted && node->stamp > store.header.lastWritten) return node;
+    releaseNode(store, node);
+  }
+  return nullptr;
+}
+
+EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
+  if (store == nullptr) {
+    statusCode = kStatusNoContainer;
+    return nullptr;
+  }
+  statusCode = kStatusOk;
+  EntryNode* cur = store->currentEntry;
+  if (path == nullptr) return cur;
+
+  // Leading dots: each ".." (and each further dot) goes up one level.
+  const char* p = path;
+  if (p[0] == '.' && p[1] == '.') {
+    for (;;) {
+      if (cur == nullptr) {
+        statusCode = kStatusNotFound;
+        return nullptr;
+      }
+      EntryNode* parent = readNode(*store, cur->parentPos);
+      releaseNode(*store, cur);
+      cur = parent;
+      ++p;  // the second dot of the pair may start the next one
+      if (p[1] == '.') continue;
+      if (isSeparator(p[1])) {
+        p += 2;
+        break;
+      }
+      if (p[1] == '\0') {
+        ++p;
+        break;
+      }
+      releaseNode(*store, cur);
+      statusCode = kStatusNotFound;
+      return nullptr;
+    }
+  } else if (p[0] == '.' && (p[1] == '\0' || isSeparator(p[1]))) {
+    p += p[1] == '\0' ? 1 : 2;
+  }
+  if (*p == '\0') return cur;
+
+  // Components, one sibling chain per level.
+  const bool absolute = isSeparator(*p);
+  std::int32_t chain = absolute || cur == nullptr ? store->header.rootEntry : cur->childPos;
+  if (absolute) ++p;
+  bool firstComponent = true;
+  for (;;) {
+    const char* end = p;
+    while (*end != '\0' && !isSeparator(*end)) ++end;
+    const std::string component(p, end);
+    const bool last = *end == '\0';
+    EntryNode* found = component.empty() ? nullptr : findInChain(*store, component.c_str(), chain);
+    if (found != nullptr) {
+      releaseNode(*store, cur);
+      cur = found;
+      if (last) {
+        if (!forCreate) return cur;
+        releaseNode(*store, cur);
+        statusCode = kStatusExists;
+        return nullptr;
+      }
+      chain = cur->childPos;
+      p = end + 1;
+      firstComponent = false;
+      continue;
+    }
+    if (last && forCreate) {
+      // A new name right under the root ("\name") goes to the top level,
+      // whichever entry is current.
+      if (absolute && firstComponent) {
+        releaseNode(*store, cur);
+        return nullptr;
+      }
+      return cur;
+    }
+    // An empty component ends the resolution at the root, without error.
+    if (!component.empty()) statusCode = kStatusNotFound;
+    releaseNode(*store, cur);
+    return nullptr;
+  }
+}
+
+EntryNode* openPath(StoreHandle* store, const char* path) {
+  EntryNode* node = resolvePath(store, path, false);
+  if (node != nullptr && node != store->currentEntry) {
+    // verifyPassword reports a refusal and releases the node itself.
+    if (node->passHash != 0 && !verifyPassword(*store, node)) return nullptr;
+    unpackNode(*store, *node);
+  }
+  if (node == nullptr && !succeeded(statusCode)) reportFailure(path);
+  return node;
+}
+
+bool checkName(char* field, const char* text, std::size_t capacity) {
+  bool valid = text != nullptr && text[0] != '\0' && text[0] != '-' && text[0] != '.';
+  for (std::size_t i = 0; valid && text[i] != '\0'; ++i) {
+    if (isForbiddenNameChar(text[i]) || (text[i] == '.' && text[i + 1] == '.')) valid = false;
+  }
+  if (!valid) {
+    statusCode = kStatusBadName;
+    return false;
+  }
+  const std::size_t length = strnlen(text, capacity);
+  std::memcpy(field, text, length);
+  std::memset(field + length, 0, capacity + 1 - length);
+  return true;
+}
+
+std::string fullPath(StoreHandle& store, const EntryNode& node) {
+  std::string path(nodeName(node));
+  VisitedPositions visited;
+  visited.firstVisit(node.selfPos);
+  for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
+    EntryNode* ancestor = readNode(store, pos);
+    if (ancestor == nullptr) break;
+    // The current entry is already unpacked; unpacking it again could bring
+    // back links it has changed since.
+    if (ancestor != store.currentEntry) unpackNode(store, *ancestor);
+    path.insert(0, 1, '\\');
+    path.insert(0, nodeName(*ancestor));
+    pos = ancestor->parentPos;
+    releaseNode(store, ancestor);
+  }
+  path.insert(0, 1, '\\');
+  return path;
+}
+
+bool pathIsOpen(StoreHandle& store, const EntryNode& node) {
+  if (node.passHash != 0) return false;
+  VisitedPositions visited;
+  visited.firstVisit(node.selfPos);
+  for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
+    EntryNode* ancestor = readNode(store, pos);
+    if (ancestor == nullptr) break;
+    const bool protectedAncestor = ancestor->passHash != 0;
+    pos = ancestor->parentPos;
+    releaseNode(store, ancestor);
+    if (protectedAncestor) return false;
+  }
+  return true;
+}
+
+bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y) {
+  if (x == nullptr || y == nullptr) return false;
+  std::int32_t looked = y->selfPos;
+  std::int32_t parent = y->parentPos;
+  VisitedPositions visited;
+  visited.firstVisit(looked);
+  while (looked != x->selfPos) {
+    if (parent <= 0 || !visited.firstVisit(parent)) break;
+    looked = parent;
+    if (looked == x->selfPos) break;
+    EntryNode* node = readNode(store, looked);
+    if (node == nullptr) break;
+    parent = node->parentPos;
+    releaseNode(store, node);
+  }
+  return looked == x->selfPos;
+}
+
+EntryNode* parseRecordRef(StoreHandle* store, const char* text, std::int32_t& number) {
+  statusCode = kStatusOk;
+  if (store == nullptr) {
+    statusCode = kStatusNoContainer;
+    return nullptr;
+  }
+  if (text == nullptr || text[0] == '\0') return store->currentEntry;
+
+  const char* split = std::strrchr(text, '\\');
+  if (split == nullptr) {
+    if (isRecordNumber(text)) {
+      number = leadingNumber(text);
+    } else {
+      statusCode = kStatusNotANumber;
+    }
+    return store->currentEntry;
+  }
+  const std::string entryPath(text, split);
+  const char* numberText = split + 1;
+  EntryNode* entry = entryPath.empty() ? store->currentEntry : openPath(store, entryPath.c_str());
+  if (!succeeded(statusCode)) return entry;
+  if (isRecordNumber(numberText)) {
+    number = leadingNumber(numberText);
+  } else {
+    statusCode = kStatusNoRecordNumber;
+  }
+  return entry;
+}
+
+void changeDirectory(StoreHandle* store, const char* path) {
+  EntryNode* node = openPath(store, path);
+  if (store == nullptr || !succeeded(statusCode)) return;
+  EntryNode* previous = store->currentEntry;
+  store->currentEntry = node;
+  if (previous != node) flushNode(*store, previous);
+  printEntryLine(*store, node, 4);
+}
+
+std::unique_ptr<StoreHandle> openContainerAt(const char* name, bool report) {
+  std::unique_ptr<StoreHandle> store = openContainer(name, report);
+  if (!store) return nullptr;
+  if (store->header.currentEntryPos > 0) {
+    EntryNode* node = readNode(*store, store->header.currentEntryPos);
+    if (node != nullptr) {
+      unpackNode(*store, *node);
+      if (node->status == kNodeLive && pathIsOpen(*store, *node)) {
+        store->currentEntry = node;
+      } else {
+        flushNode(*store, node);
+      }
+    }
+  }
+  return store;
+}
+
+}  // namespace tv

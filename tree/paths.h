@@ -1,0 +1,64 @@
+// Paths and names: sibling-chain search, path resolution with "." and "..",
+// name rules, full paths, record references, the current entry (change of
+// directory, and its restoration when a container is opened).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "store/container.h"
+#include "tree/node.h"
+
+namespace tv {
+
+// The first live node of the chain at startPos named name (letters in any
+// case); a name of one separator matches the first live node.  Null when
+// none; every node read and not returned is released.
+[[nodiscard]] EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startPos);
+
+// The first deleted node of the chain whose stamp is later than the
+// header's lastWritten (unsigned comparison), or null.
+[[nodiscard]] EntryNode* findDeleted(StoreHandle& store, std::int32_t startPos);
+
+// Resolves path (null: the current entry).  Without forCreate gives the
+// entry (null with success: the root); with forCreate the directory that
+// would hold the last component, failing with 7 when it exists.  Sets
+// statusCode (2, 6, 7); reports nothing.
+[[nodiscard]] EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate);
+
+// resolvePath for commands: asks the password of a protected entry that is
+// not the current one, unpacks the node, and reports a failure with the
+// path as pre-text.
+[[nodiscard]] EntryNode* openPath(StoreHandle* store, const char* path);
+
+// Checks a new entry name and copies at most capacity characters of it
+// into field (capacity + 1 bytes).  Returns false with statusCode 9 (field
+// unchanged) for an invalid name.
+bool checkName(char* field, const char* text, std::size_t capacity);
+
+// "\a\b\c" for the node c under b under a.
+[[nodiscard]] std::string fullPath(StoreHandle& store, const EntryNode& node);
+
+// True when neither the node nor any ancestor has a password.
+[[nodiscard]] bool pathIsOpen(StoreHandle& store, const EntryNode& node);
+
+// True when x is y or one of its ancestors; false when either is null.
+[[nodiscard]] bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y);
+
+// Parses "number" or "path\number": gives the entry (null for the root, or
+// the current entry) and stores the number.  statusCode 11 when the part
+// after the last backslash is no number, 21 when a reference without one is
+// no number.  REQUIRES: the caller releases the entry (releaseNode).
+[[nodiscard]] EntryNode* parseRecordRef(StoreHandle* store, const char* text, std::int32_t& number);
+
+// The change-directory command: makes path the current entry and shows its
+// entry line; without a path shows the current entry's line again.
+void changeDirectory(StoreHandle* store, const char* path);
+
+// Opens a container and restores its saved current entry when that entry
+// and its ancestors are not protected.
+[[nodiscard]] std::unique_ptr<StoreHandle> openContainerAt(const char* name, bool report);
+
+}  // namespace tv
