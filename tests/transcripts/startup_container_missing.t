@@ -1,0 +1,10 @@
+# A start-up container that does not exist: the message, then no prompt.
+args: nothere.zoz -x second.zoz
+--- input
+ver
+--- output
+        Tessaravault kern 1.09  --  keyed records in a named tree
+Cannot find nothere.zoz (also tried .zoz and .voz).
+ver
+Tessaravault kern 1.09
+
