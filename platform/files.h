@@ -20,6 +20,7 @@ enum class OpenMode {
   readBinary,  // existing file, reading ("rb")
   readWrite,   // existing file, reading and writing ("rb+")
   create,      // new or emptied file, reading and writing ("wb+")
+  createNew,   // a file that must not exist yet (not even as a link), reading and writing
   append,      // file created if missing, writes go to its end ("ab")
 };
 
@@ -27,6 +28,7 @@ enum class FileError {
   none,
   notFound,      // no such file or directory
   accessDenied,  // permissions, or a directory where a file was wanted
+  exists,        // createNew: the name is taken
   noSpace,       // the disk or a quota is full
   io,            // anything else the system reported
 };

@@ -24,6 +24,8 @@ FileError fileErrorFromErrno(int error) {
     case EISDIR:
     case EROFS:
     case ETXTBSY: return FileError::accessDenied;
+    case EEXIST:
+    case ELOOP: return FileError::exists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return FileError::noSpace;
@@ -135,6 +137,8 @@ std::unique_ptr<File> PosixFileSystem::open(std::string_view name, OpenMode mode
     case OpenMode::readBinary: flags |= O_RDONLY; break;
     case OpenMode::readWrite: flags |= O_RDWR; break;
     case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    // O_EXCL also refuses a symbolic link of that name, dangling or not.
+    case OpenMode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
   }
   auto fail = [error](FileError reason) -> std::unique_ptr<File> {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@
 #include "shell/files.h"
 #include "shell/input.h"
 #include "shell/messages.h"
+#include "shell/scripts.h"
+#include "store/display.h"
+#include "store/rebuild.h"
+#include "store/record_commands.h"
+#include "store/typed.h"
+#include "tree/create.h"
+#include "tree/entry_commands.h"
 #include "tree/listing.h"
 #include "tree/password.h"
 #include "tree/paths.h"
@@ -48,7 +56,9 @@ struct Command {
   std::unique_ptr<StoreHandle>& container;  // may be replaced or released
   std::vector<char*>& args;
   CommandCode code;
-  bool keepStatus = false;  // set by a command that leaves the status word alone
+  CommandStatus& status;                // the caller's status word, which scripts run with
+  bool keepStatus = false;              // set by a command that leaves the status word alone
+  std::optional<CommandStatus> result;  // what the status word gets instead of the code
 
   const char* arg(std::size_t i) const { return i < args.size() ? args[i] : nullptr; }
 };
@@ -112,7 +122,6 @@ void echo(Command& command) {
 }
 
 // ---- Container commands ----
-
 
 // The name part of a container's path: after its last '\' or '/'.
 const char* baseName(const std::string& path) {
@@ -199,6 +208,55 @@ void changeDirectoryCommand(Command& command) {
 
 void passwordCommand(Command& command) { setPasswordCommand(*command.container); }
 
+// ---- Record and entry commands ----
+
+// A command that needs a second argument shows text when given only one.
+bool needsSecond(Command& command, std::size_t text) {
+  if (command.args.size() >= 2) return true;
+  showNotice(commandText(text));
+  return false;
+}
+
+void deleteRecordRow(Command& c) { deleteRecordCommand(*c.container, c.arg(0)); }
+void reviveRow(Command& c) { reviveCommand(*c.container, c.arg(0), c.code); }
+void rekeyRow(Command& c) {
+  if (needsSecond(c, TXT_USAGE_TWO_KEYS)) rekeyCommand(*c.container, c.arg(0), c.arg(1));
+}
+void copyRecordRow(Command& c) {
+  if (needsSecond(c, TXT_USAGE_TWO_KEYS)) copyRecordCommand(*c.container, c.arg(0), c.arg(1));
+}
+void showRow(Command& c) { showRecord(*c.container, c.arg(0), c.arg(1), c.code); }
+void storeRow(Command& c) {
+  c.result = storeRecordCommand(*c.container, c.arg(0), c.arg(1), c.code);
+}
+void makeEntryRow(Command& c) { makeEntryCommand(*c.container, c.args); }
+void listRow(Command& c) { showCommand(*c.container, c.args); }
+void renameRow(Command& c) {
+  if (needsSecond(c, TXT_USAGE_RENAME)) renameCommand(*c.container, c.arg(0), c.arg(1));
+}
+void removeEntryRow(Command& c) { deleteEntryCommand(*c.container, c.arg(0)); }
+void moveRow(Command& c) {
+  if (needsSecond(c, TXT_USAGE_MOVE)) moveCommand(*c.container, c.arg(0), c.arg(1));
+}
+void restoreRow(Command& c) { restoreCommand(*c.container, c.arg(0)); }
+// Scripts run with the caller's status word and leave in it what their
+// last command left; a script that does not run leaves the code itself.
+void runScriptRow(Command& c) {
+  c.status = static_cast<CommandStatus>(c.code);
+  c.container = runScriptFile(std::move(c.container), c.arg(0), c.status);
+  c.result = c.status;
+}
+void entryScriptsRow(Command& c) {
+  c.status = static_cast<CommandStatus>(c.code);
+  c.container = runEntryScripts(std::move(c.container), c.code == 561, c.status);
+  c.result = c.status;
+}
+void rebuildRow(Command& c) {
+  c.container = rebuildContainer(std::move(c.container), nullptr);
+  if (c.container) showContainerLine(*c.container);
+}
+void spaceRow(Command& c) { spaceCommand(*c.container, c.arg(0)); }
+
 // ---- Tables ----
 
 struct CommandRow {
@@ -209,6 +267,28 @@ struct CommandRow {
 // The commands carried out here.  Codes without a row (or whose layer is
 // not in place) do nothing but set the status.
 constexpr std::array kCommandRows{
+    CommandRow{13, deleteRecordRow},
+    CommandRow{14, reviveRow},
+    CommandRow{15, reviveRow},
+    CommandRow{19, rekeyRow},
+    CommandRow{22, copyRecordRow},
+    CommandRow{30, showRow},
+    CommandRow{31, showRow},
+    CommandRow{32, showRow},
+    CommandRow{40, storeRow},
+    CommandRow{41, storeRow},
+    CommandRow{522, makeEntryRow},
+    CommandRow{523, listRow},
+    CommandRow{527, renameRow},
+    CommandRow{528, removeEntryRow},
+    CommandRow{529, moveRow},
+    CommandRow{530, restoreRow},
+    CommandRow{510, rebuildRow},
+    CommandRow{532, spaceRow},
+    CommandRow{533, restoreRow},
+    CommandRow{560, entryScriptsRow},
+    CommandRow{561, entryScriptsRow},
+    CommandRow{824, runScriptRow},
     CommandRow{2, passwordCommand},
     CommandRow{508, statCommand},
     CommandRow{509, changeDirectoryCommand},
@@ -332,9 +412,13 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
     }
   }
 
-  Command command{container, args, code};
+  Command command{container, args, code, status, false, std::nullopt};
   if (Handler handler = handlerFor(code)) handler(command);
-  if (!command.keepStatus) status = static_cast<CommandStatus>(code);
+  if (command.result) {
+    status = *command.result;
+  } else if (!command.keepStatus) {
+    status = static_cast<CommandStatus>(code);
+  }
   return container;
 }
 

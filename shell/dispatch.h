@@ -25,7 +25,7 @@ using RecordLineHook = bool (*)(StoreHandle& container, char* line);
 
 // Module state, one instance for the whole run.
 struct DispatchState {
-  RecordLineHook recordLineHook = nullptr;  // none until typed records exist
+  RecordLineHook recordLineHook = nullptr;  // assignment and display lines
   RebuildRoutine rebuild = nullptr;         // compaction on close; none until it exists
 };
 

@@ -16,6 +16,9 @@
 #include "shell/files.h"
 #include "shell/input.h"
 #include "shell/messages.h"
+#include "shell/scripts.h"
+#include "store/rebuild.h"
+#include "store/typed.h"
 #include "tree/paths.h"
 
 namespace tv {
@@ -73,14 +76,20 @@ bool isScriptName(const std::string& name) {
 
 // Opens the start-up container (or, for a ".vor" name, runs the start-up
 // script).  After a reload of the command file a container that is open is
-// closed first, as at the end of the program.
-void handleStartupArgument() {
-  if (!shellState.startupArgument) return;
+// closed first, as at the end of the program.  Returns true when a script
+// asked the program to end.
+bool handleStartupArgument() {
+  if (!shellState.startupArgument) return false;
   closeContainer(std::move(shellState.container), dispatchState.rebuild);
   const std::string& argument = *shellState.startupArgument;
-  if (isScriptName(argument)) return;  // scripts run once the script runner exists
+  if (isScriptName(argument)) {
+    scriptState.scriptDepth = 0;
+    shellState.container = runScriptFile(nullptr, argument.c_str(), shellState.commandStatus);
+    return shellState.commandStatus == kStatusQuit || shellState.commandStatus == kStatusPromptQuit;
+  }
   shellState.container = openContainerAt(argument.c_str(), true);
   if (shellState.container) showContainerLine(*shellState.container);
+  return false;
 }
 
 // The prompt: the current entry's path and '>', or "\>" at the top level;
@@ -119,10 +128,7 @@ bool commandFilePrompt() {
     if (key == KEY_ENTER && lineBuffer[0] != '\0') {
       commandState.commandTable.reset();
       shellState.commandFileName = lineBuffer;
-      if (loadCommandFile(shellState.commandFileName.c_str())) {
-        handleStartupArgument();
-        return false;
-      }
+      if (loadCommandFile(shellState.commandFileName.c_str())) return handleStartupArgument();
       continue;
     }
     if (!commandState.commandTable) return true;
@@ -143,6 +149,7 @@ void promptLoop() {
       continue;
     }
     trimLine(lineBuffer);
+    scriptState.scriptDepth = 0;
     if (runLine(key, lineBuffer)) return;
   }
 }
@@ -161,6 +168,8 @@ int runShell(int argc, const char* const* argv) {
 
   messageState.messagePrinter = standardMessagePrinter;
   messageState.openFailureHook = diagnoseOpenFailure;
+  dispatchState.recordLineHook = assignmentLine;
+  dispatchState.rebuild = rebuildContainer;
 
   readArguments(argc, argv);
   messageState.messageTable = loadEntryFile(shellState.messageFileName.c_str(), kMessageCount);
@@ -172,7 +181,7 @@ int runShell(int argc, const char* const* argv) {
 
   bool ending = false;
   if (loadCommandFile(shellState.commandFileName.c_str())) {
-    handleStartupArgument();
+    ending = handleStartupArgument();
   } else {
     ending = commandFilePrompt();
   }

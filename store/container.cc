@@ -167,9 +167,10 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
   return nullptr;
 }
 
-std::unique_ptr<StoreHandle> createContainer(const char* name, int format) {
+std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool mustBeNew) {
   if (name == nullptr) name = "";
-  auto file = platform::files().open(name, platform::OpenMode::create);
+  auto file = platform::files().open(
+      name, mustBeNew ? platform::OpenMode::createNew : platform::OpenMode::create);
   if (!file) {
     showMessage(name, messageText(3), kMessageOnly);
     return nullptr;
@@ -196,8 +197,8 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format) {
   return store;
 }
 
-void closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
-  if (!container) return;
+bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
+  if (!container) return true;
   StoreHandle& store = *container;
   std::int32_t currentPos = store.currentEntry != nullptr ? store.currentEntry->selfPos : 0;
   if (store.headerDirty() ||
@@ -213,7 +214,7 @@ void closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
                          static_cast<std::uint32_t>(store.header.wasteLimit);
     if (rebuild != nullptr && static_cast<std::int32_t>(kept) < store.fileEnd) {
       container = rebuild(std::move(container), nullptr);
-      if (!container) return;
+      if (!container) return false;
     }
   }
   StoreHandle& kept = *container;
@@ -222,8 +223,14 @@ void closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     kept.currentEntry = nullptr;
     flushNode(kept, current);
   }
-  if (kept.file) (void)kept.file->close();
+  bool written = true;
+  if (kept.file) {
+    written = kept.file->error() == platform::FileError::none;
+    written = kept.file->sync() && written;
+    written = kept.file->close() && written;
+  }
   kept.file.reset();
+  return written;
 }
 
 }  // namespace tv

@@ -79,13 +79,18 @@ void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int6
 [[nodiscard]] std::unique_ptr<StoreHandle> openContainer(const char* name, bool report);
 
 // Creates (or empties) name in the current directory as a container of the
-// format (above 3 means 3).  Returns none, after message 3, when the file
+// format (above 3 means 3); with mustBeNew the name must not exist yet, not
+// even as a symbolic link.  Returns none, after message 3, when the file
 // cannot be created.
-[[nodiscard]] std::unique_ptr<StoreHandle> createContainer(const char* name, int format);
+[[nodiscard]] std::unique_ptr<StoreHandle> createContainer(const char* name, int format,
+                                                           bool mustBeNew = false);
 
 // Writes the header back when it changed or the current entry moved,
 // compacts a format-2/3 container through rebuild when it wastes more than
-// its waste limit, then releases the current entry, the file and the handle.
-void closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild);
+// its waste limit, then releases the current entry, puts the file on the
+// disk (sync) and releases the file and the handle.  Returns false when the
+// file reported an error at any write, the sync or the close (what was
+// written may then be incomplete).
+bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild);
 
 }  // namespace tv

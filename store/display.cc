@@ -1,1 +1,185 @@
-// Placeholder; being written.
+// Showing and exporting records: getRecord reads the values, writeValue
+// turns each into one line.  Numbers are formatted by formatText with the
+// formats below, never by printf; other values go out byte for byte.
+#include "store/display.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/format.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/messages.h"
+#include "store/format.h"
+#include "store/typed.h"
+#include "tree/paths.h"
+#include "tree/stamps.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::int16_t kExportTyped = 31;
+constexpr std::int16_t kExportRaw = 32;
+
+// The element format of each number type, 0-11; the 16-bit ones print the
+// low 16 bits of the widened element.
+constexpr const char* kElementFormats[] = {
+    "%d,", "%d,", "%ld,", "%u,", "%u,", "%lu,", "%x,", "%x,", "%lx,", "%x,", "%x,", "%lx,",
+};
+constexpr const char kArchiveSignature[] = "PK";
+constexpr const char kRecordLineFormat[] = "%-15ld%-15ld%-30s\n";
+
+// Slot header sizes: key and state, or key, stamp and state.
+constexpr std::size_t kPlainHeader = 5;
+constexpr std::size_t kStampedHeader = 9;
+constexpr std::size_t kStampOffset = 4;
+constexpr std::size_t kCapacityOffset = 4;  // within a ValueRef
+
+constexpr StatusCode kStatusNoOutput = 3;  // MessageTable: cannot create the file
+constexpr StatusCode kStatusNoRecord = 4;
+constexpr StatusCode kStatusNoRecordNumber = 11;
+constexpr std::uint16_t kPlainMessage = 0x0001;
+
+MessagePrinter printer() {
+  return messageState.messagePrinter != nullptr ? messageState.messagePrinter
+                                                : standardMessagePrinter;
+}
+
+// Types 0-2 and 6-8 widen their elements with the sign.
+bool signedType(int type) { return type % 6 < 3; }
+
+// Element i of a list of elements of size bytes, widened to 32 bits.
+std::int32_t elementAt(const std::uint8_t* bytes, std::size_t size, std::size_t i, int type) {
+  std::uint32_t value = 0;
+  for (std::size_t b = 0; b < size; ++b) {
+    value |= static_cast<std::uint32_t>(bytes[i * size + b]) << (8 * b);
+  }
+  if (signedType(type) && size < 4) {
+    const std::uint32_t signBit = 1u << (8 * size - 1);
+    if ((value & signBit) != 0) value |= ~((signBit << 1) - 1);
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::string numberText(const std::uint8_t* bytes, std::size_t length, int type) {
+  const std::size_t size = numberElementSize(type);
+  const std::size_t count = length / size;
+  const char* format = kElementFormats[type];
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t element = elementAt(bytes, size, i, type);
+    text += size == 4 ? formatText(format, {FormatArg::number32(element)})
+                      : formatText(format, {FormatArg::number16(static_cast<std::int16_t>(
+                                               static_cast<std::uint16_t>(element)))});
+  }
+  if (!text.empty()) text.pop_back();  // no ',' after the last element
+  return text;
+}
+
+}  // namespace
+
+void ValueOutput::write(std::string_view bytes) {
+  if (file_ == nullptr) {
+    platform::console().write(bytes);
+    return;
+  }
+  if (ok_ && !bytes.empty() && !file_->write(bytes.data(), bytes.size())) ok_ = false;
+}
+
+void ValueOutput::endLine() { write(file_ != nullptr ? "\r\n" : "\n"); }
+
+void writeValue(Value& value, int type, ValueOutput& output) {
+  if (value.data == nullptr) return;
+  const std::size_t length = value.length != 0 ? value.length : std::strlen(value.data);
+  const std::string_view bytes(value.data, length);
+  if (type >= 0 && type <= kLastNumberType) {
+    output.write(numberText(reinterpret_cast<const std::uint8_t*>(bytes.data()), length, type));
+  } else {
+    if (type == kArchiveType) output.write(kArchiveSignature);
+    output.write(bytes);
+  }
+  output.endLine();
+  value.owned.reset();
+  value.data = nullptr;
+  value.length = 0;
+}
+
+void showRecord(StoreHandle& store, const char* address, const char* fileName, std::int16_t code) {
+  std::int32_t key = 0;
+  EntryNode* node = parseRecordRef(&store, address, key);
+  if (statusCode == kStatusOk) {
+    std::unique_ptr<platform::File> file;
+    const bool toFile = code == kExportTyped || code == kExportRaw;
+    const char* name = fileName != nullptr ? fileName : kExportFileName;
+    if (toFile) {
+      file = platform::files().open(
+          name, fileName != nullptr ? platform::OpenMode::create : platform::OpenMode::append);
+      if (!file) {
+        statusCode = kStatusNoOutput;
+        printer()(formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(),
+                  nullptr, MSG_NEWLINE);
+        releaseNode(store, node);
+        return;
+      }
+    }
+
+    ValueOutput output(file.get());
+    const std::size_t dau =
+        node != nullptr && node->dau > 0 ? static_cast<std::size_t>(node->dau) : 0;
+    std::vector<Value> values(dau);
+    bool found = false;
+    if (node != nullptr) {
+      found = getRecord(store, *node, key, values, true);
+    } else {
+      // The root holds no records.
+      statusCode = kStatusNoRecord;
+      showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecord)), kPlainMessage);
+    }
+    if (found) {
+      for (std::size_t i = 0; i < dau; ++i) {
+        // Value i takes character i of typeString.  Storing skips the
+        // separator after a list letter ("o;i"), so the two agree only
+        // when no list value comes before the last value.
+        const int type = code == kExportRaw ? kRawType : typeNumber(typeLetterAt(i));
+        writeValue(values[i], type, output);
+      }
+    }
+    freeValues(values);
+
+    if (file) {
+      // Every record written ends with an empty line; a missing record
+      // leaves the file as the open made it.
+      if (found) output.endLine();
+      const bool closed = file->close();
+      if (!output.ok() || !closed) {
+        statusCode = kStatusNoOutput;
+        printer()(messageText(static_cast<std::size_t>(kStatusNoOutput)), name, MSG_NEWLINE);
+      }
+    }
+  } else if (statusCode == kStatusNoRecordNumber) {
+    printer()(messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), address, 0);
+  }
+  releaseNode(store, node);
+}
+
+void recordLine(StoreHandle& store, EntryNode& node, const std::uint8_t* record) {
+  const bool stamped = node.timeFlag != 0;
+  const std::size_t header = stamped ? kStampedHeader : kPlainHeader;
+  const std::string stamp =
+      stamped ? formatStamp(getU32(record + kStampOffset), store.flags) : std::string();
+  std::uint32_t size = 0;
+  const std::size_t cells = node.dau > 0 ? static_cast<std::size_t>(node.dau) : 0;
+  for (std::size_t i = 0; i < cells; ++i) {
+    size += getU16(record + header + kValueRefSize * i + kCapacityOffset);
+  }
+  platform::console().write(formatText(
+      kRecordLineFormat,
+      {FormatArg::number32(getI32(record)), FormatArg::number32(static_cast<std::int32_t>(size)),
+       FormatArg::text(stamp.c_str())}));
+}
+
+}  // namespace tv

@@ -1,1 +1,231 @@
-// Placeholder; being written.
+// The record commands: delete (13), revive (14, 15), re-key (19) and the
+// storage line (532).  Each resolves its entry, works through findRecord
+// and changeRecordState, and shows its own messages; the dispatcher adds
+// nothing.  The texts with arguments come from the message and command
+// files and are filled by formatText only.
+#include "store/record_commands.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/format.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/messages.h"
+#include "store/format.h"
+#include "store/records.h"
+#include "tree/node.h"
+#include "tree/paths.h"
+#include "tree/stamps.h"
+
+namespace tv {
+
+namespace {
+
+// The two revive codes: the first deleted record only, or each in turn.
+constexpr std::int16_t kReviveEach = 15;
+
+// A revive whose entry path leaves statusCode below this has failed (the
+// resolution has reported why).
+constexpr StatusCode kReviveFailureLimit = 32752;
+
+// Statuses of a record reference whose number part is no number.  The
+// message table has no entry 21; entry 11 stands for both.
+constexpr StatusCode kStatusNoRecordNumber = 11;
+constexpr StatusCode kStatusNotANumber = 21;
+constexpr StatusCode kStatusNoRecord = 4;
+constexpr StatusCode kStatusKeyTaken = 10;
+
+// A question answered y, n, Esc or a (0x3002: the 0x0002 bit has no effect on the
+// standard printer; it only keeps the program's flag value).
+constexpr std::uint16_t kAllQuestion = MSG_WAIT | MSG_NEWLINE | 0x0002;
+
+constexpr const char* kReuseQuestion = "reuse %ld ? [y/n/Esc/all]";
+constexpr const char* kNothingDeleted = "< None >";
+
+// The storage line's entry text skips the "--  %s" that the entry line
+// fills with a name.
+constexpr std::size_t kStorageLineSkip = 6;
+
+void printLine(std::string_view text) {
+  platform::Console& console = platform::console();
+  console.write(text);
+  console.newline();
+}
+
+// After a record reference that did not resolve: the resolution has
+// already reported a path that was not found or a refused password, but
+// not a number part that is no number.
+void reportBadReference(std::int32_t key) {
+  if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
+    showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), MSG_NEWLINE);
+  }
+}
+
+// The leading signed decimal number of text, after blanks; 0 when there
+// is none.  Values beyond 32 bits are held at the nearest limit.
+std::int32_t readSignedNumber(const char* text) {
+  if (text == nullptr) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), -kMin);
+  return static_cast<std::int32_t>(std::clamp(negative ? -value : value, kMin, kMax));
+}
+
+// The entry of a command that takes an optional entry path: the path's
+// node (asking the password of a protected one), or the current entry
+// without a path.  Sets ok false when the path did not resolve.
+EntryNode* commandEntry(StoreHandle& store, const char* path, bool& ok) {
+  ok = true;
+  if (path == nullptr) return store.currentEntry;
+  EntryNode* node = openPath(&store, path);
+  if (statusCode < kReviveFailureLimit) {
+    ok = false;
+    return nullptr;
+  }
+  return node;
+}
+
+}  // namespace
+
+void deleteRecordCommand(StoreHandle& store, const char* address) {
+  std::int32_t key = 0;
+  EntryNode* node = parseRecordRef(&store, address, key);
+  if (succeeded(statusCode)) {
+    (void)findRecord(&store, node, key, FindMode::remove);
+    if (!succeeded(statusCode)) {
+      showMessage(key, messageText(static_cast<std::size_t>(statusCode)), MSG_NEWLINE);
+    }
+  } else {
+    reportBadReference(key);
+  }
+  releaseNode(store, node);
+}
+
+void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
+  bool ok = true;
+  EntryNode* node = commandEntry(store, path, ok);
+  if (!ok) return;
+  const bool offerEach = code == kReviveEach;
+  // An "a" makes its question stop being asked for the rest of the command.
+  bool overwriteAll = false;
+  bool reuseAll = false;
+  std::int32_t after = 0;  // the next deleted record lies after this position
+
+  for (int found = 1;; ++found) {
+    const std::int32_t pos = findRecord(&store, node, after, FindMode::nextDeleted);
+    if (pos <= 0) {
+      if (found == 1) printLine(kNothingDeleted);
+      break;
+    }
+    // The search for a live twin below needs the shared buffer again.
+    std::vector<std::uint8_t> kept = recordState.recordBuffer;
+    const std::int32_t key = getI32(kept.data());
+    // Stepping past pos: a slot is more than one byte long, so pos + 1 and
+    // pos lead to the same next slot; the last position has none after it.
+    const bool lastPosition = pos == std::numeric_limits<std::int32_t>::max();
+    const std::int32_t pastThis = lastPosition ? pos : pos + 1;
+
+    const std::int32_t livePos = findRecord(&store, node, key, FindMode::find);
+    if (livePos > 0 && succeeded(statusCode)) {
+      char answer = 'a';
+      if (!overwriteAll) answer = showMessage(key, messageText(MSG_OVERWRITE), kAllQuestion);
+      if (answer == 'a') overwriteAll = true;
+      if (answer != 'y' && answer != 'a') {
+        if (!offerEach || lastPosition) break;
+        after = pastThis;
+        continue;
+      }
+      std::vector<std::uint8_t> live = recordState.recordBuffer;
+      changeRecordState(store, *node, live, -1, livePos);
+    } else if (statusCode != kStatusNoRecord) {
+      // A block could not be read: the key may be live in it, and a second
+      // live copy would damage the entry.
+      showMessage(key, messageText(static_cast<std::size_t>(statusCode)), MSG_NEWLINE);
+      break;
+    } else if (offerEach && !reuseAll) {
+      const char answer = showMessage(key, kReuseQuestion, kAllQuestion);
+      if (answer == kAnswerEsc) break;
+      if (answer == 'a') reuseAll = true;
+      if (answer != 'y' && answer != 'a') {
+        if (lastPosition) break;
+        after = pastThis;
+        continue;
+      }
+    }
+
+    // Back to live with its old key and values; a stamped entry stamps it.
+    changeRecordState(store, *node, kept, +1, pos);
+    showMessage(key, commandText(TXT_REVIVED), MSG_NEWLINE);
+    if (!offerEach || lastPosition) break;
+    after = pos;
+  }
+  releaseNode(store, node);
+}
+
+void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
+  const std::int32_t key = readSignedNumber(newKey);
+  std::int32_t oldKey = 0;
+  EntryNode* node = parseRecordRef(&store, address, oldKey);
+  if (statusCode != kStatusOk) {
+    reportBadReference(oldKey);
+    releaseNode(store, node);
+    return;
+  }
+  std::int32_t shownKey = oldKey;
+  const std::int32_t pos = findRecord(&store, node, oldKey, FindMode::find);
+  if (pos > 0 && succeeded(statusCode)) {
+    const std::int32_t taken = findRecord(&store, node, key, FindMode::find);
+    if (taken > 0 && succeeded(statusCode)) {
+      statusCode = kStatusKeyTaken;
+      shownKey = key;
+    } else if (statusCode == kStatusNoRecord) {
+      // Only the key changes: the slot's stamp and values stay as they are.
+      std::uint8_t bytes[4];
+      putI32(bytes, key);
+      writeAt(store, bytes, sizeof bytes, pos);
+      statusCode = kStatusOk;
+      releaseNode(store, node);
+      return;
+    }
+    // Any other status: a block could not be read, and the new key may be
+    // live in it; nothing is changed.
+  }
+  showMessage(shownKey, messageText(static_cast<std::size_t>(statusCode)), MSG_NEWLINE);
+  releaseNode(store, node);
+}
+
+void spaceCommand(StoreHandle& store, const char* path) {
+  bool ok = true;
+  EntryNode* node = commandEntry(store, path, ok);
+  if (!ok || node == nullptr) return;
+  platform::Console& console = platform::console();
+  const std::string where = fullPath(store, *node);
+  const std::string when = formatStamp(node->stamp, store.flags);
+  console.write(
+      formatText("  %s    %s\n", {FormatArg::text(where.c_str()), FormatArg::text(when.c_str())}));
+
+  std::string_view counts = commandText(TXT_ENTRY_LINE);
+  counts.remove_prefix(std::min(kStorageLineSkip, counts.size()));
+  console.write(formatText(
+      counts, {FormatArg::number32(node->recordCount), FormatArg::number32(node->byteCount)}));
+  if (store.formatVersion != 0) {
+    console.write(
+        formatText(commandText(TXT_ENTRY_RECORDS), {FormatArg::number32(node->childCount)}));
+  }
+  console.write(formatText("DAU:%d%s", {FormatArg::number16(node->dau),
+                                        FormatArg::text(node->timeFlag != 0 ? "(tm)" : "")}));
+  console.write(formatText("  Pre-alloc:%d\n", {FormatArg::number16(node->preAlloc)}));
+  releaseNode(store, node);
+}
+
+}  // namespace tv

@@ -1,1 +1,255 @@
-// Placeholder; being written.
+// Typed records: words of text become the byte strings of one record's
+// values, by the type letters of commandState.typeString, and are stored
+// with putRecord.  The words come from a command line, from the record
+// prompts, or from an assignment line ("7=12 abc").  Every buffer built
+// here lives until the record is stored and is released with it.
+#include "store/typed.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/format.h"
+#include "console/keys.h"
+#include "console/text.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/files.h"
+#include "shell/input.h"
+#include "shell/messages.h"
+#include "store/display.h"
+#include "store/records.h"
+#include "tree/paths.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::int16_t kStoreFromFiles = 41;
+constexpr std::int16_t kStoreTyped = 40;
+constexpr std::int16_t kShowOnScreen = 30;
+
+constexpr const char kAddressPrompt[] = "Numb:";
+constexpr const char kWordSeparators[] = " \t";
+constexpr const char kEmptyFormat[] = "%s is Empty";
+
+// Value lengths are 16 bits.
+constexpr std::size_t kMaxValueLength = 0xFFFF;
+
+// The bytes a type-14/15 value leaves out of its file (the "PK" signature
+// of an archive).
+constexpr std::size_t kArchiveSignature = 2;
+
+// MessageTable entry and flags for a record that cannot be there: the
+// entry is the root, which holds no records.
+constexpr StatusCode kStatusNoRecord = 4;
+constexpr std::uint16_t kPlainMessage = 0x0001;
+
+// The statusCode values after which a record line counts as handled: the
+// record was stored or shown, or the reason was reported.
+constexpr StatusCode kHandledFailures[] = {11, 6, 5, 4, 2};
+
+// The buffers one value's bytes live in until the record is stored.
+struct ValueMaterial {
+  std::string text;                   // the loaded file, or a copy of the word
+  std::vector<std::uint8_t> numbers;  // a number list
+};
+
+void setValue(Value& value, const char* data, std::size_t length) {
+  // A value of no bytes is an empty value, never a zero length with data
+  // (which would read as a NUL-ended text).
+  if (data == nullptr || length == 0) {
+    value.data = nullptr;
+    value.length = 0;
+    return;
+  }
+  value.data = data;
+  value.length = static_cast<std::uint16_t>(std::min(length, kMaxValueLength));
+}
+
+// The number list of text as type (0-11) into value.  A list longer than a
+// value can be (more than 16,383 elements of 4 bytes, say, read from a
+// file) keeps the whole elements that fit in 65,535 bytes.
+void setNumbers(Value& value, ValueMaterial& material, const char* text, int type) {
+  NumberList list = parseNumberList(text, type);
+  const std::size_t size = list.elementSize != 0 ? list.elementSize : 1;
+  const std::size_t count = std::min(list.count, kMaxValueLength / size);
+  material.numbers = std::move(list.bytes);
+  setValue(value, reinterpret_cast<const char*>(material.numbers.data()), count * size);
+}
+
+// The type of the first prefix of kTypePrefixes that text starts with, or -1.
+int prefixType(std::string_view text) {
+  for (std::size_t type = 1; type < kTypePrefixes.size(); ++type) {
+    if (text.starts_with(kTypePrefixes[type])) return static_cast<int>(type);
+  }
+  return -1;
+}
+
+void reportNoRecord(std::int32_t key) {
+  statusCode = kStatusNoRecord;
+  showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecord)), kPlainMessage);
+}
+
+bool cancelKey(KeyCode key) { return key == KEY_ALT_X || key == KEY_ESC; }
+
+bool handled(StatusCode code) {
+  if (succeeded(code)) return true;
+  return std::find(std::begin(kHandledFailures), std::end(kHandledFailures), code) !=
+         std::end(kHandledFailures);
+}
+
+}  // namespace
+
+int typeNumber(char letter) {
+  if (letter == '\0') return -1;
+  const std::size_t at = kTypeLetters.find(letter);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+char typeLetterAt(std::size_t t) {
+  const char* letters = commandState.typeString;
+  return t < sizeof commandState.typeString ? letters[t] : '\0';
+}
+
+void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
+                      std::span<const char* const> words, std::int16_t code) {
+  const std::size_t dau = node.dau > 0 ? static_cast<std::size_t>(node.dau) : 0;
+  std::vector<Value> values(dau);
+  // Sized once: the values point into these buffers.
+  std::vector<ValueMaterial> materials(dau);
+
+  // t is the position in typeString: one letter per value, and one more
+  // character, the separator, after a list letter ("o" or "O").
+  std::size_t t = 0;
+  for (std::size_t j = 0; j < dau && j < words.size(); ++j, ++t) {
+    const char* word = words[j] != nullptr ? words[j] : "";
+    const int type = typeNumber(typeLetterAt(t));
+    ValueMaterial& material = materials[j];
+    Value& value = values[j];
+
+    const char* fileName = nullptr;
+    if (code == kStoreFromFiles) {
+      fileName = word;
+    } else if (std::string_view(word).starts_with(kIncludePrefix)) {
+      fileName = word + kIncludePrefix.size();
+    }
+    bool loaded = false;
+    if (fileName != nullptr) {
+      // A file that does not load has been reported; the word stands in.
+      if (std::optional<FileImage> image = loadFileImage(fileName, false)) {
+        material.text = std::move(image->text);
+        loaded = true;
+      }
+    }
+    // A copy even of a plain word: lists of strings are rewritten in place.
+    if (!loaded) material.text = word;
+    std::string& text = material.text;
+
+    if (type >= 0 && type <= kLastNumberType) {
+      setNumbers(value, material, text.c_str(), type);
+    } else if (type == kListType || type == kOtherListType) {
+      ++t;
+      const char separator[2] = {typeLetterAt(t), '\0'};
+      const std::size_t length =
+          normalizeFields(text.data(), nullptr, separator[0] != '\0' ? separator : nullptr, '\0');
+      setValue(value, text.data(), length);
+    } else if (type == kArchiveType || type == kRawType) {
+      // Only a loaded file gives these types a value; one of two bytes or
+      // fewer leaves nothing after the signature.
+      if (loaded && text.size() > kArchiveSignature) {
+        setValue(value, text.data() + kArchiveSignature, text.size() - kArchiveSignature);
+      }
+    } else if (const int prefixed = prefixType(text); prefixed > 0) {
+      setNumbers(value, material,
+                 text.c_str() + kTypePrefixes[static_cast<std::size_t>(prefixed)].size(), prefixed);
+    } else {
+      setValue(value, text.data(), text.size());
+    }
+  }
+
+  // Values without a word stay empty and clear those of an existing record.
+  (void)putRecord(store, node, key, values, true);
+}
+
+std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const char* valueText,
+                                 std::int16_t code) {
+  // Copied: the record prompts below read into lineBuffer too.
+  std::string addressText;
+  if (address == nullptr) {
+    const KeyCode key = readLine(lineBuffer, sizeof lineBuffer, kAddressPrompt, kAnswerKeys, false);
+    if (cancelKey(key)) return key;
+    trimLine(lineBuffer);
+    addressText = lineBuffer;
+  } else {
+    addressText = address;
+  }
+
+  // An empty address names the current entry and leaves the key at 0.
+  std::int32_t key = 0;
+  EntryNode* node = parseRecordRef(&store, addressText.c_str(), key);
+  if (!succeeded(statusCode)) {
+    releaseNode(store, node);
+    return 0;
+  }
+  if (node == nullptr) {
+    reportNoRecord(key);
+    return 0;
+  }
+
+  std::string textCopy;
+  std::vector<std::string> typed;
+  std::vector<const char*> words;
+  if (valueText != nullptr) {
+    textCopy = valueText;
+    int count = 0;
+    const std::vector<char*> fields = splitFields(textCopy.data(), &count, kWordSeparators);
+    // A text of blanks alone is one empty field: no words at all.
+    if (!(fields.size() == 1 && fields[0][0] == '\0')) words.assign(fields.begin(), fields.end());
+  } else {
+    const std::size_t dau = node->dau > 0 ? static_cast<std::size_t>(node->dau) : 0;
+    for (std::size_t i = 0; i < dau; ++i) {
+      const KeyCode answer = readLine(lineBuffer, sizeof lineBuffer, commandText(TXT_RECORD_PROMPT),
+                                      kAnswerKeys, false);
+      if (cancelKey(answer)) {
+        releaseNode(store, node);
+        return answer;
+      }
+      if (lineBuffer[0] == '\0') break;
+      typed.emplace_back(lineBuffer);
+    }
+    for (const std::string& word : typed) words.push_back(word.c_str());
+  }
+
+  storeTypedRecord(store, *node, key, words, code);
+  releaseNode(store, node);
+  return 0;
+}
+
+bool assignmentLine(StoreHandle& store, char* line) {
+  std::string copy = line != nullptr ? line : "";
+  copy.resize(trimLine(copy.data()));
+  // Nothing left to name a record: nothing to do, as for an empty line.
+  if (copy.empty()) return true;
+
+  const std::size_t wordEnd = copy.find(' ');
+  const std::size_t equals = copy.find('=');
+  if (equals != std::string::npos && (wordEnd == std::string::npos || equals < wordEnd)) {
+    copy[equals] = '\0';
+    const char* address = copy.c_str();
+    const char* valueText = address + equals + 1;
+    if (valueText[0] == '\0') {
+      platform::console().write(formatText(kEmptyFormat, {FormatArg::text(address)}));
+    }
+    // The value text is there (if empty), so no prompt is shown.
+    (void)storeRecordCommand(store, address, valueText, kStoreTyped);
+  } else {
+    showRecord(store, copy.c_str(), nullptr, kShowOnScreen);
+  }
+  return handled(statusCode);
+}
+
+}  // namespace tv

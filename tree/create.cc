@@ -1,1 +1,398 @@
-// Placeholder; being written.
+// Creating entries, the create command, and the per-entry copy of the
+// rebuild.
+//
+// The sibling chain of the receiving directory is walked once, remembering
+// the positions visited: a damaged chain that links back on itself is cut
+// where it repeats and the new node is linked behind the last node seen.
+//
+// The copy re-creates a protected entry with its password at once, so its
+// links are stored hidden from the first write on.  Its children can then
+// no longer be found by path (the password hides them), so the copy keeps
+// the entries of the path it is in (old position, new position, link
+// accumulator) and creates each child by name in its new parent, which it
+// makes the target's current entry with the links unpacked for the time
+// of the creation.
+#include "tree/create.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "console/options.h"
+#include "console/text.h"
+#include "shell/messages.h"
+#include "tree/paths.h"
+#include "tree/stamps.h"
+
+namespace tv {
+
+RecordCallback copyRecordHook = nullptr;
+
+namespace {
+
+constexpr StatusCode kStatusNotFound = 6;
+constexpr StatusCode kStatusBadName = 9;
+
+// A deleted or free node may be overwritten once its stamp is at least
+// this far behind now (unsigned 32-bit difference): 65536 seconds, or in
+// packed stamps one calendar day at the same time of day.
+constexpr std::uint32_t kReuseAge = 65536;
+
+// Formats 0-2 store the record size; these are the sizes they know.
+constexpr std::uint8_t kShortPlainWidth = 13;
+constexpr std::uint8_t kShortStampedWidth = 17;
+constexpr std::uint8_t kLongPlainWidth = 21;
+constexpr std::uint8_t kLongStampedWidth = 25;
+// The one format whose widthCode counts values; the most it can count.
+constexpr int kValueCountFormat = 3;
+constexpr int kMaxValueCount = 127;
+constexpr std::size_t kPlainRecordHeader = 5;
+constexpr std::size_t kStampedRecordHeader = 9;
+
+// The create command's options and the slot each fills: width, pre-
+// allocation, time-stamped records.
+constexpr const char* kCreateOptions = "-&,-u,-n,-pre,-y";
+constexpr std::array<std::uint16_t, 5> kCreateSlotMap{0, 0, 1, 1, 2};
+constexpr std::size_t kWidthSlot = 0;
+constexpr std::size_t kPreAllocSlot = 1;
+constexpr std::size_t kTimeSlot = 2;
+// What the width option means before format 3: 1 short records, above 1
+// long ones; 4 more bytes each for a stamp.
+constexpr std::int32_t kStampBytes = 4;
+
+constexpr const char* kContinueQuestion = "Continue? y/n/Esc";
+
+// The positions one walk has visited.
+class VisitedPositions {
+ public:
+  // True the first time pos is offered, false when the walk came back to it.
+  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
+
+ private:
+  std::unordered_set<std::int32_t> seen_;
+};
+
+// One entry on the path the copy is in.
+struct CopiedEntry {
+  std::int32_t oldPos;      // in the container being copied
+  std::int32_t newPos;      // in the target
+  std::uint32_t passAccum;  // the target node's link accumulator (0: plain links)
+};
+
+// What the per-entry copy remembers between its calls.
+struct CopyState {
+  const StoreHandle* target = nullptr;  // the container the path below belongs to
+  std::vector<CopiedEntry> path;        // from a top-level entry down to the last one made
+};
+
+CopyState copyState;
+
+// Counters wrap at 32 bits as the file's do, never as a signed overflow.
+std::int32_t addWrapped(std::int32_t counter, std::int32_t amount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
+                                   static_cast<std::uint32_t>(amount));
+}
+
+MessagePrinter printer() {
+  return messageState.messagePrinter != nullptr ? messageState.messagePrinter
+                                                : standardMessagePrinter;
+}
+
+void reportOption(const char* text) { printer()(text, nullptr, 0); }
+
+// The leading decimal number of text (optional sign, then digits); its low
+// 32 bits, however long the digit run.  Null or no digits give 0.
+std::int32_t decimalNumber(const char* text) {
+  if (text == nullptr) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  std::uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+  }
+  return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+// A node of the chain that the new entry may take over.  Not the current
+// entry: its copy in memory would later be written over the new node.
+bool reusableSlot(const StoreHandle& store, const EntryNode& node, Stamp now) {
+  return node.status != kNodeLive && &node != store.currentEntry && now - node.stamp >= kReuseAge;
+}
+
+// Writes all nodeSize bytes of the node at its selfPos.
+void writeNode(StoreHandle& store, const EntryNode& node) {
+  std::uint8_t image[kMaxNodeSize] = {};
+  const std::size_t bytes = std::min<std::size_t>(store.nodeSize, kMaxNodeSize);
+  encodeNode(node, bytes, image);
+  writeAt(store, image, bytes, node.selfPos);
+}
+
+// Asks whether the rebuild goes on after the entry could not be copied:
+// below 0 (descend) for y, 1 (stop) for any other answer.
+std::int16_t askToContinue() {
+  const char answer = printer()(
+      kContinueQuestion, messageText(static_cast<std::size_t>(statusCode)), MSG_WAIT | MSG_NEWLINE);
+  return answer == 'y' ? std::int16_t{-1} : std::int16_t{1};
+}
+
+// Creates a copy of node in target under the entry at parentPos there
+// (links unpacked with passAccum), made the target's current entry for the
+// time of the creation so that hidden links do not hide it.
+EntryNode* createInParent(StoreHandle& target, const CopiedEntry& parent, const EntryNode& node) {
+  // A name that would read as a path is refused as the name check refuses
+  // it, before anything is looked up.
+  char checked[sizeof node.name] = {};
+  if (!checkName(checked, node.name, nameCapacity(target.formatVersion))) return nullptr;
+
+  EntryNode* dir = readNode(target, parent.newPos);
+  if (dir == nullptr) {
+    statusCode = kStatusNotFound;
+    return nullptr;
+  }
+  if (dir != target.currentEntry) {
+    flushNode(target, target.currentEntry);
+    dir->passAccum = parent.passAccum;
+    unpackNode(target, *dir);
+    target.currentEntry = dir;
+  }
+  EntryNode* created = createEntry(target, checked, node.widthCode, node.preAlloc, node.timeFlag);
+  // Written back with its links hidden again; the handle lets go of it.
+  flushNode(target, dir);
+  return created;
+}
+
+}  // namespace
+
+std::uint8_t storedWidth(int formatVersion, std::uint8_t width) {
+  const std::uint8_t w = width == 0 ? std::uint8_t{1} : width;
+  if (formatVersion == kValueCountFormat) return w;
+  const bool known = formatVersion == 0 ? (w == kShortStampedWidth || w == kLongStampedWidth)
+                                        : (w == kShortPlainWidth || w == kShortStampedWidth ||
+                                           w == kLongPlainWidth || w == kLongStampedWidth);
+  if (known) return w;
+  return w <= kShortStampedWidth ? kShortStampedWidth : kLongStampedWidth;
+}
+
+bool entryGeometryFits(int formatVersion, std::uint8_t widthCode, std::uint8_t preAlloc,
+                       std::uint16_t timeFlag) {
+  std::size_t recordSize = widthCode;
+  if (formatVersion == kValueCountFormat) {
+    if (widthCode > kMaxValueCount) return false;
+    const std::size_t header = (timeFlag & 0xFFu) != 0 ? kStampedRecordHeader : kPlainRecordHeader;
+    recordSize = header + kValueRefSize * widthCode;
+  }
+  const std::size_t slots = preAlloc == 0 ? kDefaultPreAlloc : preAlloc;
+  return slots * recordSize + kBlockLinkSize <= kMaxBlockSize;
+}
+
+EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
+                       std::uint8_t preAlloc, std::uint16_t timeFlag) {
+  if (path == nullptr || path[0] == '\0') {
+    statusCode = kStatusBadName;
+    return nullptr;
+  }
+  // Entries the record layer could not hold are never made.
+  const std::uint8_t widthCode = storedWidth(store.formatVersion, width);
+  if (!entryGeometryFits(store.formatVersion, widthCode, preAlloc, timeFlag)) {
+    statusCode = kStatusBadName;
+    return nullptr;
+  }
+
+  EntryNode* dir = resolvePath(&store, path, true);
+  if (!succeeded(statusCode)) return nullptr;
+  // A protected directory that is not the current entry shows no children;
+  // a child linked into it now would be stored in plain beside the hidden
+  // ones.  To a path it does not exist.
+  if (dir != nullptr && dir != store.currentEntry && dir->passHash != 0) {
+    releaseNode(store, dir);
+    statusCode = kStatusNotFound;
+    return nullptr;
+  }
+
+  auto* node = new EntryNode;
+  const char* split = std::strrchr(path, '\\');
+  const char* name = split != nullptr ? split + 1 : path;
+  if (!checkName(node->name, name, nameCapacity(store.formatVersion))) {
+    delete node;
+    releaseNode(store, dir);
+    return nullptr;
+  }
+
+  const Stamp now = nowStamp(store.flags);
+  const std::int32_t start = dir != nullptr ? dir->childPos : store.header.rootEntry;
+  bool slotTaken = false;
+  std::int32_t last = 0;  // the last node looked at
+  bool lastIsCurrent = false;
+  VisitedPositions visited;
+  // A damaged chain that leads back to the directory itself ends there.
+  if (dir != nullptr) visited.firstVisit(dir->selfPos);
+  for (std::int32_t pos = start; pos > 0 && visited.firstVisit(pos);) {
+    // readNode gives the current entry itself for its position.
+    EntryNode* sibling = readNode(store, pos);
+    if (sibling == nullptr) break;
+    // A node that does not record its own position is no node of this
+    // chain (a link past the end of a damaged file reads as zeros): the
+    // chain ends before it, and nothing is written where it claims to be.
+    if (sibling->selfPos != pos) {
+      releaseNode(store, sibling);
+      break;
+    }
+    last = pos;
+    lastIsCurrent = sibling == store.currentEntry;
+    if (reusableSlot(store, *sibling, now)) {
+      node->nextPos = sibling->nextPos;
+      node->selfPos = sibling->selfPos;
+      slotTaken = true;
+      releaseNode(store, sibling);
+      break;
+    }
+    pos = sibling->nextPos;
+    releaseNode(store, sibling);
+  }
+
+  if (!slotTaken) {
+    node->selfPos = store.fileEnd;
+    if (last != 0) {
+      if (lastIsCurrent) {
+        store.currentEntry->nextPos = store.fileEnd;
+        store.currentEntry->dirty |= kNodeDirty;
+      } else {
+        writeNextLink(store, last, store.fileEnd);
+      }
+    } else if (dir == nullptr) {
+      // The first top-level entry (or a top-level chain whose head cannot
+      // be read) starts the chain.
+      store.header.rootEntry = store.fileEnd;
+    }
+  }
+
+  store.markHeaderDirty();
+  store.header.entryCount = addWrapped(store.header.entryCount, 1);
+
+  node->preAlloc = preAlloc == 0 ? kDefaultPreAlloc : preAlloc;
+  node->timeFlag = static_cast<std::uint8_t>(timeFlag);
+  node->widthCode = widthCode;
+  node->status = kNodeLive;
+
+  if (dir != nullptr) {
+    dir->dirty |= kNodeDirty;
+    node->parentPos = dir->selfPos;
+    if (store.formatVersion >= 1 && store.formatVersion <= 3) {
+      dir->childCount = addWrapped(dir->childCount, 1);
+    }
+    dir->byteCount = addWrapped(dir->byteCount, store.nodeSize);
+    // An empty child chain, or one whose head cannot be read, starts here.
+    if (dir->childPos == 0 || last == 0) dir->childPos = node->selfPos;
+  } else {
+    store.header.topLevelCount = static_cast<std::uint16_t>(store.header.topLevelCount + 1u);
+  }
+
+  // The file grows by one node also when a slot was taken over: the space
+  // stays unused until the next rebuild, as the counters say.
+  store.fileEnd = addWrapped(store.fileEnd, store.nodeSize);
+  store.header.usedBytes = addWrapped(store.header.usedBytes, store.nodeSize);
+
+  node->markByte = 2;
+  node->stamp = now;
+  writeNode(store, *node);
+
+  releaseNode(store, dir);
+  return node;
+}
+
+void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
+  const std::size_t given = args.size();  // before the options are taken out
+  std::array<OptionValue, 5> slots{};
+  (void)parseOptions(args, slots, {}, kCreateOptions, kCreateSlotMap, FIND_FIRST, reportOption);
+  std::int32_t& width = slots[kWidthSlot].number;
+  std::int32_t& preAlloc = slots[kPreAllocSlot].number;
+  const std::int32_t timeFlag = slots[kTimeSlot].number;
+
+  // Before format 3 the width option chooses short or long records.
+  if (width > 0 && store.formatVersion < kValueCountFormat) {
+    width = (width == 1 ? kShortPlainWidth : kLongPlainWidth) + (timeFlag != 0 ? kStampBytes : 0);
+  }
+  // Plain numbers after the name: width, then pre-allocation.
+  auto argument = [&args](std::size_t i) { return i < args.size() ? args[i] : nullptr; };
+  if (given == 3 && preAlloc == 0) preAlloc = decimalNumber(argument(2));
+  if ((given == 2 || given == 3) && width == 0) width = decimalNumber(argument(1));
+
+  const char* path = argument(0);
+  const auto widthByte = static_cast<std::uint8_t>(width);
+  const auto preAllocByte = static_cast<std::uint8_t>(preAlloc);
+  const auto timeBits = static_cast<std::uint16_t>(timeFlag);
+  // The record layer holds no larger entries: say why, before anything is
+  // looked up or written.
+  if (!entryGeometryFits(store.formatVersion, storedWidth(store.formatVersion, widthByte),
+                         preAllocByte, timeBits)) {
+    statusCode = kStatusBadName;
+    printer()(kGeometryTooLargeText, path, 0);
+    return;
+  }
+
+  EntryNode* node = createEntry(store, path, widthByte, preAllocByte, timeBits);
+  if (node == nullptr) {
+    printer()(messageText(static_cast<std::size_t>(statusCode)), path, 0);
+    return;
+  }
+  if (store.currentEntry == nullptr) {
+    // At the root the new entry becomes the current one.
+    unpackNode(store, *node);
+    store.currentEntry = node;
+  } else {
+    flushNode(store, node);  // not dirty: nothing is written
+  }
+}
+
+std::int16_t copyEntryInto(StoreHandle& oldStore, EntryNode& node, void* newStore) {
+  StoreHandle& target = *static_cast<StoreHandle*>(newStore);
+  if (copyState.target != &target) {
+    copyState.target = &target;
+    copyState.path.clear();
+  }
+  // Depth first, parents before children: the parent of node, if it was
+  // made, is the deepest entry of the path still above node.
+  std::vector<CopiedEntry>& path = copyState.path;
+  while (!path.empty() && path.back().oldPos != node.parentPos) path.pop_back();
+
+  EntryNode* created = nullptr;
+  if (node.parentPos > 0 && !path.empty()) {
+    created = createInParent(target, path.back(), node);
+  } else {
+    // A top-level entry, or one whose parent could not be made (the path
+    // then fails as it would for the user).
+    const std::string fullName = fullPath(oldStore, node);
+    created = createEntry(target, fullName.c_str(), node.widthCode, node.preAlloc, node.timeFlag);
+  }
+  if (created == nullptr) return askToContinue();
+
+  if (node.passHash != 0) {
+    // The same password: the links are written hidden under the same key.
+    created->passHash = node.passHash;
+    created->passCheck = node.passCheck;
+    created->passAccum = node.passAccum;
+    created->dirty |= kNodeDirty;
+  }
+  path.push_back({node.selfPos, created->selfPos, created->passAccum});
+
+  flushNode(target, target.currentEntry);
+  unpackNode(target, *created);
+  target.currentEntry = created;
+  std::int32_t copied = -1;
+  if (copyRecordHook != nullptr) copied = iterateRecords(oldStore, node, copyRecordHook);
+  flushNode(target, created);  // clears the target's current entry
+  if (copied != -1) return askToContinue();
+  return -1;
+}
+
+void resetCreateState() {
+  copyRecordHook = nullptr;
+  copyState = CopyState{};
+}
+
+}  // namespace tv

@@ -1,1 +1,396 @@
-// Placeholder; being written.
+// Renaming, deleting, restoring and moving entries, and copying a record's
+// values to another entry.
+//
+// Counters.  The header's entryCount, topLevelCount and totalRecords and a
+// node's childCount and recordCount always say what a walk of the file
+// finds: a node's recordCount counts its own live records only, and its
+// childCount its live children.  So a deletion or restoration counts the
+// entry and every live entry of its subtree (the counting walk descends),
+// and never touches the parent's recordCount.
+//
+// Moves.  A move that would cut entries off the tree is refused: into the
+// moved entry's own subtree, or out of or into a protected directory that
+// is not the current entry (its links are stored hidden, so its chain
+// cannot be followed or relinked).
+//
+// Every chain walked here stops where a position repeats, so a damaged
+// file whose chain links back on itself is walked once.
+#include "tree/entry_commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "console/format.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/messages.h"
+#include "store/records.h"
+#include "tree/paths.h"
+#include "tree/stamps.h"
+#include "tree/walk.h"
+
+namespace tv {
+
+namespace {
+
+constexpr StatusCode kStatusUnreadable = 5;
+constexpr StatusCode kStatusBadName = 9;
+constexpr StatusCode kStatusNameTaken = 10;
+constexpr StatusCode kStatusNoRecordNumber = 11;
+constexpr StatusCode kStatusNotANumber = 21;
+
+// The walk result that asks for the entry's children.
+constexpr std::int16_t kDescend = -1;
+
+constexpr const char* kNothingToRestore = "< None >";
+
+// The positions one chain walk has visited.
+class VisitedPositions {
+ public:
+  // True the first time pos is offered, false when the walk came back to it.
+  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
+
+ private:
+  std::unordered_set<std::int32_t> seen_;
+};
+
+// counter + amount, wrapping at 32 bits as the file's counters do, so that
+// damaged counts never make a signed overflow.
+std::int32_t addWrapped(std::int32_t counter, std::int64_t amount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
+                                   static_cast<std::uint32_t>(amount));
+}
+
+char print(const char* text, const char* preText, std::uint16_t flags) {
+  MessagePrinter printer =
+      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  return printer(text, preText, flags);
+}
+
+void printLine(std::string_view text) {
+  platform::Console& console = platform::console();
+  console.write(text);
+  console.newline();
+}
+
+// The message for a record reference that did not resolve.  The copy
+// shows a message table entry here, not a command text: the command texts
+// numbered 11 and 21 take arguments meant for other commands.  Status 21
+// has no entry of its own; entry 11 stands for it.
+const char* referenceFailureText() {
+  if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
+    return messageText(static_cast<std::size_t>(kStatusNoRecordNumber));
+  }
+  return messageText(static_cast<std::size_t>(statusCode));
+}
+
+// A directory whose child chain cannot be followed: protected, and not the
+// current entry (whose links were unlocked when it became current).
+bool linksHidden(const StoreHandle& store, const EntryNode* node) {
+  return node != nullptr && node->passHash != 0 && node != store.currentEntry;
+}
+
+// Counts one entry into (d = +1) or out of (d = -1) the header.
+void countEntry(StoreHandle& store, const EntryNode& node, int d) {
+  HeaderRest& header = store.header;
+  header.entryCount = addWrapped(header.entryCount, d);
+  header.totalRecords = addWrapped(header.totalRecords, std::int64_t{d} * node.recordCount);
+  header.usedBytes = addWrapped(header.usedBytes, std::int64_t{d} * node.byteCount);
+}
+
+struct CountContext {
+  int d;  // +1 restore, -1 delete
+};
+
+// The counting walk's callback: counts the entry and descends, so that the
+// whole subtree is counted.
+std::int16_t countBelow(StoreHandle& store, EntryNode& node, void* context) {
+  countEntry(store, node, static_cast<const CountContext*>(context)->d);
+  return kDescend;
+}
+
+// The node before target in the chain at head: its position, 0 when
+// target is first.  found is false when target is not in the chain.
+std::int32_t previousInChain(StoreHandle& store, std::int32_t head, std::int32_t target,
+                             bool& found) {
+  found = false;
+  std::int32_t previous = 0;
+  VisitedPositions visited;
+  for (std::int32_t pos = head; pos > 0 && visited.firstVisit(pos);) {
+    if (pos == target) {
+      found = true;
+      return previous;
+    }
+    EntryNode* node = readNode(store, pos);
+    if (node == nullptr) break;
+    previous = pos;
+    pos = node->nextPos;
+    releaseNode(store, node);
+  }
+  return 0;
+}
+
+// The last node of the chain at head (whatever its status), or null when
+// the chain has no readable node.  REQUIRES: the caller releases it.
+EntryNode* lastInChain(StoreHandle& store, std::int32_t head) {
+  EntryNode* last = nullptr;
+  VisitedPositions visited;
+  for (std::int32_t pos = head; pos > 0 && visited.firstVisit(pos);) {
+    EntryNode* node = readNode(store, pos);
+    if (node == nullptr) break;
+    releaseNode(store, last);
+    last = node;
+    pos = node->nextPos;
+  }
+  return last;
+}
+
+}  // namespace
+
+void deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node, int d) {
+  countEntry(store, node, d);
+  store.header.usedBytes = addWrapped(store.header.usedBytes, std::int64_t{d} * store.nodeSize);
+  store.markHeaderDirty();
+
+  if (node.parentPos != 0) {
+    EntryNode* parent = knownParent != nullptr && knownParent->selfPos == node.parentPos
+                            ? knownParent
+                            : readNode(store, node.parentPos);
+    if (parent != nullptr) {
+      // The parent's recordCount counts its own records only and stays.
+      parent->childCount = addWrapped(parent->childCount, d);
+      parent->byteCount = addWrapped(
+          parent->byteCount, std::int64_t{d} * (std::int64_t{node.byteCount} + store.nodeSize));
+      parent->dirty |= kNodeDirty;
+      if (parent != knownParent) releaseNode(store, parent);
+    }
+  } else {
+    store.header.topLevelCount = static_cast<std::uint16_t>(store.header.topLevelCount + d);
+  }
+
+  // The whole live subtree, as far as a walk without password questions
+  // sees it.  Below a protected entry it sees nothing: that holds for the
+  // entry itself too, so that a deletion and a restoration (which finds
+  // the entry with its links hidden) count exactly the same entries.
+  CountContext context{d};
+  const std::int32_t children = node.passHash != 0 ? 0 : node.childPos;
+  (void)walkTree(store, children, countBelow, &context, false);
+
+  node.status = d > 0 ? kNodeLive : kNodeDeleted;
+  node.stamp = nowStamp(store.flags);
+  writeNodeHead(store, node);
+}
+
+void renameCommand(StoreHandle& store, const char* path, const char* newName) {
+  EntryNode* node = openPath(&store, path);
+  if (node == nullptr) return;
+  EntryNode* parent = node->parentPos != 0 ? readNode(store, node->parentPos) : nullptr;
+  const std::size_t capacity = nameCapacity(store.formatVersion);
+
+  // Siblings are compared with the name as it will be stored, cut to the
+  // format's length, so that a long name cannot make a second entry of a
+  // name that is taken.
+  const std::string stored =
+      newName != nullptr ? std::string(newName, strnlen(newName, capacity)) : std::string();
+  const std::int32_t chain = parent != nullptr ? parent->childPos : store.header.rootEntry;
+  EntryNode* twin = newName != nullptr ? findInChain(store, stored.c_str(), chain) : nullptr;
+  if (twin != nullptr) {
+    statusCode = kStatusNameTaken;
+    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), newName, 0);
+    releaseNode(store, twin);
+  } else if (checkName(node->name, newName, capacity)) {
+    node->dirty |= kNodeDirty;
+  } else {
+    print(messageText(static_cast<std::size_t>(kStatusBadName)), newName, 0);
+  }
+  releaseNode(store, parent);
+  releaseNode(store, node);
+}
+
+void deleteEntryCommand(StoreHandle& store, const char* path) {
+  EntryNode* node = openPath(&store, path);
+  if (node == nullptr) return;
+  EntryNode* parent = node->parentPos != 0 ? readNode(store, node->parentPos) : nullptr;
+  if (isAncestorOrSelf(store, node, store.currentEntry)) {
+    // A line here; the move shows the same text as a notice.
+    printLine(commandText(TXT_CURRENT_IN_PATH));
+  } else {
+    deleteOrRestore(store, parent, *node, -1);
+  }
+  releaseNode(store, parent);
+  releaseNode(store, node);
+}
+
+void restoreCommand(StoreHandle& store, const char* path) {
+  statusCode = kStatusOk;
+  EntryNode* dir = path != nullptr ? openPath(&store, path) : store.currentEntry;
+  EntryNode* found = nullptr;
+  if (succeeded(statusCode)) {
+    found = findDeleted(store, dir != nullptr ? dir->childPos : store.header.rootEntry);
+  }
+  platform::Console& console = platform::console();
+  if (found != nullptr) {
+    deleteOrRestore(store, dir, *found, +1);
+    console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(found->name)}));
+    releaseNode(store, found);
+  } else {
+    console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(kNothingToRestore)}));
+  }
+  releaseNode(store, dir);
+}
+
+void moveCommand(StoreHandle& store, const char* path, const char* destination) {
+  EntryNode* src = openPath(&store, path);
+  if (src == nullptr) {
+    showNotice(messageText(kStatusBadName));
+    return;
+  }
+  if (isAncestorOrSelf(store, src, store.currentEntry)) {
+    releaseNode(store, src);
+    showNotice(commandText(TXT_CURRENT_IN_PATH));
+    return;
+  }
+  EntryNode* dst = openPath(&store, destination);
+  if (!succeeded(statusCode)) {
+    showNotice(messageText(kStatusBadName));
+    releaseNode(store, src);
+    return;
+  }
+  // Onto itself is answered before the subtree check, which would catch it
+  // too.
+  if (dst != nullptr && dst->selfPos == src->selfPos) {
+    releaseNode(store, dst);
+    releaseNode(store, src);
+    showNotice(commandText(TXT_MOVE_ONTO_SELF));
+    return;
+  }
+
+  // The old parent; when it is the destination, the one copy dst.
+  EntryNode* oldParent = nullptr;
+  const bool oldParentIsDst = dst != nullptr && src->parentPos == dst->selfPos;
+  if (oldParentIsDst) {
+    oldParent = dst;
+  } else if (src->parentPos != 0) {
+    oldParent = readNode(store, src->parentPos);
+  }
+  auto releaseAll = [&] {
+    if (!oldParentIsDst) releaseNode(store, oldParent);
+    releaseNode(store, dst);
+    releaseNode(store, src);
+  };
+
+  if (isAncestorOrSelf(store, src, dst) || linksHidden(store, oldParent) ||
+      linksHidden(store, dst)) {
+    releaseAll();
+    showNotice(commandText(TXT_MOVE_REFUSED));
+    return;
+  }
+
+  // Find src in its old chain before anything changes: an entry that is
+  // not where its parent link says (a damaged file) is not moved.
+  const std::int32_t oldHead = oldParent != nullptr ? oldParent->childPos : store.header.rootEntry;
+  bool linked = false;
+  const std::int32_t previous = previousInChain(store, oldHead, src->selfPos, linked);
+  if (!linked) {
+    releaseAll();
+    statusCode = kStatusUnreadable;
+    showNotice(messageText(kStatusUnreadable));
+    return;
+  }
+
+  // Unlink.  A node that is held in memory (the destination, the current
+  // entry) gets the new link there, where its write-back would otherwise
+  // put the old one back.
+  if (previous != 0) {
+    EntryNode* held = nullptr;
+    if (dst != nullptr && dst->selfPos == previous) {
+      held = dst;
+    } else if (store.currentEntry != nullptr && store.currentEntry->selfPos == previous) {
+      held = store.currentEntry;
+    }
+    if (held != nullptr) {
+      held->nextPos = src->nextPos;
+      held->dirty |= kNodeDirty;
+    } else {
+      writeNextLink(store, previous, src->nextPos);
+    }
+  } else if (oldParent != nullptr) {
+    oldParent->childPos = src->nextPos;
+  } else {
+    store.header.rootEntry = src->nextPos;
+  }
+  if (oldParent != nullptr) {
+    oldParent->childCount = addWrapped(oldParent->childCount, -1);
+    oldParent->dirty |= kNodeDirty;
+  } else {
+    store.header.topLevelCount = static_cast<std::uint16_t>(store.header.topLevelCount - 1);
+  }
+  // Written back before the destination chain is walked, which may pass it.
+  if (!oldParentIsDst) releaseNode(store, oldParent);
+  oldParent = nullptr;
+
+  // Append at the end of the destination chain.
+  std::int32_t& newHead = dst != nullptr ? dst->childPos : store.header.rootEntry;
+  EntryNode* last = newHead != 0 ? lastInChain(store, newHead) : nullptr;
+  if (last != nullptr) {
+    last->nextPos = src->selfPos;
+    last->dirty |= kNodeDirty;
+    releaseNode(store, last);
+  } else {
+    // An empty chain, or a head that leads to no node (damage).
+    newHead = src->selfPos;
+  }
+
+  if (dst != nullptr) {
+    dst->dirty |= kNodeDirty;
+    dst->childCount = addWrapped(dst->childCount, 1);
+    src->parentPos = dst->selfPos;
+  } else {
+    src->parentPos = 0;
+    store.header.topLevelCount = static_cast<std::uint16_t>(store.header.topLevelCount + 1);
+  }
+  src->nextPos = 0;
+  src->dirty |= kNodeDirty;
+  store.markHeaderDirty();
+  releaseNode(store, dst);
+  releaseNode(store, src);
+}
+
+void copyRecordCommand(StoreHandle& store, const char* source, const char* destination) {
+  std::int32_t number = 0;
+  EntryNode* entry = parseRecordRef(&store, source, number);
+  if (entry == nullptr) return;
+  if (!succeeded(statusCode)) {
+    showNotice(referenceFailureText());
+    releaseNode(store, entry);
+    return;
+  }
+  std::vector<Value> values(static_cast<std::size_t>(std::max<std::int8_t>(entry->dau, 0)));
+  (void)getRecord(store, *entry, number, values, true);
+  releaseNode(store, entry);
+
+  if (statusCode == kStatusOk) {
+    // An entry path takes the same key; "entry\key" is first tried (and
+    // reported as not found) as a path, then read as a record reference.
+    std::int32_t target = number;
+    EntryNode* to = openPath(&store, destination);
+    if (to == nullptr) to = parseRecordRef(&store, destination, target);
+    if (to != nullptr) {
+      if (succeeded(statusCode)) {
+        (void)putRecord(store, *to, target, values, true);
+      } else {
+        showNotice(referenceFailureText());
+      }
+      releaseNode(store, to);
+    }
+  }
+  freeValues(values);
+}
+
+}  // namespace tv

@@ -1,1 +1,164 @@
-// Placeholder; being written.
+// The tree walk, the record iteration and the show command.
+//
+// The walk keeps its own stack of the entries whose children it is
+// walking instead of calling itself: a damaged file can nest live nodes as
+// deep as it is long, and the walk must not run out of stack on it.  It
+// remembers every position it has read and ends a chain at the first one
+// it meets again, so a chain or a subtree that links back on itself is
+// walked once, never for ever.
+#include "tree/walk.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "console/options.h"
+#include "console/text.h"
+#include "shell/messages.h"
+#include "store/display.h"
+#include "store/records.h"
+#include "tree/listing.h"
+#include "tree/password.h"
+#include "tree/paths.h"
+
+namespace tv {
+
+namespace {
+
+// The positions one walk has visited.
+class VisitedPositions {
+ public:
+  // True the first time pos is offered, false when the walk came back to it.
+  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
+
+ private:
+  std::unordered_set<std::int32_t> seen_;
+};
+
+// The entry lines of the show command start at this character of the
+// command file's entry text.
+constexpr std::size_t kShowLineSkip = 2;
+
+// The options of the show command, in the order of their slots.
+constexpr const char* kShowOptions = "-n,-d,-i,-t";
+
+struct ShowFlags {
+  bool records = false;  // -n: the named entry's records
+  bool level = false;    // -d: an entry line for each entry of the next level
+  bool inside = false;   // -i: records of the entry and of everything below it
+  bool tree = false;     // -t: records, then entry line and records of everything below
+};
+
+void reportOption(const char* text) {
+  MessagePrinter printer =
+      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  printer(text, nullptr, 0);
+}
+
+// The per-entry step of the show command's walk.
+std::int16_t showEntry(StoreHandle& store, EntryNode& node, void* context) {
+  const ShowFlags& flags = *static_cast<const ShowFlags*>(context);
+  if (flags.level || flags.tree) printEntryLine(store, &node, kShowLineSkip);
+  // A block that cannot be read ends this entry's records only; the walk
+  // goes on with the next entry.
+  if (flags.inside || flags.tree) (void)iterateRecords(store, node, recordLine);
+  if (flags.inside || flags.tree) return -1;
+  return flags.level ? 0 : 1;
+}
+
+}  // namespace
+
+std::int16_t walkTree(StoreHandle& store, std::int32_t startPos, WalkCallback callback,
+                      void* context, bool askPasswords) {
+  VisitedPositions visited;
+  // The entries whose children are being walked, outermost first; each is
+  // released when its subtree is done.
+  std::vector<EntryNode*> open;
+  std::int16_t result = 0;
+  std::int32_t pos = startPos;
+  for (;;) {
+    EntryNode* node = result < 1 && visited.firstVisit(pos) ? readNode(store, pos) : nullptr;
+    if (node == nullptr) {
+      // The end of a chain: go on after the entry whose children it held.
+      if (open.empty()) break;
+      EntryNode* parent = open.back();
+      open.pop_back();
+      pos = parent->nextPos;
+      releaseNode(store, parent);
+      continue;
+    }
+    if (node->status == kNodeLive) {
+      // verifyPassword reports a refusal and releases the node itself.
+      if (askPasswords && node->passHash != 0 && !verifyPassword(store, node)) {
+        for (EntryNode* parent : open) releaseNode(store, parent);
+        return 1;
+      }
+      // The current entry is unpacked already; unpacking it again could
+      // bring back links it has changed since.
+      if (node != store.currentEntry) unpackNode(store, *node);
+      result = callback(store, *node, context);
+      if (result < 0) {
+        result = 0;
+        open.push_back(node);
+        pos = node->childPos;
+        continue;
+      }
+    }
+    pos = node->nextPos;
+    releaseNode(store, node);
+  }
+  return result;
+}
+
+std::int32_t iterateRecords(StoreHandle& store, EntryNode& node, RecordCallback callback) {
+  node.chainCursor = node.dataPos;
+  // nextBlock ends the chain at a link that does not lead forward, so a
+  // damaged chain cannot turn back on itself here.
+  while (node.chainCursor > 0) {
+    std::optional<std::vector<std::uint8_t>> block = nextBlock(store, node);
+    if (!block) return statusCode;
+    // nextBlock gives whole blocks only, of a geometry whose records hold
+    // their header: every state byte below lies inside the block.
+    for (std::size_t i = 0; i < node.preAlloc; ++i) {
+      const std::uint8_t* record = block->data() + i * std::size_t{node.recSize};
+      if (record[node.recHeaderSize - 1u] == kSlotLive) callback(store, node, record);
+    }
+  }
+  node.chainCursor = 0;
+  return -1;
+}
+
+void showCommand(StoreHandle& store, std::vector<char*>& args) {
+  std::array<OptionValue, 4> values{};
+  if (!args.empty()) {
+    (void)parseOptions(args, values, {}, kShowOptions, {}, FIND_FIRST, reportOption);
+  }
+  // A value as well as a bare option sets its flag; "-n=0" clears it.
+  auto given = [&values](std::size_t slot) {
+    return values[slot].number != 0 || values[slot].text != nullptr;
+  };
+  ShowFlags flags{given(0), given(1), given(2), given(3)};
+
+  EntryNode* node = openPath(&store, args.empty() ? nullptr : args[0]);
+  std::int32_t start = 0;
+  if (node == nullptr) {
+    // openPath has reported a path that cannot be resolved.
+    if (!succeeded(statusCode)) return;
+    // The root (named, or no argument at the root): its entries.
+    start = store.header.rootEntry;
+    flags.level = true;
+  }
+  if (!flags.records && !flags.level && !flags.inside && !flags.tree) flags.records = true;
+  if (node != nullptr) {
+    start = node->childPos;
+    if (flags.records || flags.inside || flags.tree) (void)iterateRecords(store, *node, recordLine);
+  }
+  if (flags.level || flags.inside || flags.tree) {
+    (void)walkTree(store, start, showEntry, &flags, false);
+  }
+  releaseNode(store, node);
+}
+
+}  // namespace tv

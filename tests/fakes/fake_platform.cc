@@ -86,6 +86,10 @@ std::unique_ptr<platform::File> MemFileSystem::open(std::string_view name, OpenM
     if (error != nullptr) *error = FileError::notFound;
     return nullptr;
   }
+  if (mode == OpenMode::createNew && found != nodes_.end()) {
+    if (error != nullptr) *error = FileError::exists;
+    return nullptr;
+  }
   if (found == nodes_.end()) found = nodes_.emplace(key, std::make_shared<Node>()).first;
   if (mode == OpenMode::create) found->second->data.clear();
   if (error != nullptr) *error = FileError::none;
@@ -101,6 +105,7 @@ bool MemFileSystem::remove(std::string_view name) {
 }
 
 bool MemFileSystem::rename(std::string_view from, std::string_view to) {
+  if (failRenames_) return false;
   auto found = nodes_.find(platform::hostPath(from));
   if (found == nodes_.end()) return false;
   std::shared_ptr<Node> node = found->second;

@@ -40,6 +40,8 @@ class MemFileSystem final : public platform::FileSystem {
   std::string contents(std::string_view name) const;
 
   void failWrite(int nth, bool persistent, platform::FileError error = platform::FileError::io);
+  // Every rename fails while set.
+  void failRenames(bool fail) { failRenames_ = fail; }
   void crash();
 
   // Called by the files: true when this write is to fail.
@@ -47,6 +49,7 @@ class MemFileSystem final : public platform::FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  bool failRenames_ = false;
   int writesUntilFailure_ = 0;  // 0: no failure planned
   bool failurePersists_ = false;
   bool failing_ = false;

@@ -1,1 +1,364 @@
-// Placeholder; being written.
+// Tests of typed records: words turned into value bytes by type letters and
+// prefixes, values taken from files, the prompts for the address and the
+// values (and their cancel keys), and the record-line hook's assignment and
+// display lines with the statuses that count as handled.
+#include "store/typed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/editor.h"
+#include "console/keys.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "store/records.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/test_console.h"
+#include "tests/fakes/tree_fixture.h"
+#include "tree/node.h"
+
+namespace tv {
+namespace {
+
+std::string le(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// What the message printer was handed.
+struct Printed {
+  std::string text;
+  std::string preText;
+  std::uint16_t flags;
+};
+std::vector<Printed> printed;
+char answer = 'y';
+
+char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
+  printed.push_back({text != nullptr ? text : "", preText != nullptr ? preText : "", flags});
+  return (flags & MSG_WAIT) != 0 ? answer : kAnswerNone;
+}
+
+class Typed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = platform::install({&console_, &files_, &clock_, &env_});
+    resetMessageState();
+    resetCommandState();
+    resetRecordState();
+    resetSearchPath();
+    resetLineHistory();
+    printed.clear();
+    answer = 'y';
+    messageState.messagePrinter = capturePrinter;
+    std::vector<std::string>& messages = messageState.messageTable.entries;
+    messages[4] = "no record %ld";
+    messages[6] = "no entry";
+    messages[MSG_OVERWRITE] = "overwrite %ld?";
+    messages[11] = "no number";
+    commandState.commandTexts.entries[TXT_RECORD_PROMPT] = "Value:";
+    store_ = testing::makeStore(files_, "t.zoz", 3);
+  }
+  void TearDown() override {
+    store_.reset();
+    resetRecordState();
+    resetCommandState();
+    resetMessageState();
+    platform::install(before_);
+  }
+
+  // A top-level entry with dau values per record, made the current entry.
+  void currentEntry(std::uint8_t dau, const char* name = "a") {
+    const std::int32_t pos = testing::addEntry(*store_, 0, name, {.widthCode = dau});
+    EntryNode* node = readNode(*store_, pos);
+    unpackNode(*store_, *node);
+    store_->currentEntry = node;
+  }
+  void typeLetters(const char* letters) {
+    std::memset(commandState.typeString, 0, sizeof commandState.typeString);
+    std::strncpy(commandState.typeString, letters, sizeof commandState.typeString - 1);
+  }
+
+  // The values of record key of node (the current entry when null), or
+  // none when the record is missing; an empty value reads as "".
+  std::optional<std::vector<std::string>> record(std::int32_t key, EntryNode* node = nullptr) {
+    if (node == nullptr) node = store_->currentEntry;
+    std::vector<Value> values(static_cast<std::size_t>(node->dau));
+    if (!getRecord(*store_, *node, key, values, false)) return std::nullopt;
+    std::vector<std::string> out;
+    for (const Value& value : values) {
+      out.emplace_back(value.data != nullptr ? std::string(value.data, value.length) : "");
+    }
+    freeValues(values);
+    return out;
+  }
+
+  testing::TestConsole console_;
+  testing::MemFileSystem files_;
+  testing::FixedClock clock_{1'700'000'000};
+  testing::FakeEnvironment env_{"/prog/tessarav", {}};
+  platform::Platform before_;
+  std::unique_ptr<StoreHandle> store_;
+};
+
+using Values = std::vector<std::string>;
+
+TEST_F(Typed, TypeNumbers) {
+  const std::string letters = "cilbwdCILBWDoOpP";
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    EXPECT_EQ(typeNumber(letters[i]), static_cast<int>(i)) << letters[i];
+  }
+  for (char other : {'\0', 'x', ';', '\\', '5', 'Q'}) EXPECT_EQ(typeNumber(other), -1) << other;
+}
+
+TEST_F(Typed, WordsBecomeValuesByLetterOrPrefix) {
+  struct Case {
+    const char* letters;
+    std::uint8_t dau;
+    const char* text;
+    Values expected;
+  };
+  const Case cases[] = {
+      // No letters: a prefix makes numbers, anything else is the text.
+      {"", 1, "int:1,2,3", {le(1, 2) + le(2, 2) + le(3, 2)}},
+      {"", 1, "Hex8:ff/10", {"\xff\x10"}},
+      {"", 1, "hello", {"hello"}},
+      {"", 1, "long:-1", {le(0xFFFFFFFF, 4)}},
+      {"", 1, "BYTE:300", {"\x2c"}},  // cut to the element
+      {"", 1, "WORD:65535", {le(0xFFFF, 2)}},
+      {"", 1, "DWORD:4000000000", {le(4000000000u, 4)}},
+      {"", 1, "Hex16:beef", {le(0xBEEF, 2)}},
+      {"", 1, "Hex32:12345678", {le(0x12345678, 4)}},
+      {"", 1, "uH8:7f", {"\x7f"}},
+      {"", 1, "uH16:100", {le(0x100, 2)}},
+      {"", 1, "uH32:abc", {le(0xABC, 4)}},
+      {"", 1, "INT:1", {"INT:1"}},  // prefixes match in case
+      {"", 1, "x int:1", {"x"}},
+      // Letters.
+      {"lo;", 2, "100000 a;b;;c;", {le(100000, 4), std::string("a\0b\0c", 5)}},
+      {"o;i", 2, "a;b 5", {std::string("a\0b", 3), le(5, 2)}},  // "o" takes the ';'
+      {"o", 1, ";a;b;", {";a;b;"}},                             // no separator
+      {"i", 1, "7,x,9", {le(7, 2) + le(7, 2) + le(9, 2)}},      // x repeats the 7
+      {"cc", 2, "-1\t200", {"\xff", "\xc8"}},                   // tabs separate words
+      {"p", 1, "plain", {""}},                                  // not a file: empty
+      // Word count against the record's values.
+      {"", 1, "a b c", {"a"}},
+      {"", 3, "x", {"x", "", ""}},
+      {"", 2, "   ", {"", ""}},
+  };
+  std::int32_t key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (store_->currentEntry == nullptr || store_->currentEntry->dau != c.dau) {
+      store_.reset();
+      store_ = testing::makeStore(files_, "t.zoz", 3);
+      currentEntry(c.dau);
+    }
+    typeLetters(c.letters);
+    ++key;
+    EXPECT_EQ(storeRecordCommand(*store_, std::to_string(key).c_str(), c.text, 40), 0);
+    EXPECT_EQ(record(key), c.expected);
+  }
+}
+
+TEST_F(Typed, ValuesFromFiles) {
+  files_.put("data.bin", "PK\3\4xyz");
+  files_.put("nums.txt", "int:1,2");
+  files_.put("list.txt", "5,6");
+  files_.put("crlf.txt", "a\r\nb");
+  files_.put("one.bin", "P");
+  struct Case {
+    const char* letters;
+    std::int16_t code;
+    const char* word;
+    std::string expected;
+    bool missing;  // the file was reported missing
+  };
+  const Case cases[] = {
+      {"p", 40, "#include:data.bin", "\3\4xyz", false},
+      {"P", 40, "#include:data.bin", "\3\4xyz", false},
+      {"", 40, "#include:data.bin", "PK\3\4xyz", false},
+      {"", 40, "#include:nums.txt", le(1, 2) + le(2, 2), false},  // a prefix in the file
+      {"", 40, "#include:crlf.txt", "a\r\nb", false},             // carriage returns kept
+      {"", 40, "#include:nope.bin", "#include:nope.bin", true},
+      {"p", 40, "#include:nope.bin", "", true},
+      {"p", 40, "#include:one.bin", "", false},
+      {"", 40, "data.bin", "data.bin", false},  // 40 reads only #include: words
+      {"", 41, "data.bin", "PK\3\4xyz", false},
+      {"P", 41, "data.bin", "\3\4xyz", false},
+      {"w", 41, "list.txt", le(5, 2) + le(6, 2), false},
+      {"", 41, "nope.bin", "nope.bin", true},
+  };
+  currentEntry(1);
+  std::int32_t key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    printed.clear();
+    typeLetters(c.letters);
+    ++key;
+    const char* words[] = {c.word};
+    storeTypedRecord(*store_, *store_->currentEntry, key, words, c.code);
+    EXPECT_EQ(record(key), Values{c.expected});
+    EXPECT_EQ(printed.size(), c.missing ? 1u : 0u);
+  }
+}
+
+// A file of more numbers than a value holds keeps the whole elements that
+// fit in 65,535 bytes.
+TEST_F(Typed, LongNumberListIsCut) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "7,";
+  files_.put("many.txt", text);
+  currentEntry(1);
+  typeLetters("l");
+  const char* words[] = {"many.txt"};
+  storeTypedRecord(*store_, *store_->currentEntry, 1, words, 41);
+  const std::optional<Values> got = record(1);
+  ASSERT_TRUE(got);
+  ASSERT_EQ((*got)[0].size(), 65532u);
+  EXPECT_EQ((*got)[0].substr(65528), le(7, 4));
+}
+
+TEST_F(Typed, ExistingRecordIsClearedOnlyAfterYes) {
+  currentEntry(3);
+  ASSERT_EQ(storeRecordCommand(*store_, "4", "a b c", 40), 0);
+  answer = 'n';
+  storeRecordCommand(*store_, "4", "x", 40);
+  EXPECT_EQ(record(4), (Values{"a", "b", "c"}));
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed.back().text, "overwrite 4?");
+  answer = 'y';
+  storeRecordCommand(*store_, "4", "x", 40);
+  EXPECT_EQ(record(4), (Values{"x", "", ""}));
+}
+
+// ---- The prompts ----
+
+TEST_F(Typed, PromptsForAddressAndValues) {
+  currentEntry(3);
+  console_.type("5\r");
+  console_.type("a b\r");  // one word, as typed
+  console_.type("c\r");
+  console_.type("\r");  // an empty line ends the questions
+  EXPECT_EQ(storeRecordCommand(*store_, nullptr, nullptr, 40), 0);
+  EXPECT_EQ(record(5), (Values{"a b", "c", ""}));
+  EXPECT_EQ(console_.pendingKeys(), 0u);
+  const std::string screen = console_.transcript();
+  EXPECT_NE(screen.find("Numb:5"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Value:a b"), std::string::npos) << screen;
+}
+
+TEST_F(Typed, ValuePromptsStopAtTheRecordsValues) {
+  currentEntry(2);
+  console_.type("x\r");
+  console_.type("y\r");
+  EXPECT_EQ(storeRecordCommand(*store_, "6", nullptr, 40), 0);
+  EXPECT_EQ(record(6), (Values{"x", "y"}));
+  EXPECT_EQ(console_.readsPastEnd(), 0);
+}
+
+TEST_F(Typed, CancelKeysStoreNothingAndComeBack) {
+  struct Case {
+    const char* address;  // null: the address is asked first
+    const char* typed;    // typed before the cancel key
+    KeyCode key;
+  };
+  const Case cases[] = {
+      {nullptr, "", KEY_ESC},
+      {nullptr, "7", KEY_ALT_X},
+      {"7", "", KEY_ESC},
+      {"7", "v\r", KEY_ALT_X},  // after one value
+  };
+  currentEntry(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    console_.type(c.typed);
+    console_.pressKey(c.key);
+    EXPECT_EQ(storeRecordCommand(*store_, c.address, nullptr, 40), c.key);
+    EXPECT_FALSE(record(7));
+  }
+}
+
+TEST_F(Typed, UnresolvedAddressStoresNothing) {
+  currentEntry(1);
+  EXPECT_EQ(storeRecordCommand(*store_, "nope\\3", "x", 40), 0);
+  EXPECT_EQ(statusCode, 6);
+  EXPECT_EQ(storeRecordCommand(*store_, "x7", "x", 40), 0);
+  EXPECT_EQ(statusCode, 21);
+  EXPECT_EQ(store_->header.totalRecords, 0);
+}
+
+TEST_F(Typed, RootHoldsNoRecords) {
+  EXPECT_EQ(storeRecordCommand(*store_, "3", "x", 40), 0);
+  EXPECT_EQ(statusCode, 4);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].text, "no record 3");
+  EXPECT_EQ(store_->header.totalRecords, 0);
+}
+
+// ---- Assignment and display lines ----
+
+TEST_F(Typed, AssignmentLineStores) {
+  currentEntry(2);
+  char line[] = "  7=12 abc ";
+  EXPECT_TRUE(assignmentLine(*store_, line));
+  EXPECT_EQ(record(7), (Values{"12", "abc"}));
+}
+
+TEST_F(Typed, EmptyAssignmentClearsTheRecord) {
+  currentEntry(2);
+  ASSERT_EQ(storeRecordCommand(*store_, "5", "p q", 40), 0);
+  char line[] = "5=";
+  EXPECT_TRUE(assignmentLine(*store_, line));
+  EXPECT_EQ(record(5), (Values{"", ""}));
+  EXPECT_EQ(console_.transcript(), "5 is Empty");
+}
+
+// An entry whose name ends in type letters types its records.
+TEST_F(Typed, EntryNameGivesTheTypes) {
+  const std::int32_t pos = testing::addEntry(*store_, 0, "prices.ll", {.widthCode = 2});
+  char line[] = "prices.ll\\5=100 200";
+  (void)lookupCommand(line);
+  EXPECT_TRUE(assignmentLine(*store_, line));
+  EntryNode* node = readNode(*store_, pos);
+  unpackNode(*store_, *node);
+  EXPECT_EQ(record(5, node), (Values{le(100, 4), le(200, 4)}));
+  flushNode(*store_, node);
+}
+
+TEST_F(Typed, RecordLineHandledStatuses) {
+  struct Case {
+    const char* line;
+    bool handled;
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {"1", true, kStatusOk},      // shown
+      {"99", true, 4},             // missing record, reported
+      {"nope\\1", true, 6},        // no such entry, reported
+      {"\\a\\x7", true, 11},       // no number after the backslash
+      {"hello world", false, 21},  // no record line at all
+      {"x7=3", false, 21},
+  };
+  currentEntry(1);
+  ASSERT_EQ(storeRecordCommand(*store_, "1", "one", 40), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    char line[32];
+    std::strcpy(line, c.line);
+    EXPECT_EQ(assignmentLine(*store_, line), c.handled);
+    EXPECT_EQ(statusCode, c.status);
+  }
+  EXPECT_NE(console_.transcript().find("one"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,1 +1,611 @@
-// Placeholder; being written.
+// Tests of renaming, deleting, restoring and moving entries and of copying
+// a record, on hand-built containers.  After every change of the tree the
+// counters of the header and of every live node are checked against a walk
+// of the file bytes done here by the layout alone, and the shape of the
+// tree is read back the same way.
+#include "tree/entry_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "console/keys.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "store/records.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/test_console.h"
+#include "tests/fakes/tree_fixture.h"
+#include "tree/node.h"
+#include "tree/password.h"
+#include "tree/paths.h"
+
+namespace tv {
+namespace {
+
+using testing::addEntry;
+using testing::EntryOptions;
+using testing::makeStore;
+using testing::peekI32;
+using testing::pokeI32;
+using testing::protectEntry;
+using testing::writeHeaderRest;
+
+constexpr const char* kFileName = "tree.zoz";
+constexpr const char* kPassword = "pw";
+constexpr std::uint32_t kStamp = 1276609531;  // 2010-06-15 13:45:31 UTC
+
+// ---- Reading the file by the layout ----
+
+std::int32_t le32(const std::string& bytes, std::int64_t at) {
+  if (at < 0 || at + 4 > static_cast<std::int64_t>(bytes.size())) return 0;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint32_t>(p[i]);
+  return static_cast<std::int32_t>(v);
+}
+int u8(const std::string& bytes, std::int64_t at) {
+  if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return 0;
+  return reinterpret_cast<const std::uint8_t*>(bytes.data())[at];
+}
+
+// Header rest at 27; node fields at these offsets from the node.
+constexpr int kRoot = 27, kTotalRecords = 35, kEntryCount = 39, kTopLevel = 43;
+constexpr int kData = 8, kChild = 12, kRecords = 16, kNext = 24, kWidth = 33, kSlots = 34,
+              kStatus = 35, kName = 36, kChildCount = 56, kPassHash = 60, kTimeFlag = 73;
+
+// What the file holds: the shape of the tree (names, "~" before a deleted
+// entry, children in brackets), and every counter that does not agree with
+// the walk.  Counted are the live entries that the program reaches: live,
+// with live ancestors, and not below a protected entry (whose links, like
+// its records, are hidden).
+struct FileState {
+  std::string shape;
+  std::string faults;
+};
+
+class FileReader {
+ public:
+  explicit FileReader(const std::string& bytes) : bytes_(bytes), format_(u8(bytes, 24)) {}
+
+  FileState read() {
+    FileState state;
+    const int topLevel = chain(le32(bytes_, kRoot), state.shape, true, state.faults);
+    if (le32(bytes_, kEntryCount) != entries_) state.faults += "entryCount ";
+    if ((le32(bytes_, kTopLevel) & 0xFFFF) != topLevel) state.faults += "topLevelCount ";
+    if (le32(bytes_, kTotalRecords) != records_) state.faults += "totalRecords ";
+    return state;
+  }
+
+ private:
+  std::string name(std::int32_t pos) const {
+    std::string text;
+    for (int i = 0; i < (format_ == 0 ? 18 : 19) && u8(bytes_, pos + kName + i) != 0; ++i) {
+      text += static_cast<char>(u8(bytes_, pos + kName + i));
+    }
+    return text;
+  }
+
+  // Live slots of the node's blocks; a slot's state is the last byte of
+  // its header (9 bytes when stamped, else 5).
+  int liveSlots(std::int32_t pos) const {
+    const int width = u8(bytes_, pos + kWidth);
+    const int slots = u8(bytes_, pos + kSlots);
+    const int header =
+        format_ == 3 ? (u8(bytes_, pos + kTimeFlag) != 0 ? 9 : 5) : ((width - 5) % 8 != 0 ? 9 : 5);
+    const int size = format_ == 3 ? header + 8 * width : width;
+    int live = 0;
+    for (std::int32_t block = le32(bytes_, pos + kData); block > 0;) {
+      for (int i = 0; i < slots; ++i) live += u8(bytes_, block + i * size + header - 1) == 1;
+      const std::int32_t next = le32(bytes_, block + std::int64_t{slots} * size);
+      block = next > block ? next : 0;
+    }
+    return live;
+  }
+
+  // Walks one chain and what lies below it; gives its live entries.
+  int chain(std::int32_t head, std::string& shape, bool reached, std::string& faults) {
+    int live = 0;
+    for (std::int32_t pos = head; pos > 0 && seen_.insert(pos).second;
+         pos = le32(bytes_, pos + kNext)) {
+      const int status = u8(bytes_, pos + kStatus);
+      if (status == 0) continue;
+      const bool isLive = status == 1;
+      const bool hidden = format_ >= 2 && le32(bytes_, pos + kPassHash) != 0;
+      if (!shape.empty() && shape.back() != '(') shape += ' ';
+      shape += (isLive ? "" : "~") + name(pos);
+      std::string below;
+      const int children =
+          hidden ? 0 : chain(le32(bytes_, pos + kChild), below, reached && isLive, faults);
+      if (!below.empty()) shape += "(" + below + ")";
+      if (!isLive) continue;
+      ++live;
+      if (reached) ++entries_;
+      if (hidden) {
+        // Its records are hidden too: only its own count can tell.
+        if (reached) records_ += le32(bytes_, pos + kRecords);
+        continue;
+      }
+      const int slots = liveSlots(pos);
+      if (reached) records_ += slots;
+      if (le32(bytes_, pos + kRecords) != slots) faults += name(pos) + ".recordCount ";
+      if (format_ >= 1 && le32(bytes_, pos + kChildCount) != children) {
+        faults += name(pos) + ".childCount ";
+      }
+    }
+    return live;
+  }
+
+  const std::string& bytes_;
+  int format_;
+  int entries_ = 0;
+  int records_ = 0;
+  std::unordered_set<std::int32_t> seen_;
+};
+
+FileState readFile(const std::string& bytes) { return FileReader(bytes).read(); }
+
+// ---- The fixture ----
+
+struct Printed {
+  std::string text;
+  std::string preText;
+};
+
+std::vector<Printed>& printed() {
+  static std::vector<Printed> list;
+  return list;
+}
+
+// Records what it is given and answers every question with y.
+char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
+  printed().push_back({text != nullptr ? text : "", preText != nullptr ? preText : ""});
+  return (flags & MSG_WAIT) != 0 ? 'y' : kAnswerNone;
+}
+
+// The tree most tests use (records in brackets):
+//   \a [2]   \a\b [1]   \a\b\c [1]   \a\d
+//   \e
+//   \f
+struct Tree {
+  std::int32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+};
+
+const char* const kShape = "a(b(c) d) e f";
+
+class EntryCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = platform::install({&console_, &files_, &clock_, &env_});
+    resetMessageState();
+    resetCommandState();
+    resetRecordState();
+    resetSearchPath();
+    printed().clear();
+    messageState.messagePrinter = capturePrinter;
+    for (std::size_t i = 0; i < kMessageCount; ++i) {
+      messageState.messageTable.entries[i] = "M" + std::to_string(i);
+    }
+    messageState.messageTable.entries[4] = "M4 %ld";
+    messageState.messageTable.loadedCount = kMessageCount;
+    for (std::size_t i = 0; i < kCommandTextCount; ++i) {
+      commandState.commandTexts.entries[i] = "T" + std::to_string(i);
+    }
+    commandState.commandTexts.entries[TXT_RESTORED] = "R:%s|";
+    commandState.commandTexts.loadedCount = kCommandTextCount;
+  }
+
+  void TearDown() override {
+    if (store_) closeContainer(std::move(store_), nullptr);
+    resetMessageState();
+    resetCommandState();
+    resetRecordState();
+    resetSearchPath();
+    platform::install(before_);
+  }
+
+  void build(int format = 3) {
+    if (store_) closeContainer(std::move(store_), nullptr);
+    store_ = makeStore(files_, kFileName, format);
+    StoreHandle& s = *store_;
+    tree_.a = addEntry(s, 0, "a");
+    tree_.b = addEntry(s, tree_.a, "b");
+    tree_.c = addEntry(s, tree_.b, "c");
+    tree_.d = addEntry(s, tree_.a, "d");
+    tree_.e = addEntry(s, 0, "e");
+    tree_.f = addEntry(s, 0, "f");
+    put(tree_.a, 1, "one");
+    put(tree_.a, 2, "two");
+    put(tree_.b, 1, "bee");
+    put(tree_.c, 1, "sea");
+    clock_.set(kStamp + 60);  // later than the file's last save
+    (void)output();
+    printed().clear();
+  }
+
+  // Stores a one-value record into the entry at pos.
+  void put(std::int32_t pos, std::int32_t key, const char* text) {
+    EntryNode* node = readNode(*store_, pos);
+    unpackNode(*store_, *node);
+    Value value;
+    value.data = text;
+    EXPECT_TRUE(putRecord(*store_, *node, key, std::span(&value, 1), false));
+    releaseNode(*store_, node);
+  }
+
+  // Makes the entry at pos current (0: the root), with its links unlocked
+  // by password when one is given.
+  void enter(std::int32_t pos, const char* password = nullptr) {
+    EntryNode* previous = store_->currentEntry;
+    store_->currentEntry = nullptr;
+    flushNode(*store_, previous);
+    if (pos == 0) return;
+    EntryNode* node = readNode(*store_, pos);
+    if (password != nullptr) node->passAccum = passwordSums(password).accum;
+    unpackNode(*store_, *node);
+    store_->currentEntry = node;
+  }
+
+  void typePassword() {
+    console_.type(kPassword);
+    console_.pressKey(KEY_ENTER);
+  }
+
+  // The file as a close leaves it: header and current entry written.
+  FileState closeAndRead() {
+    closeContainer(std::move(store_), nullptr);
+    return readFile(files_.contents(kFileName));
+  }
+
+  // The file now, with the header image written into it.
+  // REQUIRES: no current entry with changes in memory only.
+  FileState fileNow() {
+    writeHeaderRest(*store_);
+    return readFile(files_.contents(kFileName));
+  }
+
+  void reopen() {
+    store_ = openContainerAt(kFileName, true);
+    ASSERT_NE(store_, nullptr);
+  }
+
+  std::int32_t field(std::int32_t pos, std::int32_t offset) {
+    return peekI32(*store_, pos + offset);
+  }
+
+  // What the console shows since the last call.
+  std::string output() {
+    const std::string all = console_.transcript();
+    std::string fresh = all.substr(std::min(seen_, all.size()));
+    seen_ = all.size();
+    return fresh;
+  }
+
+  testing::TestConsole console_;
+  testing::MemFileSystem files_;
+  testing::FixedClock clock_{kStamp};
+  testing::FakeEnvironment env_{"/bin/tessaravault", {}};
+  platform::Platform before_;
+  std::unique_ptr<StoreHandle> store_;
+  Tree tree_;
+  std::size_t seen_ = 0;
+};
+
+// ---- Delete and restore ----
+
+TEST_F(EntryCommands, DeleteAndRestoreCountTheWholeSubtreeOutAndBackIn) {
+  struct Case {
+    int format;
+    const char* path;
+    std::int32_t Tree::*entry;
+    const char* directory;  // where restore looks
+    const char* deletedShape;
+    const char* restored;
+  };
+  const Case cases[] = {
+      {3, "\\a\\b", &Tree::b, "\\a", "a(~b(c) d) e f", "R:b|"},
+      {1, "\\a\\b", &Tree::b, "\\a", "a(~b(c) d) e f", "R:b|"},
+      {0, "\\a\\b", &Tree::b, "\\a", "a(~b(c) d) e f", "R:b|"},
+      {3, "\\a", &Tree::a, nullptr, "~a(b(c) d) e f", "R:a|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " " + c.path);
+    build(c.format);
+    const std::int32_t pos = tree_.*c.entry;
+    const HeaderRest before = store_->header;
+    const std::int32_t aBytes = field(tree_.a, 20);
+    ASSERT_EQ(fileNow().faults, "");
+
+    deleteEntryCommand(*store_, c.path);
+    const FileState deleted = fileNow();
+    EXPECT_EQ(deleted.shape, c.deletedShape);
+    EXPECT_EQ(deleted.faults, "");
+    EXPECT_EQ(static_cast<std::uint32_t>(field(pos, 0)), kStamp + 60);
+    EXPECT_EQ(field(tree_.a, kRecords), 2);  // a parent counts its own records only
+
+    clock_.set(kStamp + 90);
+    restoreCommand(*store_, c.directory);
+    EXPECT_EQ(output(), c.restored);
+    const FileState restored = fileNow();
+    EXPECT_EQ(restored.shape, kShape);
+    EXPECT_EQ(restored.faults, "");
+    EXPECT_EQ(static_cast<std::uint32_t>(field(pos, 0)), kStamp + 90);
+    EXPECT_EQ(store_->header.entryCount, before.entryCount);
+    EXPECT_EQ(store_->header.topLevelCount, before.topLevelCount);
+    EXPECT_EQ(store_->header.totalRecords, before.totalRecords);
+    EXPECT_EQ(store_->header.usedBytes, before.usedBytes);
+    EXPECT_EQ(field(tree_.a, 20), aBytes);
+    EXPECT_TRUE(printed().empty());
+  }
+}
+
+TEST_F(EntryCommands, RestoresOnePerCommandInChainOrderUntilNoneIsLeft) {
+  build();
+  deleteEntryCommand(*store_, "\\f");
+  deleteEntryCommand(*store_, "\\e");
+  EXPECT_EQ(fileNow().shape, "a(b(c) d) ~e ~f");
+  restoreCommand(*store_, nullptr);
+  restoreCommand(*store_, "\\");
+  restoreCommand(*store_, nullptr);
+  restoreCommand(*store_, "\\a");  // a directory without deleted entries
+  restoreCommand(*store_, "\\x");  // one that does not resolve
+  EXPECT_EQ(output(), "R:e|R:f|R:< None >|R:< None >|R:< None >|");
+  const FileState state = fileNow();
+  EXPECT_EQ(state.shape, kShape);
+  EXPECT_EQ(state.faults, "");
+}
+
+TEST_F(EntryCommands, AnEntryDeletedBeforeTheLastSaveCannotBeRestored) {
+  build();
+  deleteEntryCommand(*store_, "\\a\\b");
+  EXPECT_EQ(closeAndRead().faults, "");
+  clock_.set(kStamp + 120);
+  reopen();
+  restoreCommand(*store_, "\\a");
+  EXPECT_EQ(output(), "R:< None >|");
+  EXPECT_EQ(closeAndRead().shape, "a(~b(c) d) e f");
+}
+
+TEST_F(EntryCommands, RefusesToDeleteTheCurrentEntryOrAnAncestor) {
+  build();
+  enter(tree_.b);
+  for (const char* path : {"\\a", ".", "..", "\\a\\b"}) deleteEntryCommand(*store_, path);
+  EXPECT_EQ(output(), "T17\nT17\nT17\nT17\n");
+  deleteEntryCommand(*store_, "..\\d");  // a sibling
+  deleteEntryCommand(*store_, "c");      // a child
+  EXPECT_EQ(output(), "");
+  const FileState state = closeAndRead();
+  EXPECT_EQ(state.shape, "a(b(~c) ~d) e f");
+  EXPECT_EQ(state.faults, "");
+}
+
+TEST_F(EntryCommands, DeletesAndRestoresAProtectedEntryWithTheSameCounts) {
+  build();
+  protectEntry(*store_, tree_.b, kPassword);
+  const HeaderRest before = store_->header;
+  typePassword();
+  deleteEntryCommand(*store_, "\\a\\b");
+  EXPECT_EQ(store_->header.entryCount, before.entryCount - 1);
+  restoreCommand(*store_, "\\a");
+  EXPECT_EQ(store_->header.entryCount, before.entryCount);
+  EXPECT_EQ(store_->header.totalRecords, before.totalRecords);
+  EXPECT_EQ(store_->header.usedBytes, before.usedBytes);
+  EXPECT_EQ(field(tree_.b, kChild), 0);  // the links stay hidden
+  EXPECT_EQ(closeAndRead().shape, "a(b d) e f");
+}
+
+// ---- Move ----
+
+TEST_F(EntryCommands, MovesAnEntryToTheEndOfAnotherChain) {
+  struct Case {
+    const char* label;
+    const char* path;
+    const char* destination;
+    const char* shape;
+  };
+  const Case cases[] = {
+      {"the first of a chain", "\\a\\b", "\\e", "a(d) e(b(c)) f"},
+      {"the last of a chain", "\\a\\d", "\\", "a(b(c)) e f d"},
+      {"the first top-level entry", "\\a", "\\f", "e f(a(b(c) d))"},
+      {"into an empty directory", "\\f", "\\a\\b\\c", "a(b(c(f)) d) e"},
+      {"into its own parent", "\\a\\b", "\\a", "a(d b(c)) e f"},
+      {"into the entry before it", "\\e", "\\a", "a(b(c) d e) f"},
+      {"up to the top level", "\\a\\b\\c", "\\", "a(b d) e f c"},
+      {"up into a grandparent", "\\a\\b\\c", "\\a", "a(b d c) e f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    build();
+    const HeaderRest before = store_->header;
+    moveCommand(*store_, c.path, c.destination);
+    EXPECT_EQ(output(), "");
+    const FileState state = fileNow();
+    EXPECT_EQ(state.shape, c.shape);
+    EXPECT_EQ(state.faults, "");
+    EXPECT_EQ(store_->header.entryCount, before.entryCount);
+    EXPECT_EQ(store_->header.totalRecords, before.totalRecords);
+  }
+}
+
+TEST_F(EntryCommands, MovingTheEntryAfterTheCurrentOneRelinksTheCurrentEntry) {
+  build();
+  enter(tree_.b);
+  moveCommand(*store_, "..\\d", "\\e");
+  EXPECT_EQ(store_->currentEntry->nextPos, 0);
+  const FileState closed = closeAndRead();
+  EXPECT_EQ(closed.shape, "a(b(c)) e(d) f");
+  EXPECT_EQ(closed.faults, "");
+  reopen();
+  ASSERT_NE(store_->currentEntry, nullptr);
+  EXPECT_EQ(store_->currentEntry->selfPos, tree_.b);
+  EXPECT_EQ(store_->currentEntry->nextPos, 0);
+}
+
+TEST_F(EntryCommands, MovesOutOfTheProtectedCurrentEntry) {
+  build();
+  protectEntry(*store_, tree_.a, kPassword);
+  enter(tree_.a, kPassword);
+  moveCommand(*store_, "d", "\\e");
+  EXPECT_EQ(output(), "");
+  closeContainer(std::move(store_), nullptr);
+  reopen();
+  // \a was written back with its links hidden again.
+  EXPECT_EQ(field(tree_.a, kChild), 0);
+  enter(tree_.a, kPassword);
+  EXPECT_EQ(store_->currentEntry->childCount, 1);
+  EXPECT_EQ(store_->currentEntry->childPos, tree_.b);
+  EXPECT_EQ(field(tree_.b, kNext), 0);
+  EXPECT_EQ(field(tree_.e, kChild), tree_.d);
+  EXPECT_EQ(field(tree_.d, 4), tree_.e);
+}
+
+TEST_F(EntryCommands, RefusesMovesThatWouldCutEntriesOffTheTree) {
+  struct Case {
+    const char* label;
+    const char* path;
+    const char* destination;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"onto itself", "\\a", "\\a", "  ** T7"},
+      {"into its child", "\\a", "\\a\\b", "  ** T15"},
+      {"into its grandchild", "\\a", "\\a\\b\\c", "  ** T15"},
+      {"into a protected entry", "\\e", "\\f", "  ** T15"},
+      {"out of a protected entry", "\\e", "\\", "  ** T15"},
+      {"a missing entry", "\\x", "\\a", "  ** M9"},
+      {"to a missing entry", "\\a", "\\x", "  ** M9"},
+      {"the root", "\\", "\\a", "  ** M9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    build();
+    protectEntry(*store_, tree_.f, kPassword);
+    if (std::strcmp(c.label, "out of a protected entry") == 0) {
+      // A damaged parent link: \e claims the protected \f as its parent.
+      pokeI32(*store_, tree_.e + 4, tree_.f);
+    }
+    if (std::strcmp(c.destination, "\\f") == 0) typePassword();
+    const std::string before = files_.contents(kFileName);
+    const HeaderRest header = store_->header;
+
+    moveCommand(*store_, c.path, c.destination);
+
+    EXPECT_NE(output().find(c.notice), std::string::npos);
+    EXPECT_EQ(files_.contents(kFileName), before);
+    EXPECT_EQ(store_->header.rootEntry, header.rootEntry);
+    EXPECT_EQ(store_->header.topLevelCount, header.topLevelCount);
+    EXPECT_EQ(console_.pendingKeys(), 0u);
+  }
+}
+
+TEST_F(EntryCommands, MoveRefusesTheCurrentEntryAndItsAncestors) {
+  build();
+  enter(tree_.c);
+  moveCommand(*store_, "\\a", "\\e");
+  moveCommand(*store_, ".", "\\e");
+  EXPECT_EQ(output(), "  ** T17\n  ** T17");
+  EXPECT_EQ(closeAndRead().shape, kShape);
+}
+
+// ---- Rename ----
+
+TEST_F(EntryCommands, RenamesUnlessTheNameIsTakenOrInvalid) {
+  struct Case {
+    int format;
+    const char* path;
+    const char* name;
+    const char* shape;
+    const char* message;  // "" when none
+  };
+  const Case cases[] = {
+      {3, "\\a\\b", "bee", "a(bee(c) d) e f", ""},
+      {3, "\\a\\b", "D", kShape, "M10"},  // a live sibling, other case
+      {3, "\\a\\b", "B", kShape, "M10"},  // itself, other case
+      {3, "\\e", "A", kShape, "M10"},     // at the top level
+      {3, "\\a\\b", "x y", kShape, "M9"},
+      {3, "\\a\\b", "..b", kShape, "M9"},
+      {3, "\\a\\b", "abcdefghijklmnopqrstuvwxy", "a(abcdefghijklmnopqrs(c) d) e f", ""},
+      {0, "\\a\\b", "abcdefghijklmnopqrstuvwxy", "a(abcdefghijklmnopqr(c) d) e f", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " " + c.name);
+    build(c.format);
+    renameCommand(*store_, c.path, c.name);
+    const FileState state = fileNow();
+    EXPECT_EQ(state.shape, c.shape);
+    EXPECT_EQ(state.faults, "");
+    if (c.message[0] == '\0') {
+      EXPECT_TRUE(printed().empty());
+    } else {
+      ASSERT_EQ(printed().size(), 1u);
+      EXPECT_EQ(printed()[0].text, c.message);
+      EXPECT_EQ(printed()[0].preText, c.name);
+    }
+  }
+}
+
+TEST_F(EntryCommands, RenameComparesTheNameAsItWillBeStored) {
+  build(0);
+  renameCommand(*store_, "\\e", "abcdefghijklmnopqr");  // 18 characters
+  renameCommand(*store_, "\\f", "abcdefghijklmnopqrXYZ");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "M10");
+  EXPECT_EQ(fileNow().shape, "a(b(c) d) abcdefghijklmnopqr f");
+}
+
+TEST_F(EntryCommands, RenamesTheCurrentEntryInMemory) {
+  build();
+  enter(tree_.b);
+  renameCommand(*store_, ".", "bee");
+  EXPECT_STREQ(store_->currentEntry->name, "bee");
+  EXPECT_EQ(closeAndRead().shape, "a(bee(c) d) e f");
+}
+
+// ---- Copy a record ----
+
+TEST_F(EntryCommands, CopiesARecordToAnEntryOrARecordReference) {
+  build();
+  copyRecordCommand(*store_, "\\a\\2", "\\e");
+  // "\e\7" is first tried as a path (and reported), then taken as a record.
+  copyRecordCommand(*store_, "\\a\\1", "\\e\\7");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "M6");
+  EXPECT_EQ(printed()[0].preText, "\\e\\7");
+
+  EntryNode* e = readNode(*store_, tree_.e);
+  unpackNode(*store_, *e);
+  Value values[1];
+  ASSERT_TRUE(getRecord(*store_, *e, 2, values, false));
+  EXPECT_STREQ(values[0].data, "two");
+  ASSERT_TRUE(getRecord(*store_, *e, 7, values, false));
+  EXPECT_STREQ(values[0].data, "one");
+  freeValues(values);
+  EXPECT_EQ(e->recordCount, 2);
+  releaseNode(*store_, e);
+  EXPECT_EQ(fileNow().faults, "");
+}
+
+TEST_F(EntryCommands, CopyReportsAReferenceThatCannotBeUsed) {
+  build();
+  enter(tree_.a);
+  copyRecordCommand(*store_, "\\a\\x", "\\e");  // no number after the backslash
+  copyRecordCommand(*store_, "x7", "\\e");      // no number at all
+  copyRecordCommand(*store_, "1", "\\e\\x");    // a destination without a number
+  EXPECT_EQ(output(), "  ** M11\n  ** M11\n  ** M11");
+  copyRecordCommand(*store_, "9", "\\e");  // no such record
+  EXPECT_EQ(printed().back().text, "M4 9");
+  EXPECT_EQ(field(tree_.e, kData), 0);  // nothing was stored
+  EXPECT_EQ(closeAndRead().faults, "");
+}
+
+}  // namespace
+}  // namespace tv

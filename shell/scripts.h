@@ -1,0 +1,48 @@
+// Scripts: texts whose lines run one after the other as if typed at the
+// prompt, from script files (".vor" by convention), from the command line,
+// and from record 2005 of an entry, whose every value is one script.
+// Scripts run scripts up to a fixed depth; the first command that fails,
+// the quit command and the end-script command stop a script.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/dispatch.h"
+#include "store/container.h"
+
+namespace tv {
+
+// Scripts start only while fewer than this many run inside one another.
+inline constexpr int kMaxScriptDepth = 35;
+// The record of an entry that holds its scripts.
+inline constexpr std::int32_t kScriptRecordKey = 2005;
+
+struct ScriptState {
+  std::int16_t scriptDepth = 0;  // scripts running inside one another; 0 at the prompt
+};
+
+extern ScriptState scriptState;
+
+// Runs the script file name (read whole, CR before LF dropped) with the
+// container and returns the container current at its end.  Nothing runs
+// (and nothing is said) at the depth limit; a file that cannot be read is
+// reported by the reader.
+[[nodiscard]] std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container,
+                                                         const char* name, CommandStatus& status);
+
+// Runs text line by line (lines end at every CR and every LF; the text
+// ends at its first NUL).  Empty lines and comments are passed over.  Stops
+// after the last line, at status 807 or 950, or after a line that leaves
+// statusCode at a failure.  A 950 that ended the script becomes 0.
+[[nodiscard]] std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container,
+                                                         std::string text, CommandStatus& status);
+
+// Runs the scripts stored in record 2005 of the current entry (top:
+// false) or of the first top-level entry (top: true), value by value while
+// commands succeed.  A missing record is reported by the record layer.
+[[nodiscard]] std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> container,
+                                                           bool top, CommandStatus& status);
+
+}  // namespace tv

@@ -1,0 +1,126 @@
+// The rebuild and its safe swap.
+//
+// The copy is written to the work file in the container's own directory,
+// so that a single rename, atomic on the same file system, replaces the old
+// file.  Until that rename the old file is untouched (its header is written
+// back as at any close), so every failure leaves the container as it was.
+// A work file that is already there is taken over only when it is a
+// container (the copy a failed rebuild left behind); anything else of that
+// name is somebody's file and the rebuild stops.
+#include "store/rebuild.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/input.h"
+#include "shell/messages.h"
+#include "store/records.h"
+#include "tree/create.h"
+#include "tree/walk.h"
+
+namespace tv {
+
+RebuildState rebuildState;
+
+namespace {
+
+constexpr char kFailText[] = "Fail to rebuild";
+
+// The work file's name beside the container at path.
+std::string workFileFor(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\/");
+  std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  return dir + kRebuildWorkName;
+}
+
+// True when name may be written as the work file: it does not exist, or it
+// holds a container (a copy a failed rebuild left) and could be removed.
+bool workFileFree(const std::string& name) {
+  auto& files = platform::files();
+  if (!files.exists(name)) return true;
+  auto file = files.open(name, platform::OpenMode::readBinary);
+  if (!file) return false;
+  std::uint8_t head[kHeadSize] = {};
+  (void)file->read(head, sizeof head);
+  (void)file->close();
+  if (magicKind(head) == MagicKind::none) return false;
+  return files.remove(name);
+}
+
+// Reads the values of a record copy from the old container, as a read of
+// the record by key would.
+void readValues(StoreHandle& old, const EntryNode& entry, const std::uint8_t* record,
+                std::vector<Value>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ValueRef ref = getValueRef(record + entry.recHeaderSize + kValueRefSize * i);
+    if (ref.length == 0) continue;
+    values[i].owned = std::make_unique<char[]>(std::size_t{ref.length} + 2);
+    std::size_t got = readAt(old, values[i].owned.get(), 1, ref.length, ref.position);
+    values[i].owned[got] = '\0';
+    values[i].data = values[i].owned.get();
+    values[i].length = static_cast<std::uint16_t>(got);
+    if (got == 0) {
+      values[i].owned.reset();
+      values[i].data = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* record) {
+  StoreHandle* target = rebuildState.target;
+  if (target == nullptr || target->currentEntry == nullptr) return;
+  std::vector<Value> values(static_cast<std::size_t>(entry.dau > 0 ? entry.dau : 0));
+  readValues(old, entry, record, values);
+  (void)putRecord(*target, *target->currentEntry, getI32(record), values, true);
+  freeValues(values);
+}
+
+std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
+                                              const char* target) {
+  if (!old) return old;
+  platform::console().write("\tRebuild ...");
+  std::string name = target != nullptr ? std::string(target) : workFileFor(old->path);
+  if (target == nullptr && !workFileFree(name)) {
+    MessagePrinter print = messageState.messagePrinter != nullptr ? messageState.messagePrinter
+                                                                  : standardMessagePrinter;
+    print("exists and is not a container: it is left as it is.", name.c_str(), 0);
+    showNotice(kFailText);
+    return old;
+  }
+  std::unique_ptr<StoreHandle> copy =
+      createContainer(name.c_str(), old->formatVersion, target == nullptr);
+  if (!copy) {
+    showNotice(kFailText);
+    return old;
+  }
+
+  rebuildState.target = copy.get();
+  copyRecordHook = copyRecordInto;
+  std::int16_t result = walkTree(*old, old->header.rootEntry, copyEntryInto, copy.get(), true);
+  copyRecordHook = nullptr;
+  rebuildState.target = nullptr;
+  // The copy's header is written and the file put on the disk here; a copy
+  // that could not be written whole never takes the container's place.
+  bool written = closeContainer(std::move(copy), nullptr);
+
+  if (result >= 1 || !written) {
+    showNotice(kFailText);
+    return old;
+  }
+  if (target != nullptr) return old;
+
+  std::string path = old->path;
+  closeContainer(std::move(old), nullptr);
+  if (!platform::files().rename(name, path)) {
+    // The old file is still whole under its name: open it again.
+    showNotice(kFailText);
+    return openContainer(path.c_str(), true);
+  }
+  return openContainer(path.c_str(), false);
+}
+
+}  // namespace tv

@@ -1,0 +1,38 @@
+// The rebuild: copies the live contents of a container (every live entry
+// and record, each value in an extent exactly as long as itself) into a new
+// file, and puts that file in place of the old one.  The container file
+// only grows otherwise, so this is the one way its waste is given back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "store/container.h"
+#include "tree/node.h"
+
+namespace tv {
+
+// The work file a rebuild writes, in the container's own directory, before
+// it takes the container's name.
+inline constexpr char kRebuildWorkName[] = "cmpr_tmp.&1~";
+
+struct RebuildState {
+  StoreHandle* target = nullptr;  // the container a running rebuild writes
+};
+
+extern RebuildState rebuildState;
+
+// Copies old into target (a name), or into the work file that then
+// replaces old.  Without a target returns the reopened container (no current
+// entry), or old unchanged after "Fail to rebuild", or none when the
+// rebuilt file could not be reopened.  With a target returns old.
+// The old file is closed only when the copy is complete and on the disk,
+// and stays whole until one rename has put the copy in its place.
+[[nodiscard]] std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
+                                                            const char* target);
+
+// The record callback of the copy: stores the record (a copy of its slot)
+// of entry in the rebuild target's current entry.
+void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* record);
+
+}  // namespace tv

@@ -1,0 +1,166 @@
+// Tests of scripts: files, nesting, the commands that end them, comments,
+// record 2005 scripts, and a failing command ending every script.
+#include "shell/scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/editor.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/dispatch.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "store/records.h"
+#include "store/typed.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/test_console.h"
+
+namespace tv {
+namespace {
+
+std::string readData(const std::string& name) {
+  std::ifstream in(std::string(TV_DATA_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ScriptsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::install({&console, &files, &clock, &environment});
+    resetMessageState();
+    resetCommandState();
+    resetSearchPath();
+    resetRecordState();
+    resetLineHistory();
+    scriptState = ScriptState{};
+    dispatchState = DispatchState{};
+    dispatchState.recordLineHook = assignmentLine;
+    files.put("srlcmds.txt", readData("srlcmds.txt"));
+    files.put("tessarav.chr", readData("tessarav.chr"));
+    messageState.messagePrinter = standardMessagePrinter;
+    messageState.messageTable = loadEntryFile("tessarav.chr", kMessageCount);
+    ASSERT_TRUE(loadCommandFile("srlcmds.txt"));
+  }
+  void TearDown() override {
+    closeContainer(std::move(container), nullptr);
+    scriptState = ScriptState{};
+    dispatchState = DispatchState{};
+    resetMessageState();
+    resetCommandState();
+    resetRecordState();
+    platform::install(previous_);
+  }
+
+  // Runs one line as the prompt does, and returns what it printed.
+  std::string run(const std::string& text) {
+    std::size_t before = console.transcript().size();
+    scriptState.scriptDepth = 0;
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back('\0');
+    container = dispatchCommand(std::move(container), line.data(), status);
+    return console.transcript().substr(before);
+  }
+
+  testing::TestConsole console;
+  testing::MemFileSystem files;
+  testing::FixedClock clock{1'700'000'000};
+  testing::FakeEnvironment environment{"/prog/tessaravault", {}};
+  std::unique_ptr<StoreHandle> container;
+  CommandStatus status = 0;
+
+ private:
+  platform::Platform previous_;
+};
+
+TEST_F(ScriptsTest, LinesCommentsAndTheLastLineWithoutLineEnd) {
+  files.put("a.vor",
+            "echo one\r\n"
+            "rem echo skipped\n"
+            "// echo skipped too\n"
+            "\n"
+            "echo two // a note\r"
+            "REM echo skipped\n"
+            "echo three");
+  EXPECT_EQ(run("run a.vor"), "one\ntwo\nthree\n");
+  EXPECT_EQ(status, 922);  // what the last command left
+}
+
+TEST_F(ScriptsTest, ANulEndsTheScript) {
+  files.put("nul.vor", std::string("echo a\n\0echo b\n", 15));
+  EXPECT_EQ(run("run nul.vor"), "a\n");
+}
+
+TEST_F(ScriptsTest, NestingStopsSilentlyAtThirtyFive) {
+  files.put("self.vor", "echo x\nrun self.vor\n");
+  std::string out = run("run self.vor");
+  EXPECT_EQ(out, [] {
+    std::string x;
+    for (int i = 0; i < kMaxScriptDepth; ++i) x += "x\n";
+    return x;
+  }());
+  EXPECT_EQ(status, 824);
+  EXPECT_EQ(scriptState.scriptDepth, 0);  // every level came back
+}
+
+TEST_F(ScriptsTest, EndScriptEndsOnlyItsOwnScript) {
+  files.put("outer.vor", "run inner.vor\necho after\n");
+  files.put("inner.vor", "echo in\nendscript\necho never\n");
+  EXPECT_EQ(run("run outer.vor"), "in\nafter\n");
+  EXPECT_EQ(status, 922);
+  files.put("end.vor", "echo in\nendscript\necho never\n");
+  EXPECT_EQ(run("run end.vor"), "in\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(ScriptsTest, QuitEndsEveryScript) {
+  files.put("outer.vor", "run inner.vor\necho never\n");
+  files.put("inner.vor", "echo in\nquit\necho never\n");
+  EXPECT_EQ(run("run outer.vor"), "in\n");
+  EXPECT_EQ(status, 807);
+}
+
+TEST_F(ScriptsTest, AFailingCommandEndsEveryScript) {
+  files.put("outer.vor", "new s.zoz\nrun inner.vor\necho never\n");
+  files.put("inner.vor", "cd nothere\necho never\n");
+  std::string out = run("run outer.vor");
+  EXPECT_NE(out.find("nothere\nNo such entry."), std::string::npos) << out;
+  EXPECT_EQ(out.find("never"), std::string::npos) << out;
+}
+
+TEST_F(ScriptsTest, AScriptCanOpenAContainerForTheCaller) {
+  files.put("make.vor", "new made.zoz\nmd top\n");
+  run("run make.vor");
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->path, "made.zoz");
+  EXPECT_EQ(container->header.entryCount, 1);
+}
+
+TEST_F(ScriptsTest, AMissingScriptFileIsReported) {
+  std::string out = run("run none.vor");
+  EXPECT_NE(out.find(": none.vor !"), std::string::npos) << out;
+  EXPECT_EQ(status, 824);
+}
+
+TEST_F(ScriptsTest, RecordScriptsOfTheCurrentAndTheFirstEntry) {
+  files.put("first.txt", "echo first\necho again");
+  files.put("second.txt", "echo second");
+  run("new s.zoz");
+  run("md tools 2");  // two values a record; tools becomes the current entry
+  run("load 2005 first.txt second.txt");
+  EXPECT_EQ(run("autorun"), "first\nagain\nsecond\n");
+  EXPECT_EQ(run("cd \\"), "");
+  EXPECT_EQ(run("boot"), "first\nagain\nsecond\n");
+  run("md \\empty");
+  run("cd \\empty");
+  console.newline();
+  std::string out = run("autorun");
+  EXPECT_NE(out.find("2005"), std::string::npos) << out;  // no such record
+}
+
+}  // namespace
+}  // namespace tv

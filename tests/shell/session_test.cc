@@ -1,0 +1,194 @@
+// Whole sessions through the dispatcher with the real command and message
+// files: after every command of a long sequence the container is closed,
+// its bytes are walked by an independent reader (counters in the header
+// and in every live node must agree with what the walk finds), and it is
+// reopened; the tree and records must come back the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/editor.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/dispatch.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "store/records.h"
+#include "store/typed.h"
+#include "tests/fakes/container_check.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/test_console.h"
+
+namespace tv {
+namespace {
+
+std::string readData(const std::string& name) {
+  std::ifstream in(std::string(TV_DATA_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = platform::install({&console, &files, &clock, &environment});
+    resetMessageState();
+    resetCommandState();
+    resetSearchPath();
+    resetRecordState();
+    resetLineHistory();
+    dispatchState = DispatchState{};
+    dispatchState.recordLineHook = assignmentLine;
+    files.put("srlcmds.txt", readData("srlcmds.txt"));
+    files.put("tessarav.chr", readData("tessarav.chr"));
+    messageState.messagePrinter = standardMessagePrinter;
+    messageState.messageTable = loadEntryFile("tessarav.chr", kMessageCount);
+    ASSERT_TRUE(loadCommandFile("srlcmds.txt"));
+  }
+  void TearDown() override {
+    closeContainer(std::move(container), nullptr);
+    dispatchState = DispatchState{};
+    resetMessageState();
+    resetCommandState();
+    resetRecordState();
+    platform::install(previous_);
+  }
+
+  void run(const std::string& text) {
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back('\0');
+    container = dispatchCommand(std::move(container), line.data(), status);
+  }
+
+  // Closes, checks the file and reopens it; returns the walk.
+  testing::ContainerCheck closeCheckReopen(const std::string& name) {
+    run("close");
+    testing::ContainerCheck check = testing::checkContainer(files.contents(name));
+    run("open " + name);
+    return check;
+  }
+
+  testing::TestConsole console;
+  testing::MemFileSystem files;
+  testing::FixedClock clock{1'700'000'000};
+  testing::FakeEnvironment environment{"/prog/tessaravault", {}};
+  std::unique_ptr<StoreHandle> container;
+  CommandStatus status = 0;
+
+ private:
+  platform::Platform previous_;
+};
+
+TEST_F(SessionTest, BuildAndChangeATreeInEveryFormat) {
+  // Paths are absolute: creating the first entry at the top level makes it
+  // the current entry.
+  const char* steps[] = {
+      "md docs",
+      "cd \\",
+      "md \\docs\\drafts",
+      "md \\docs\\old 21 4",
+      "md \\music -&=2 -y",
+      "cd \\docs",
+      "put 1 hello",
+      "put 2 a b",
+      "put.l 3 100 200",
+      "cd \\",
+      "put \\docs\\drafts\\7 text",
+      "cd \\docs",
+      "7=seven",
+      "cd \\",
+      "del \\docs\\2",
+      "undel \\docs",
+      "del \\docs\\2",
+      "rekey \\docs\\3 30",
+      "copy \\docs\\1 \\music",
+      "ren \\music songs",
+      "move \\docs\\old \\songs",
+      // Restoring works within one session only: these run before a close.
+      "rd \\docs\\drafts|restore \\docs",
+      "cd \\|rd \\songs|md \\songs|cd \\|rd \\songs|restore \\",
+      "cd \\docs",
+  };
+
+  for (int format = 0; format <= 3; ++format) {
+    SCOPED_TRACE(format);
+    std::string name = "f" + std::to_string(format) + ".zoz";
+    run("new " + name + " -v=" + std::to_string(format));
+    ASSERT_NE(container, nullptr);
+    for (const char* step : steps) {
+      SCOPED_TRACE(step);
+      std::string commands = step;
+      for (std::size_t from = 0; from <= commands.size();) {
+        std::size_t bar = std::min(commands.find('|', from), commands.size());
+        clock.set(clock.now() + 1);
+        run(commands.substr(from, bar - from));
+        from = bar + 1;
+      }
+      ASSERT_NE(container, nullptr);
+      testing::ContainerCheck before = closeCheckReopen(name);
+      EXPECT_EQ(before.problems, std::vector<std::string>{});
+      ASSERT_NE(container, nullptr);
+      // Closing again right away writes the same tree.
+      testing::ContainerCheck again = closeCheckReopen(name);
+      EXPECT_EQ(again.tree, before.tree);
+    }
+    // The tree the steps leave, as the independent walk reads it.
+    testing::ContainerCheck last = closeCheckReopen(name);
+    // The paths and keys, without the value lengths.
+    std::string keys = std::regex_replace(last.tree, std::regex("=[0-9,]*"), "");
+    EXPECT_EQ(keys, "\\docs 1 30 7\n\\docs\\drafts 7\n\\songs 1\n\\songs\\old\n") << last.tree;
+  }
+}
+
+TEST_F(SessionTest, RandomSequencesKeepTheCountersTrue) {
+  const std::vector<std::string> names = {"a", "b", "a\\c", "b\\d", "a\\c\\e"};
+  std::mt19937 random(20261222);
+  auto pick = [&](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  for (int format = 0; format <= 3; ++format) {
+    SCOPED_TRACE(format);
+    std::string name = "r" + std::to_string(format) + ".zoz";
+    run("new " + name + " -v=" + std::to_string(format));
+    for (int i = 0; i < 150; ++i) {
+      std::string entry = pick(names);
+      std::string key = std::to_string(std::uniform_int_distribution<int>(1, 6)(random));
+      std::vector<std::string> commands = {
+          "md " + entry,
+          "rd " + entry,
+          "restore",
+          "restore " + entry,
+          "put " + entry + "\\" + key + " v" + key,
+          "del " + entry + "\\" + key,
+          "undel " + entry,
+          "move " + entry + " " + pick(names),
+          "move " + entry + " \\",
+          "ren " + entry + " z",
+          "ren z " + pick(names),
+          "cd " + entry,
+          "cd \\",
+          "rekey " + entry + "\\" + key + " 9",
+          "copy " + entry + "\\" + key + " " + pick(names),
+      };
+      std::string step = pick(commands);
+      SCOPED_TRACE(std::to_string(i) + ": " + step);
+      // Questions (overwrite?) are answered Esc by the empty input.
+      clock.set(clock.now() + 1);
+      run(step);
+      ASSERT_NE(container, nullptr);
+      if (i % 10 == 9) {
+        testing::ContainerCheck check = closeCheckReopen(name);
+        ASSERT_EQ(check.problems, std::vector<std::string>{});
+        ASSERT_NE(container, nullptr);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tv
