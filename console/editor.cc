@@ -272,11 +272,13 @@ void feedKey(EditSession& s, KeyCode key, std::uint8_t shiftFlags) {
       moveLeft(s);
       removeAtCursor(s);
       break;
+    // A secret text never reaches the clipboard: in secret mode Ctrl-C
+    // copies nothing and Ctrl-X only removes the selection.
     case KEY_CTRL_C:
-      if (selectionActive()) takeSelection(s.text, KEY_CTRL_C);
+      if (selectionActive() && !s.secret) takeSelection(s.text, KEY_CTRL_C);
       break;
     case KEY_CTRL_X:
-      if (selectionActive()) removeSelection(s, KEY_CTRL_X);
+      if (selectionActive()) removeSelection(s, s.secret ? KEY_DELETE : KEY_CTRL_X);
       break;
     case KEY_CTRL_V: paste(s); break;
     case KEY_UP:

@@ -489,6 +489,19 @@ TEST_F(EditorTest, SecretLineShowsOnlyMasksAndStaysOutOfTheHistory) {
   EXPECT_STREQ(line, "before");
 }
 
+TEST_F(EditorTest, SecretTextNeverReachesTheClipboard) {
+  EditSession s = start("", 20, true);
+  typeInto(s, "hunter2");
+  press(s, KEY_HOME);
+  press(s, KEY_RIGHT, 3, kShift);
+  press(s, KEY_CTRL_C);
+  EXPECT_FALSE(editorState.clipboard.has_value());
+  press(s, KEY_CTRL_X);  // removes the selection, copies nothing
+  EXPECT_FALSE(editorState.clipboard.has_value());
+  finishEdit(s);
+  EXPECT_STREQ(line, "ter2");
+}
+
 // ---- The caller's buffer ----
 
 TEST_F(EditorTest, ChangesThatWouldOverrunTheBufferAreRefused) {
