@@ -76,6 +76,10 @@ bool BatchConsole::fillInput() {
   }
 }
 
+bool BatchConsole::inputPending() {
+  return inputPos_ < input_.size() || inputEnded_ || inputWaiting(inFd_);
+}
+
 void BatchConsole::rowEnded(const Row& row) {
   emitRest(row);
   output_ += '\n';

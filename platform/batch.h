@@ -26,6 +26,7 @@ class BatchConsole final : public Console, private RowListener {
 
   KeyCode readKey(KeyWait wait) override;
   void flush() override;
+  bool inputPending() override;
 
  private:
   void rowEnded(const Row& row) override;

@@ -74,6 +74,11 @@ class Console {
   // calls it before it ends.
   virtual void flush() {}
 
+  // True when a key can be read without waiting: it has been read ahead
+  // already, or the input holds bytes, or the input has ended (a read then
+  // returns at once).  False by default, when the back end cannot tell.
+  virtual bool inputPending() { return false; }
+
   const TextScreen& screen() const { return screen_; }
 
  protected:

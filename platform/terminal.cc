@@ -282,6 +282,14 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
   }
 }
 
+bool TerminalConsole::inputPending() {
+  if (!keys_.empty() || !input_.empty() || inputEnded_) return true;
+  struct pollfd probe {
+    inFd_, POLLIN, 0
+  };
+  return ::poll(&probe, 1, 0) > 0;
+}
+
 // Waits up to timeoutMs (-1: for ever) for input and appends it.  False on
 // timeout or when the input has ended.
 bool TerminalConsole::readMore(int timeoutMs) {

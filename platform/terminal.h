@@ -42,6 +42,7 @@ class TerminalConsole final : public Console, private RowListener {
 
   KeyCode readKey(KeyWait wait) override;
   void flush() override;
+  bool inputPending() override;
 
  private:
   class Codec;

@@ -142,6 +142,11 @@ void promptLoop() {
   for (;;) {
     freshLine();
     writePrompt();
+    // Before we may wait for the user, what the commands so far wrote goes
+    // to the system; a failure stays in the file's error() for the close.
+    if (shellState.container && shellState.container->file && !platform::console().inputPending()) {
+      (void)shellState.container->file->flush();
+    }
     KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
     shellState.lastKey = key;
     if (key == KEY_F8) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cached_file.h"
 #include "platform/platform.h"
 #include "shell/files.h"
 #include "shell/messages.h"
@@ -130,7 +131,7 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   }
   store->fileEnd = static_cast<std::int32_t>(length);
   store->path = searchPath.lastOpenedPath;
-  store->file = std::move(file);
+  store->file = std::make_unique<platform::CachedFile>(std::move(file));
   return store;
 }
 
@@ -193,7 +194,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   store->flags = kSecondsStampsFlag | kHeaderDirty;
   store->header.wasteLimit = kDefaultWasteLimit;
   store->header.created = nowStamp(kSecondsStamps);
-  store->file = std::move(file);
+  store->file = std::make_unique<platform::CachedFile>(std::move(file));
   return store;
 }
 

@@ -23,6 +23,7 @@
 namespace tv {
 
 struct EntryNode;
+struct ChainIndexes;
 
 // Bits of StoreHandle::flags.
 inline constexpr std::uint8_t kSecondsStampsFlag = 0x80;  // stamps are seconds since 1970
@@ -49,6 +50,8 @@ struct StoreHandle {
   // The current entry, owned by the handle (flushNode releases it when it
   // is replaced or the container closes); null at the top level.
   EntryNode* currentEntry = nullptr;
+  // The record chains' indexes (store/chain_index.h), made on first use.
+  std::shared_ptr<ChainIndexes> chainIndexes;
 
   bool secondsStamps() const { return (flags & kSecondsStampsFlag) != 0; }
   bool headerDirty() const { return (flags & kHeaderDirtyMask) != 0; }

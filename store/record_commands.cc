@@ -190,9 +190,7 @@ void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
       shownKey = key;
     } else if (statusCode == kStatusNoRecord) {
       // Only the key changes: the slot's stamp and values stay as they are.
-      std::uint8_t bytes[4];
-      putI32(bytes, key);
-      writeAt(store, bytes, sizeof bytes, pos);
+      rekeySlot(store, *node, pos, key);
       statusCode = kStatusOk;
       releaseNode(store, node);
       return;

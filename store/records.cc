@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "shell/messages.h"
+#include "store/chain_index.h"
 #include "store/format.h"
 #include "tree/stamps.h"
 
@@ -97,6 +98,7 @@ void writeRecord(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> re
   const std::uint8_t state = delta >= 0 ? kSlotLive : kSlotDeleted;
   if (stamped(node)) putU32(record.data() + kStampOffset, nowStamp(store.flags));
   record[node.recHeaderSize - 1u] = state;
+  noteSlotWrite(store, node, pos, record.data());
   writeAt(store, record.data(), node.recSize, pos);
   store.markHeaderDirty();
   node.dirty |= kNodeDirty;
@@ -132,6 +134,7 @@ void storeValue(StoreHandle& store, EntryNode& node, const Value& value, std::ui
   ref.length = len16;
   countBytes(store, node, len16);
   putValueRef(refBytes, ref);
+  noteBytesWrite(store, ref.position, len);
   writeAt(store, value.data, len, ref.position);
 }
 
@@ -146,6 +149,7 @@ void appendBlock(StoreHandle& store, EntryNode& node) {
     return;
   }
   const std::vector<std::uint8_t> zeros(size, 0);
+  noteBytesWrite(store, store.fileEnd, size);
   writeAt(store, zeros.data(), size, store.fileEnd);
   const auto amount = static_cast<std::uint32_t>(size);
   store.fileEnd = addWrapped(store.fileEnd, amount);
@@ -195,6 +199,13 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
     if (result == code) releaseRecordBuffer();
     return result;
   }
+  // The chain's index answers as the walk below would; a chain that cannot
+  // be indexed is walked.
+  if (const std::optional<std::int32_t> found =
+          indexedFindRecord(*store, *node, key, mode, blockSize)) {
+    return *found;
+  }
+  if (mode != FindMode::remove) recordState.recordBuffer.assign(node->recSize, 0);
 
   const std::size_t slots = node->preAlloc;
   const bool ageMatters = mode == FindMode::findOrAllocate && stamped(*node);
@@ -264,6 +275,7 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
       result = store->fileEnd;
       std::uint8_t link[kBlockLinkSize];
       putI32(link, result);
+      noteBytesWrite(*store, slotPosition(lastBlock, *node, slots), sizeof link);
       writeAt(*store, link, sizeof link, slotPosition(lastBlock, *node, slots));
       appendBlock(*store, *node);
     }
@@ -375,6 +387,13 @@ void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8
   }
   countBytes(store, node, sum * static_cast<std::uint32_t>(delta));
   writeRecord(store, node, record, delta, pos);
+}
+
+void rekeySlot(StoreHandle& store, EntryNode& node, std::int32_t slotPos, std::int32_t newKey) {
+  noteKeyWrite(store, node, slotPos, newKey);
+  std::uint8_t bytes[4];
+  putI32(bytes, newKey);
+  writeAt(store, bytes, sizeof bytes, slotPos);
 }
 
 void freeValues(std::span<Value> values) {

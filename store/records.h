@@ -84,6 +84,10 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
 void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
                        int delta, std::int32_t pos);
 
+// Writes newKey as the key of the slot at slotPos of node's chain; the
+// slot's stamp, state and values stay as they are.
+void rekeySlot(StoreHandle& store, EntryNode& node, std::int32_t slotPos, std::int32_t newKey);
+
 // Releases the data of every value read.
 void freeValues(std::span<Value> values);
 

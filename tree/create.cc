@@ -24,6 +24,7 @@
 
 #include "console/options.h"
 #include "console/text.h"
+#include "store/chain_index.h"
 #include "shell/messages.h"
 #include "tree/paths.h"
 #include "tree/stamps.h"
@@ -247,6 +248,8 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
     if (reusableSlot(store, *sibling, now)) {
       node->nextPos = sibling->nextPos;
       node->selfPos = sibling->selfPos;
+      // The new entry starts with no chain; the old one's index goes.
+      dropChainIndex(store, node->selfPos);
       slotTaken = true;
       releaseNode(store, sibling);
       break;

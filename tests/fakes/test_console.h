@@ -26,6 +26,7 @@ class TestConsole : public platform::Console, private platform::RowListener {
   std::size_t pendingKeys() const { return keys_.size(); }
 
   KeyCode readKey(platform::KeyWait wait) override;
+  bool inputPending() override { return !keys_.empty(); }
   // How many keys were read after the queue had run dry.
   int readsPastEnd() const { return readsPastEnd_; }
 

@@ -1,0 +1,92 @@
+// CachedFile: a file seen through a bounded cache of fixed-size pages.
+//
+// Reads are served from cached pages and writes go into them, so that the
+// many small positioned accesses of a container cost no system call each.
+// Changed pages reach the file underneath at flush(), sync() and close()
+// (and when the cache must make room), in position order, neighbours
+// coalesced into one write.  What a program reads and writes through a
+// CachedFile is exactly what it would read and write through the file
+// itself; only the moment the bytes reach the system differs.
+//
+// Not for append mode: writes are placed at the file position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace tv::platform {
+
+inline constexpr std::size_t kCachePageSize = 16 * 1024;
+inline constexpr std::size_t kCacheBytes = 4 * 1024 * 1024;
+
+class CachedFile final : public File {
+ public:
+  // Takes over base (not in append mode).  The cache holds up to
+  // maxPages pages of pageSize bytes each (both at least 1); tests shrink
+  // them to reach eviction quickly.
+  explicit CachedFile(std::unique_ptr<File> base, std::size_t pageSize = kCachePageSize,
+                      std::size_t maxPages = kCacheBytes / kCachePageSize);
+  // Writes back what is still dirty and closes the file if close() was not
+  // called; errors are then lost.
+  ~CachedFile() override;
+
+  std::size_t read(void* buffer, std::size_t size) override;
+  // Always succeeds on an open file: the bytes go into the cache.  A
+  // write-back failure shows later, in error() and the result of flush(),
+  // sync() or close().
+  bool write(const void* data, std::size_t size) override;
+  bool seek(std::int64_t offset) override;
+  std::int64_t tell() const override { return position_; }
+  // The length with every write made so far; -1 when the file underneath
+  // cannot tell its length.
+  std::int64_t length() override;
+  // Writes every dirty page back; false when any write-back failed (the
+  // pages then stay dirty and are tried again at the next flush).
+  bool flush() override;
+  bool sync() override;
+  bool close() override;
+  std::optional<FileIdentity> identity() const override { return base_->identity(); }
+
+  // How many pages are cached now (for tests of the bound).
+  std::size_t cachedPages() const { return pages_.size(); }
+
+  // ---- Internals ----
+ private:
+  struct Page {
+    std::vector<char> bytes;                // pageSize bytes; zeros past the file's end
+    bool dirty = false;                     // changed since it was last written back
+    std::list<std::int64_t>::iterator use;  // its place in useOrder_
+  };
+
+  // The page with index, now the most recently used, loaded from the file
+  // when it is not cached (unless fresh: the caller overwrites all of it,
+  // or it lies past the end).  Makes room first when the cache is full.
+  // Null when the file failed to read.
+  Page* page(std::int64_t index, bool fresh);
+  // Drops the least recently used page, writing it back first when it is
+  // dirty; a page whose write-back fails is kept.
+  void makeRoom();
+  // Writes pages [first, last] (all cached and dirty) in one write.
+  bool writeBack(std::int64_t first, std::int64_t last);
+  // Takes over an error the file underneath met.
+  void noteBaseError();
+  bool knowLength();
+
+  std::unique_ptr<File> base_;
+  std::size_t pageSize_;
+  std::size_t maxPages_;
+  std::map<std::int64_t, Page> pages_;  // cached pages by index, in position order
+  std::list<std::int64_t> useOrder_;    // cached page indices, most recent first
+  std::int64_t position_ = 0;           // the file position
+  std::int64_t length_ = -1;            // the length with all writes, -1 until known
+  bool closed_ = false;
+  std::vector<char> scratch_;  // the buffer of a coalesced write-back
+};
+
+}  // namespace tv::platform

@@ -1,0 +1,566 @@
+// Chain indexes: per entry, the blocks of its record chain in chain order,
+// its live keys, its never-used slots and its deleted slots with their
+// stamps, so that findRecord's searches are answered without a walk.
+//
+// Slots are numbered in chain order (block b, slot i: b * preAlloc + i);
+// the blocks of an indexed chain lie at increasing, non-overlapping
+// positions, so chain order is also position order.  Per slot the index
+// keeps one bit (never used) and two stamps in a tree of minima and maxima
+// (deleted slots); per live key one bucket of 8 bytes.  Slot bytes are not
+// kept: a search that hands a slot over reads that one slot from the file.
+#include "store/chain_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/messages.h"
+#include "store/format.h"
+#include "tree/stamps.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::size_t kStampOffset = 4;
+// A deleted slot of a stamped entry is reused only when it was deleted at
+// least this many stamp units ago (the walk's rule).
+constexpr std::uint32_t kReuseAge = 0xFFFF;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// Live keys: key -> position of the first live slot with that key in chain
+// order.  Open addressing with linear probing; position 0 (never a slot)
+// marks an empty bucket, and erasing shifts the probe run back.
+class KeyTable {
+ public:
+  // The position for key, or 0.
+  std::int32_t find(std::int32_t key) const {
+    if (buckets_.empty()) return 0;
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      if (buckets_[i].pos == 0) return 0;
+      if (buckets_[i].key == key) return buckets_[i].pos;
+    }
+  }
+
+  // Sets key's position (pos != 0), adding key when it is new.
+  void set(std::int32_t key, std::int32_t pos) {
+    if ((count_ + 1) * 4 > buckets_.size() * 3) grow();
+    std::size_t i = home(key);
+    while (buckets_[i].pos != 0 && buckets_[i].key != key) i = (i + 1) & mask();
+    if (buckets_[i].pos == 0) ++count_;
+    buckets_[i] = {key, pos};
+  }
+
+  void erase(std::int32_t key) {
+    if (buckets_.empty()) return;
+    std::size_t i = home(key);
+    while (buckets_[i].key != key || buckets_[i].pos == 0) {
+      if (buckets_[i].pos == 0) return;
+      i = (i + 1) & mask();
+    }
+    // Move later members of the run back over the hole when their home
+    // does not lie cyclically in (hole, member].
+    for (std::size_t j = (i + 1) & mask(); buckets_[j].pos != 0; j = (j + 1) & mask()) {
+      const std::size_t k = home(buckets_[j].key);
+      const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      buckets_[i] = buckets_[j];
+      i = j;
+    }
+    buckets_[i].pos = 0;
+    --count_;
+  }
+
+ private:
+  struct Bucket {
+    std::int32_t key = 0;
+    std::int32_t pos = 0;
+  };
+
+  std::size_t mask() const { return buckets_.size() - 1; }
+  std::size_t home(std::int32_t key) const {
+    const std::uint64_t mixed =
+        std::uint64_t{static_cast<std::uint32_t>(key)} * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(mixed >> 32) & mask();
+  }
+  void grow() {
+    std::vector<Bucket> old = std::move(buckets_);
+    buckets_.assign(std::max<std::size_t>(16, old.size() * 2), Bucket{});
+    count_ = 0;
+    for (const Bucket& b : old) {
+      if (b.pos != 0) set(b.key, b.pos);
+    }
+  }
+
+  std::vector<Bucket> buckets_;  // a power of two in size, or empty
+  std::size_t count_ = 0;
+};
+
+// Deleted slots by slot number: a tree of the minimum and maximum stamp of
+// the deleted slots below each node (minimum above maximum: none).  Since
+// both bounds are stamps of real deleted slots, a node whose bounds break a
+// one-sided condition holds a slot that breaks it, so the first such slot
+// is found in O(log n).
+class DeletedTree {
+ public:
+  // Makes room for slots 0 .. n-1 (new ones not deleted).
+  void reserve(std::size_t n) {
+    if (n <= leaves_) return;
+    const std::size_t leaves = std::bit_ceil(std::max<std::size_t>(n, 2 * leaves_));
+    std::vector<std::uint32_t> mn(2 * leaves, kEmptyMin), mx(2 * leaves, kEmptyMax);
+    for (std::size_t i = 0; i < leaves_; ++i) {
+      mn[leaves + i] = mn_[leaves_ + i];
+      mx[leaves + i] = mx_[leaves_ + i];
+    }
+    for (std::size_t i = leaves - 1; i >= 1; --i) {
+      mn[i] = std::min(mn[2 * i], mn[2 * i + 1]);
+      mx[i] = std::max(mx[2 * i], mx[2 * i + 1]);
+    }
+    mn_ = std::move(mn);
+    mx_ = std::move(mx);
+    leaves_ = leaves;
+  }
+
+  bool deleted(std::size_t slot) const { return mn_[leaves_ + slot] <= mx_[leaves_ + slot]; }
+  void set(std::size_t slot, std::uint32_t stamp) { update(slot, stamp, stamp); }
+  void clear(std::size_t slot) { update(slot, kEmptyMin, kEmptyMax); }
+
+  // The first deleted slot at from or later whose stamp passes fits, where
+  // mayHold(min, max) is false only for a node all of whose deleted slots
+  // fail; kNone when there is none.
+  template <typename Fits, typename MayHold>
+  std::size_t first(std::size_t from, const Fits& fits, const MayHold& mayHold) const {
+    if (leaves_ == 0) return kNone;
+    return search(1, 0, leaves_, from, fits, mayHold);
+  }
+
+ private:
+  static constexpr std::uint32_t kEmptyMin = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t kEmptyMax = 0;
+
+  void update(std::size_t slot, std::uint32_t mn, std::uint32_t mx) {
+    std::size_t i = leaves_ + slot;
+    mn_[i] = mn;
+    mx_[i] = mx;
+    for (i /= 2; i >= 1; i /= 2) {
+      mn_[i] = std::min(mn_[2 * i], mn_[2 * i + 1]);
+      mx_[i] = std::max(mx_[2 * i], mx_[2 * i + 1]);
+    }
+  }
+
+  template <typename Fits, typename MayHold>
+  std::size_t search(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from,
+                     const Fits& fits, const MayHold& mayHold) const {
+    if (hi <= from || mn_[node] > mx_[node] || !mayHold(mn_[node], mx_[node])) return kNone;
+    if (hi - lo == 1) return fits(mn_[node]) ? lo : kNone;
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const std::size_t left = search(2 * node, lo, mid, from, fits, mayHold);
+    return left != kNone ? left : search(2 * node + 1, mid, hi, from, fits, mayHold);
+  }
+
+  std::size_t leaves_ = 0;  // a power of two, or 0
+  std::vector<std::uint32_t> mn_, mx_;
+};
+
+}  // namespace
+
+// The index of one entry's chain.
+struct ChainIndex {
+  // The node fields the index was built for; a node that no longer has
+  // them gets a new index.
+  std::int32_t firstBlock = 0;
+  std::uint16_t recSize = 0;
+  std::uint8_t slots = 0;  // preAlloc
+  std::uint8_t headerSize = 0;
+  std::int8_t dau = 0;
+  std::uint8_t timeFlag = 0;
+  std::size_t blockSize = 0;
+
+  std::vector<std::int32_t> blocks;  // in chain order, increasing
+  KeyTable live;
+  // Further live slots of a key that is live more than once (damage, or a
+  // revive of a key stored again since), in chain order.
+  std::map<std::int32_t, std::vector<std::int32_t>> moreLive;
+  std::vector<std::uint64_t> neverUsed;  // one bit per slot
+  std::size_t neverFrom = 0;             // no never-used slot before this
+  DeletedTree deleted;
+
+  bool fits(const EntryNode& node, std::size_t size) const {
+    return firstBlock == node.dataPos && recSize == node.recSize && slots == node.preAlloc &&
+           headerSize == node.recHeaderSize && dau == node.dau && timeFlag == node.timeFlag &&
+           blockSize == size;
+  }
+  bool stamped() const { return timeFlag != 0; }
+  std::size_t slotCount() const { return blocks.size() * slots; }
+  std::int64_t end() const { return std::int64_t{blocks.back()} + std::int64_t(blockSize); }
+
+  std::int32_t positionOf(std::size_t slot) const {
+    return blocks[slot / slots] + static_cast<std::int32_t>((slot % slots) * recSize);
+  }
+  // The number of the slot that starts at pos, or kNone.
+  std::size_t slotAt(std::int64_t pos) const {
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), pos);
+    if (it == blocks.begin()) return kNone;
+    --it;
+    const std::int64_t offset = pos - *it;
+    if (offset % recSize != 0 || offset / recSize >= slots) return kNone;
+    return static_cast<std::size_t>(it - blocks.begin()) * slots +
+           static_cast<std::size_t>(offset / recSize);
+  }
+  // The first slot at a position above pos.
+  std::size_t firstSlotAbove(std::int32_t pos) const {
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), pos);
+    if (it == blocks.begin()) return 0;
+    const auto block = static_cast<std::size_t>(it - blocks.begin()) - 1;
+    const auto slot = static_cast<std::size_t>((std::int64_t{pos} - blocks[block]) / recSize) + 1;
+    return slot >= slots ? (block + 1) * slots : block * slots + slot;
+  }
+  // Whether the size bytes at pos touch a block.
+  bool touches(std::int64_t pos, std::size_t size) const {
+    if (blocks.empty() || size == 0) return false;
+    const std::int64_t last = pos + std::int64_t(size);
+    if (last <= blocks.front() || pos >= end()) return false;
+    auto it = std::lower_bound(blocks.begin(), blocks.end(), last);
+    if (it == blocks.begin()) return false;
+    return std::int64_t{*(it - 1)} + std::int64_t(blockSize) > pos;
+  }
+
+  bool isNeverUsed(std::size_t slot) const {
+    return (neverUsed[slot / 64] >> (slot % 64) & 1u) != 0;
+  }
+  std::size_t firstNeverUsed() {
+    std::size_t word = neverFrom / 64;
+    std::uint64_t bits =
+        word < neverUsed.size() ? neverUsed[word] & (~0ull << (neverFrom % 64)) : 0;
+    while (bits == 0) {
+      if (++word >= neverUsed.size()) {
+        neverFrom = slotCount();
+        return kNone;
+      }
+      bits = neverUsed[word];
+    }
+    neverFrom = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    return neverFrom;
+  }
+
+  // Adds a block at pos (after every other) with no slot classified yet:
+  // every slot never used.
+  void addBlock(std::int32_t pos) {
+    blocks.push_back(pos);
+    neverUsed.resize((slotCount() + 63) / 64, 0);
+    for (std::size_t s = slotCount() - slots; s < slotCount(); ++s) {
+      neverUsed[s / 64] |= 1ull << (s % 64);
+    }
+    neverFrom = std::min(neverFrom, slotCount() - slots);
+    deleted.reserve(slotCount());
+  }
+
+  void addLive(std::int32_t key, std::int32_t pos) {
+    const std::int32_t head = live.find(key);
+    if (head == 0) {
+      live.set(key, pos);
+      return;
+    }
+    std::vector<std::int32_t>& more = moreLive[key];
+    if (pos < head) {
+      live.set(key, pos);
+      more.insert(more.begin(), head);
+    } else {
+      more.insert(std::upper_bound(more.begin(), more.end(), pos), pos);
+    }
+  }
+  void removeLive(std::int32_t key, std::int32_t pos) {
+    auto it = moreLive.find(key);
+    if (live.find(key) == pos) {
+      if (it == moreLive.end()) {
+        live.erase(key);
+        return;
+      }
+      live.set(key, it->second.front());
+      it->second.erase(it->second.begin());
+    } else if (it != moreLive.end()) {
+      auto at = std::lower_bound(it->second.begin(), it->second.end(), pos);
+      if (at != it->second.end() && *at == pos) it->second.erase(at);
+    }
+    if (it != moreLive.end() && it->second.empty()) moreLive.erase(it);
+  }
+
+  // Classifies slot (at pos) by its bytes; it must be unclassified, that
+  // is never used.
+  void classify(std::size_t slot, std::int32_t pos, const std::uint8_t* bytes) {
+    const std::uint8_t state = bytes[headerSize - 1];
+    if (state == kSlotNeverUsed) return;
+    neverUsed[slot / 64] &= ~(1ull << (slot % 64));
+    if (state == kSlotLive) {
+      addLive(getI32(bytes), pos);
+    } else {
+      deleted.set(slot, stamped() ? getU32(bytes + kStampOffset) : 0);
+    }
+  }
+  // Makes slot (at pos, whose live key is oldKey when it is live)
+  // unclassified again.
+  void unclassify(std::size_t slot, std::int32_t pos, std::int32_t oldKey) {
+    if (isNeverUsed(slot)) return;
+    if (deleted.deleted(slot)) {
+      deleted.clear(slot);
+    } else {
+      removeLive(oldKey, pos);
+    }
+    neverUsed[slot / 64] |= 1ull << (slot % 64);
+    neverFrom = std::min(neverFrom, slot);
+  }
+  bool isLive(std::size_t slot) const { return !isNeverUsed(slot) && !deleted.deleted(slot); }
+};
+
+struct ChainIndexes {
+  std::unordered_map<std::int32_t, std::unique_ptr<ChainIndex>> chains;
+  std::int64_t top = 0;  // no indexed block reaches past this
+};
+
+namespace {
+
+ChainIndexes& indexesOf(StoreHandle& store) {
+  if (store.chainIndexes == nullptr) store.chainIndexes = std::make_shared<ChainIndexes>();
+  return *store.chainIndexes;
+}
+
+void releaseRecordBuffer() {
+  recordState.recordBuffer.clear();
+  recordState.recordBuffer.shrink_to_fit();
+}
+
+// Node's index when it still fits the node; an index that no longer fits
+// is dropped.  Null when there is none.
+ChainIndex* indexOf(ChainIndexes& all, const EntryNode& node, std::size_t blockSize) {
+  auto it = all.chains.find(node.selfPos);
+  if (it == all.chains.end()) return nullptr;
+  if (it->second->fits(node, blockSize)) return it->second.get();
+  all.chains.erase(it);
+  return nullptr;
+}
+ChainIndex* indexOf(ChainIndexes& all, const EntryNode& node) {
+  auto it = all.chains.find(node.selfPos);
+  if (it == all.chains.end()) return nullptr;
+  return indexOf(all, node, it->second->blockSize);
+}
+
+// Drops every index but except that has a block under the size bytes at pos.
+void dropTouched(ChainIndexes& all, std::int64_t pos, std::size_t size, const ChainIndex* except) {
+  if (pos >= all.top) return;
+  std::erase_if(all.chains, [&](const auto& entry) {
+    return entry.second.get() != except && entry.second->touches(pos, size);
+  });
+}
+
+// One walk of node's chain with the walk's rules; null when a block cannot
+// be read, blocks overlap or a block reaches past 32-bit positions.
+std::unique_ptr<ChainIndex> buildIndex(StoreHandle& store, const EntryNode& node,
+                                       std::size_t blockSize) {
+  auto index = std::make_unique<ChainIndex>();
+  index->firstBlock = node.dataPos;
+  index->recSize = node.recSize;
+  index->slots = node.preAlloc;
+  index->headerSize = node.recHeaderSize;
+  index->dau = node.dau;
+  index->timeFlag = node.timeFlag;
+  index->blockSize = blockSize;
+  std::vector<std::uint8_t> block(blockSize);
+  constexpr std::int64_t kTop = std::numeric_limits<std::int32_t>::max();
+  for (std::int32_t pos = node.dataPos; pos > 0;) {
+    if (readAt(store, block.data(), blockSize, 1, pos) != 1) return nullptr;
+    if (std::int64_t{pos} + std::int64_t(blockSize) > kTop) return nullptr;
+    if (!index->blocks.empty() && pos < index->end()) return nullptr;
+    index->addBlock(pos);
+    const std::size_t base = index->slotCount() - index->slots;
+    for (std::size_t i = 0; i < index->slots; ++i) {
+      index->classify(base + i, index->positionOf(base + i), block.data() + i * node.recSize);
+    }
+    const std::int32_t next = getI32(block.data() + std::size_t{node.preAlloc} * node.recSize);
+    pos = next > pos ? next : 0;
+  }
+  return index;
+}
+
+// Reads the slot at pos into recordBuffer; false when it cannot be read.
+bool readSlot(StoreHandle& store, const EntryNode& node, std::int32_t pos) {
+  recordState.recordBuffer.assign(node.recSize, 0);
+  return readAt(store, recordState.recordBuffer.data(), node.recSize, 1, pos) == 1;
+}
+
+// The first deleted slot of index from slot 0 that findOrAllocate may reuse.
+std::size_t firstReusable(const ChainIndex& index, Stamp now) {
+  auto any = [](std::uint32_t) { return true; };
+  auto anyNode = [](std::uint32_t, std::uint32_t) { return true; };
+  if (!index.stamped()) return index.deleted.first(0, any, anyNode);
+  auto old = [now](std::uint32_t stamp) {
+    return static_cast<std::uint32_t>(now - stamp) >= kReuseAge;
+  };
+  // A node may hold a reusable slot unless both its bounds are too young
+  // and, when the young window wraps past 0, they sit on one side of it.
+  auto mayHold = [now, &old](std::uint32_t mn, std::uint32_t mx) {
+    if (old(mn) || old(mx)) return true;
+    const std::uint32_t youngFrom = now - (kReuseAge - 1);
+    if (youngFrom <= now) return false;  // the window [youngFrom, now] holds mn..mx
+    return !(mx <= now || mn >= youngFrom);
+  };
+  return index.deleted.first(0, old, mayHold);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
+                                              FindMode mode, std::size_t blockSize) {
+  ChainIndexes& all = indexesOf(store);
+  ChainIndex* index = indexOf(all, node, blockSize);
+  if (index == nullptr) {
+    std::unique_ptr<ChainIndex> built = buildIndex(store, node, blockSize);
+    if (built == nullptr) return std::nullopt;
+    index = built.get();
+    if (!index->blocks.empty()) all.top = std::max(all.top, index->end());
+    all.chains[node.selfPos] = std::move(built);
+  }
+  const auto code = static_cast<std::int32_t>(mode);
+  // A slot that was read before cannot fail now, but if the file says so
+  // the walk decides.
+  auto handOver = [&](std::int32_t pos) -> std::optional<std::int32_t> {
+    if (readSlot(store, node, pos)) return pos;
+    all.chains.erase(node.selfPos);
+    return std::nullopt;
+  };
+
+  switch (mode) {
+    case FindMode::find: {
+      const std::int32_t pos = index->live.find(key);
+      if (pos != 0) return handOver(pos);
+      statusCode = 4;
+      releaseRecordBuffer();
+      return code;
+    }
+    case FindMode::remove: {
+      const std::int32_t pos = index->live.find(key);
+      if (pos == 0) {
+        statusCode = 4;
+        return 0;
+      }
+      std::vector<std::uint8_t> slot(node.recSize);
+      if (readAt(store, slot.data(), node.recSize, 1, pos) != 1) {
+        all.chains.erase(node.selfPos);
+        return std::nullopt;
+      }
+      changeRecordState(store, node, slot, -1, pos);
+      return 0;
+    }
+    case FindMode::nextDeleted: {
+      const std::size_t slot = index->deleted.first(
+          index->firstSlotAbove(key), [](std::uint32_t) { return true; },
+          [](std::uint32_t, std::uint32_t) { return true; });
+      if (slot != kNone) return handOver(index->positionOf(slot));
+      releaseRecordBuffer();
+      return code;
+    }
+    case FindMode::findOrAllocate: break;
+  }
+
+  if (const std::int32_t pos = index->live.find(key); pos != 0) return handOver(pos);
+  const std::size_t fresh = index->firstNeverUsed();
+  const std::size_t reused = firstReusable(*index, index->stamped() ? nowStamp(store.flags) : 0);
+  if (fresh != kNone && (reused == kNone || fresh < reused)) {
+    recordState.recordBuffer.assign(node.recSize, 0);
+    return index->positionOf(fresh);
+  }
+  if (reused != kNone) return handOver(index->positionOf(reused));
+  if (index->blocks.empty()) {
+    // A negative dataPos: no block to link a new one from.
+    statusCode = 5;
+    releaseRecordBuffer();
+    return code;
+  }
+
+  // No free slot anywhere: link a new block after the last one.
+  const std::int32_t lastBlock = index->blocks.back();
+  const std::int32_t result = store.fileEnd;
+  const std::int64_t linkPos = std::int64_t{lastBlock} + std::int64_t{node.preAlloc} * node.recSize;
+  dropTouched(all, linkPos, kBlockLinkSize, index);
+  std::uint8_t link[kBlockLinkSize];
+  putI32(link, result);
+  writeAt(store, link, sizeof link, linkPos);
+  appendBlock(store, node);  // may drop this index when the new block lands on it
+  index = indexOf(all, node, blockSize);
+  if (index != nullptr && result > lastBlock) {
+    if (std::int64_t{result} + std::int64_t(blockSize) > std::numeric_limits<std::int32_t>::max()) {
+      all.chains.erase(node.selfPos);
+    } else {
+      index->addBlock(result);
+      all.top = std::max(all.top, index->end());
+    }
+  }
+  recordState.recordBuffer.assign(node.recSize, 0);
+  return result;
+}
+
+void noteSlotWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
+                   const std::uint8_t* slot) {
+  if (store.chainIndexes == nullptr) return;
+  ChainIndexes& all = *store.chainIndexes;
+  ChainIndex* own = indexOf(all, node);
+  const std::size_t at = own != nullptr ? own->slotAt(pos) : kNone;
+  if (at == kNone) {
+    dropTouched(all, pos, node.recSize, nullptr);
+    return;
+  }
+  std::int32_t oldKey = 0;
+  if (own->isLive(at)) {
+    std::uint8_t bytes[4];
+    if (readAt(store, bytes, sizeof bytes, 1, pos) != 1) {
+      all.chains.erase(node.selfPos);
+      dropTouched(all, pos, node.recSize, nullptr);
+      return;
+    }
+    oldKey = getI32(bytes);
+  }
+  own->unclassify(at, pos, oldKey);
+  own->classify(at, pos, slot);
+  dropTouched(all, pos, node.recSize, own);
+}
+
+void noteKeyWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
+                  std::int32_t newKey) {
+  if (store.chainIndexes == nullptr) return;
+  ChainIndexes& all = *store.chainIndexes;
+  ChainIndex* own = indexOf(all, node);
+  const std::size_t at = own != nullptr ? own->slotAt(pos) : kNone;
+  if (at == kNone) {
+    dropTouched(all, pos, sizeof newKey, nullptr);
+    return;
+  }
+  if (own->isLive(at)) {
+    std::uint8_t bytes[4];
+    if (readAt(store, bytes, sizeof bytes, 1, pos) != 1) {
+      all.chains.erase(node.selfPos);
+      own = nullptr;
+    } else {
+      own->removeLive(getI32(bytes), pos);
+      own->addLive(newKey, pos);
+    }
+  }
+  dropTouched(all, pos, sizeof newKey, own);
+}
+
+void noteBytesWrite(StoreHandle& store, std::int64_t pos, std::size_t size) {
+  if (store.chainIndexes == nullptr) return;
+  dropTouched(*store.chainIndexes, pos, size, nullptr);
+}
+
+void dropChainIndex(StoreHandle& store, std::int32_t selfPos) {
+  if (store.chainIndexes != nullptr) store.chainIndexes->chains.erase(selfPos);
+}
+
+std::size_t chainIndexCount(const StoreHandle& store) {
+  return store.chainIndexes != nullptr ? store.chainIndexes->chains.size() : 0;
+}
+
+}  // namespace tv

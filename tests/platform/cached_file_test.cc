@@ -1,0 +1,359 @@
+// Tests of the page cache in front of a file: every sequence of accesses
+// gives what the plain file gives, dirty pages go back in position order
+// with neighbours coalesced, eviction stays within the bound, write-back
+// failures are reported and lose nothing; batch input tells when it is
+// pending, and the prompt loop hands a container's writes to the system
+// before it waits for the user.
+#include "platform/cached_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/editor.h"
+#include "console/keys.h"
+#include "console/writer.h"
+#include "platform/batch.h"
+#include "platform/platform.h"
+#include "shell/commands.h"
+#include "shell/files.h"
+#include "shell/input.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/test_console.h"
+
+namespace tv {
+namespace {
+
+using platform::CachedFile;
+using platform::FileError;
+using platform::OpenMode;
+
+// Forwards to a file and logs the writes and reads that reach it.
+class LoggingFile final : public platform::File {
+ public:
+  struct Write {
+    std::int64_t pos;
+    std::size_t size;
+    bool operator==(const Write&) const = default;
+  };
+  LoggingFile(std::unique_ptr<platform::File> base, std::vector<Write>* writes, int* reads)
+      : base_(std::move(base)), writes_(writes), reads_(reads) {}
+  std::size_t read(void* buffer, std::size_t size) override {
+    ++*reads_;
+    return base_->read(buffer, size);
+  }
+  bool write(const void* data, std::size_t size) override {
+    writes_->push_back({base_->tell(), size});
+    bool ok = base_->write(data, size);
+    if (!ok) noteError(base_->error());
+    return ok;
+  }
+  bool seek(std::int64_t offset) override { return base_->seek(offset); }
+  std::int64_t tell() const override { return base_->tell(); }
+  std::int64_t length() override { return base_->length(); }
+  bool flush() override { return base_->flush(); }
+  bool sync() override { return base_->sync(); }
+  bool close() override { return base_->close() && error() == FileError::none; }
+
+ private:
+  std::unique_ptr<platform::File> base_;
+  std::vector<Write>* writes_;
+  int* reads_;
+};
+
+class CachedFileTest : public ::testing::Test {
+ protected:
+  // A cache of pages of 16 bytes over the file "c", which starts as initial.
+  std::unique_ptr<CachedFile> cached(std::size_t maxPages, std::string initial = "") {
+    files.put("c", std::move(initial));
+    auto base =
+        std::make_unique<LoggingFile>(files.open("c", OpenMode::readWrite), &writes, &reads);
+    return std::make_unique<CachedFile>(std::move(base), 16, maxPages);
+  }
+  static void put(platform::File& file, std::int64_t pos, const std::string& text) {
+    ASSERT_TRUE(file.seek(pos));
+    ASSERT_TRUE(file.write(text.data(), text.size()));
+  }
+  static std::string get(platform::File& file, std::int64_t pos, std::size_t size) {
+    std::string text(size, '?');
+    EXPECT_TRUE(file.seek(pos));
+    text.resize(file.read(text.data(), size));
+    return text;
+  }
+
+  testing::MemFileSystem files;
+  std::vector<LoggingFile::Write> writes;
+  int reads = 0;
+};
+
+// Random reads, writes, seeks and flushes at positions and sizes around the
+// page boundaries, on the plain file and on a cache over a copy of it.
+TEST_F(CachedFileTest, BehavesExactlyLikeThePlainFile) {
+  struct Case {
+    std::size_t pageSize, maxPages, initialLength;
+  };
+  const Case cases[] = {{16, 1, 0}, {16, 3, 40}, {7, 5, 100}, {64, 64, 500}, {4096, 4, 10000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pageSize) + "/" + std::to_string(c.maxPages));
+    std::mt19937 random(static_cast<unsigned>(c.pageSize * 31 + c.maxPages));
+    std::string initial(c.initialLength, '\0');
+    for (char& ch : initial) ch = static_cast<char>('a' + random() % 26);
+    files.put("plain", initial);
+    files.put("copy", initial);
+    auto plain = files.open("plain", OpenMode::readWrite);
+    CachedFile cache(files.open("copy", OpenMode::readWrite), c.pageSize, c.maxPages);
+    // Positions near a page boundary, up to a few pages past the end.
+    auto position = [&] {
+      auto pages = static_cast<std::uint64_t>(plain->length()) / c.pageSize + 4;
+      auto page = static_cast<std::int64_t>(random() % pages);
+      std::int64_t near = static_cast<std::int64_t>(random() % 5) - 2;
+      return std::max<std::int64_t>(0, page * static_cast<std::int64_t>(c.pageSize) + near);
+    };
+    auto size = [&] { return 1 + random() % (3 * c.pageSize + 2); };
+    for (int step = 0; step < 3000; ++step) {
+      switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+          std::int64_t pos = position();
+          ASSERT_TRUE(plain->seek(pos));
+          ASSERT_TRUE(cache.seek(pos));
+          break;
+        }
+        case 3:
+        case 4: {
+          std::size_t n = size();
+          std::string a(n, '?'), b(n, '?');
+          ASSERT_EQ(plain->read(a.data(), n), cache.read(b.data(), n));
+          ASSERT_EQ(a, b);
+          break;
+        }
+        case 5:
+        case 6: {
+          std::string text(size(), '\0');
+          for (char& ch : text) ch = static_cast<char>('A' + random() % 26);
+          ASSERT_TRUE(plain->write(text.data(), text.size()));
+          ASSERT_TRUE(cache.write(text.data(), text.size()));
+          break;
+        }
+        case 7:
+          ASSERT_TRUE(cache.flush());
+          ASSERT_EQ(files.contents("copy"), files.contents("plain"));
+          break;
+      }
+      ASSERT_EQ(cache.tell(), plain->tell());
+      ASSERT_EQ(cache.length(), plain->length());
+      ASSERT_LE(cache.cachedPages(), c.maxPages);
+    }
+    EXPECT_TRUE(cache.close());
+    EXPECT_TRUE(plain->close());
+    EXPECT_EQ(files.contents("copy"), files.contents("plain"));
+  }
+}
+
+TEST_F(CachedFileTest, WritesGoBackInOrderCoalescedAndOnlyAtFlush) {
+  auto file = cached(16, std::string(40, 'x'));
+  for (int i = 0; i < 20; ++i) put(*file, 70 - i, "a");  // pages 3 and 4, backwards
+  put(*file, 2, "bb");                                   // page 0
+  put(*file, 31, "cc");                                  // pages 1 and 2
+  EXPECT_EQ(get(*file, 30, 3), "xcc");
+  EXPECT_EQ(file->length(), 71);
+  EXPECT_TRUE(writes.empty());
+  EXPECT_EQ(files.contents("c"), std::string(40, 'x'));
+
+  ASSERT_TRUE(file->flush());
+  // Pages 0 to 4 are dirty and neighbours: one write, up to the end.
+  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{0, 71}}));
+  std::string expected = "xxbb" + std::string(27, 'x') + "cc" + std::string(7, 'x') +
+                         std::string(11, '\0') + std::string(20, 'a');
+  EXPECT_EQ(files.contents("c"), expected);
+
+  // A clean cache writes nothing; separate pages go back in position order.
+  writes.clear();
+  ASSERT_TRUE(file->flush());
+  EXPECT_TRUE(writes.empty());
+  put(*file, 68, "z");
+  put(*file, 1, "y");
+  put(*file, 0, std::string(16, 'w'));  // a whole page: no read needed
+  ASSERT_TRUE(file->sync());
+  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{0, 16}, {64, 7}}));
+  EXPECT_EQ(files.contents("c"),
+            std::string(16, 'w') + expected.substr(16, 52) + "z" + expected.substr(69));
+  EXPECT_TRUE(file->close());
+}
+
+TEST_F(CachedFileTest, EvictionWritesDirtyPagesBackWithinTheBound) {
+  auto file = cached(2, std::string(100, 'x'));
+  int readsBefore = reads;
+  EXPECT_EQ(get(*file, 0, 20), std::string(20, 'x'));  // pages 0 and 1
+  EXPECT_EQ(get(*file, 5, 10), std::string(10, 'x'));  // cached: no read
+  EXPECT_EQ(reads - readsBefore, 2);
+  put(*file, 16, "dd");  // page 1 dirty, most recent
+  put(*file, 40, "e");   // page 2 evicts page 0, which is clean
+  EXPECT_TRUE(writes.empty());
+  put(*file, 70, "f");  // page 4 evicts page 1: it and page 2 written back
+  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{16, 32}}));
+  EXPECT_EQ(file->cachedPages(), 2u);
+  EXPECT_EQ(get(*file, 15, 3), "xdd");  // page 1 read again, from the file
+  ASSERT_TRUE(file->close());
+  std::string expected(100, 'x');
+  expected.replace(16, 2, "dd");
+  expected[40] = 'e';
+  expected[70] = 'f';
+  EXPECT_EQ(files.contents("c"), expected);
+}
+
+// ---- Write-back failures ----
+
+TEST_F(CachedFileTest, AFailedWriteBackIsReportedAndTriedAgain) {
+  auto file = cached(8, "0123456789");
+  put(*file, 12, "ab");  // the gap is zeros
+  files.failWrite(1, false, FileError::noSpace);
+  EXPECT_FALSE(file->flush());
+  EXPECT_EQ(file->error(), FileError::noSpace);
+  EXPECT_EQ(files.contents("c"), "0123456789");
+  EXPECT_EQ(get(*file, 8, 10), std::string("89\0\0ab", 6));  // the cache still has it
+  EXPECT_TRUE(file->flush());                                // the disk has room again
+  EXPECT_EQ(files.contents("c"), std::string("0123456789\0\0ab", 14));
+  EXPECT_FALSE(file->close());  // the error stays
+}
+
+TEST_F(CachedFileTest, APageThatCannotBeEvictedIsKept) {
+  auto file = cached(1);
+  put(*file, 0, "a");
+  files.failWrite(1, true);
+  put(*file, 20, "b");  // cannot write page 0 back: both stay
+  EXPECT_EQ(file->cachedPages(), 2u);
+  EXPECT_EQ(file->error(), FileError::io);
+  EXPECT_EQ(get(*file, 0, 1), "a");
+  EXPECT_FALSE(file->sync());
+  files.failWrite(0, false);
+  EXPECT_FALSE(file->close());  // written now, but the failure is reported
+  EXPECT_EQ(files.contents("c"), "a" + std::string(19, '\0') + "b");
+}
+
+// ---- The prompt loop ----
+
+// Batch input is pending while bytes are read ahead or waiting in the pipe,
+// and at its end, where a read returns at once.
+TEST(InputPending, BatchConsoleOnAPipe) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(sink, 0);
+  {
+    platform::BatchConsole console(pipeFds[0], sink);
+    EXPECT_FALSE(console.inputPending());
+    ASSERT_EQ(::write(pipeFds[1], "ab", 2), 2);
+    EXPECT_TRUE(console.inputPending());  // in the pipe
+    EXPECT_EQ(console.readKey(platform::KeyWait::prompt) & 0xff, 'a');
+    EXPECT_TRUE(console.inputPending());  // read ahead
+    EXPECT_EQ(console.readKey(platform::KeyWait::prompt) & 0xff, 'b');
+    EXPECT_FALSE(console.inputPending());
+    ::close(pipeFds[1]);
+    EXPECT_TRUE(console.inputPending());  // the end
+  }
+  ::close(pipeFds[0]);
+  ::close(sink);
+}
+
+// Types the next batch of lines each time the queue runs dry, which is
+// where a person would make the loop wait, and looks there (and whenever
+// the loop asks whether input is pending) at whether the system holds
+// every write made to the container so far.
+class BatchesConsole : public testing::TestConsole {
+ public:
+  BatchesConsole(testing::MemFileSystem& files, std::vector<std::vector<std::string>> batches)
+      : files_(files), batches_(std::move(batches)) {}
+  KeyCode readKey(platform::KeyWait wait) override {
+    if (pendingKeys() == 0) {
+      if (shellState.container) waitsOnSystem.push_back(onSystem());
+      if (next_ < batches_.size()) {
+        for (const std::string& line : batches_[next_]) {
+          type(line);
+          pressKey(KEY_ENTER);
+        }
+        ++next_;
+      }
+    }
+    return TestConsole::readKey(wait);
+  }
+  bool inputPending() override {
+    bool pending = TestConsole::inputPending();
+    if (pending && shellState.container && !onSystem()) ++deferred;
+    return pending;
+  }
+
+  std::vector<bool> waitsOnSystem;  // one look at each wait
+  int deferred = 0;                 // looks with lines queued and writes held back
+
+ private:
+  bool onSystem() {
+    platform::File& file = *shellState.container->file;
+    std::string seen(static_cast<std::size_t>(file.length()), '\0');
+    EXPECT_TRUE(file.seek(0));
+    seen.resize(file.read(seen.data(), seen.size()));
+    return seen == files_.contents("c.zoz");
+  }
+
+  testing::MemFileSystem& files_;
+  std::vector<std::vector<std::string>> batches_;
+  std::size_t next_ = 0;
+};
+
+// A program file of entries, as the shell reads its command and message
+// files.
+std::string entryFile(const std::vector<std::string>& entries) {
+  std::string text;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) text += "\n\n";
+    text += entries[i];
+  }
+  return text;
+}
+
+void resetShell() {
+  resetShellState();
+  resetCommandState();
+  resetMessageState();
+  resetSearchPath();
+  resetEditorState();
+  resetLineHistory();
+}
+
+TEST(PromptLoopFlush, WritesReachTheSystemBeforeTheLoopWaits) {
+  testing::MemFileSystem files;
+  BatchesConsole console(files, {{"new c.zoz", "md a", "md b"}, {"put 1 one"}});
+  testing::FixedClock clock{1'700'000'000};
+  testing::FakeEnvironment environment{"/prog/tessaravault", {"PATH=/usr/bin"}};
+  auto previous = platform::install({&console, &files, &clock, &environment});
+  resetShell();
+  std::vector<std::string> commands(kCommandTextCount);
+  for (std::size_t i = 1; i < commands.size(); ++i) commands[i] = "T" + std::to_string(i);
+  commands[0] = "819new,522md,509cd,40put";
+  commands[TXT_UNKNOWN] = "what is %s?\x05";
+  commands[TXT_HELP_FILE] = "help.txt";
+  files.put("/prog/srlcmds.txt", entryFile(commands));
+  std::vector<std::string> messages(kMessageCount);
+  for (std::size_t i = 0; i < messages.size(); ++i) messages[i] = "M" + std::to_string(i);
+  messages[MSG_PATTERN_FILE] = "none.pat 0";
+  messages[MSG_EXTRA_DIRS] = "";
+  files.put("/prog/tessarav.chr", entryFile(messages));
+  runShell(0, nullptr);
+  resetShell();
+  platform::install(previous);
+
+  EXPECT_EQ(console.waitsOnSystem, (std::vector<bool>{true, true}));  // after each batch
+  EXPECT_GT(console.deferred, 0);  // no flush while lines were queued
+  EXPECT_NE(files.contents("c.zoz").find("one"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Real-terminal tests: the program runs in a tmux pane (a real terminal
+# emulator), keys are typed with send-keys and the screen is read back with
+# capture-pane, colours included.
+#
+# usage: tmux_test.sh <program> <data dir> [case ...]
+set -uo pipefail
+command -v tmux > /dev/null || { echo "tmux is not installed" >&2; exit 77; }
+program=$(realpath "$1")
+data_dir=$(realpath "$2")
+shift 2
+export LC_ALL=C.UTF-8
+
+work=$(mktemp -d)
+socket="tv$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# Each case gets a tmux server of its own.
+new_socket() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  socket="tv$$-$1"
+}
+mkdir -p "$work/program" "$work/cwd"
+cp "$program" "$work/program/tessaravault"
+cp "$data_dir"/* "$work/program/"
+cd "$work/cwd"
+
+failures=0
+fail() {
+  echo "FAIL [$case_name]: $*" >&2
+  echo "--- screen:" >&2
+  screen >&2
+  failures=$((failures + 1))
+}
+
+# start ARGS...: runs the program in a new 100x30 pane.
+start() {
+  tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
+    "env TERM=xterm-256color LANG=${TV_LANG:-C.UTF-8} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
+  tmux -L "$socket" set-option -g status off >/dev/null
+  wait_for "Tessaravault kern 1.09"
+}
+keys() { tmux -L "$socket" send-keys "$@"; }
+type_line() { tmux -L "$socket" send-keys -l "$1"; tmux -L "$socket" send-keys Enter; }
+screen() { tmux -L "$socket" capture-pane -p; }
+screen_colour() { tmux -L "$socket" capture-pane -p -e; }
+# wait_for TEXT: until the screen shows TEXT (2 s at most).
+wait_for() {
+  for _ in $(seq 1 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.02
+  done
+  fail "never showed: $1"
+  return 1
+}
+expect_line() {  # expect_line REGEX
+  screen | grep -qE -- "$1" || fail "no line matches: $1"
+}
+expect_no() {
+  screen | grep -qF -- "$1" && fail "shows what it must not: $1"
+}
+
+case_function_keys() {
+  start
+  keys F10
+  wait_for "Tessaravault kern 1.09" && sleep 0.1
+  [[ $(screen | grep -c "Tessaravault kern 1.09") -ge 2 ]] || fail "F10 did not show the version"
+  keys F9
+  wait_for "Keys at the prompt:"
+  keys F1
+  # The help is longer than the screen: its last lines stay in view.
+  wait_for "dump and rebuild write in the current directory"
+}
+
+case_esc_and_alt_x() {
+  start
+  keys -l "echo abandoned"
+  keys Escape
+  sleep 0.2
+  type_line "echo kept"
+  wait_for "kept"
+  [[ $(screen | grep -c '^abandoned$') -eq 0 ]] || fail "Esc ran the line"
+  keys -l "echo never"
+  keys M-x
+  wait_for "[ended]"
+  [[ $(screen | grep -c '^never$') -eq 0 ]] || fail "Alt-X ran the line"
+  # The terminal is back in its normal mode: the shell echoes typed text.
+  keys -l "typed-after"
+  wait_for "typed-after"
+}
+
+case_selection_and_clipboard() {
+  start
+  keys -l "echo abcdef"
+  keys S-Left S-Left C-x Home
+  keys Right Right Right Right Right C-v Enter
+  wait_for "efabcd"
+  keys -l "echo 123"
+  keys S-Home C-c End C-v Enter
+  wait_for "123echo 123"
+}
+
+case_history() {
+  start
+  type_line "echo first"
+  type_line "echo second"
+  keys Up Up Enter
+  sleep 0.2
+  [[ $(screen | grep -c '^first$') -eq 2 ]] || fail "Up Up did not bring the first line"
+  keys F3 Enter
+  sleep 0.2
+  [[ $(screen | grep -c '^first$') -eq 3 ]] || fail "F3 did not bring the last line"
+}
+
+case_long_line_scrolls() {
+  start
+  keys -l "echo $(printf 'x%.0s' $(seq 1 120))END"
+  sleep 0.2
+  # The field scrolled: its row shows the end of the line, not its start.
+  expect_line 'xxxEND *$'
+  keys Home
+  sleep 0.2
+  expect_line '^echo xxx'
+  keys Enter
+  wait_for "END"
+}
+
+case_password_mask_and_colours() {
+  start
+  type_line "new p.zoz"
+  wait_for "[p.zoz V2.0]"
+  # The status line is cyan (attribute 3: ESC[36m).
+  screen_colour | grep -q $'\e\\[36m\\[p.zoz V2.0\\]' || fail "status line not cyan"
+  type_line "md safe"
+  type_line "pass"
+  wait_for "safe Password:"
+  keys -l "topsecret"
+  sleep 0.2
+  expect_line 'safe Password:\*{9}'
+  expect_no "topsecret"
+  keys Enter
+  type_line "dir nothere"
+  wait_for "No such entry."
+  type_line "cd"
+  type_line "close"
+  type_line "dir"
+  wait_for "No container is open"
+  # The notice's two marks are red (attribute 4: ESC[31m).
+  screen_colour | grep -q $'\e\\[31m\\*\\*' || fail "notice marks not red"
+}
+
+case_chinese() {
+  start -chi
+  type_line "dir"
+  wait_for "没有打开的容器"
+  type_line "版本"
+  sleep 0.2
+  [[ $(screen | grep -c "Tessaravault kern 1.09") -ge 2 ]] || fail "the Chinese synonym did not run"
+}
+
+cases=("$@")
+if ((${#cases[@]} == 0)); then
+  cases=(function_keys esc_and_alt_x selection_and_clipboard history long_line_scrolls
+         password_mask_and_colours chinese)
+fi
+for case_name in "${cases[@]}"; do
+  new_socket "$case_name"
+  "case_$case_name"
+done
+exit $((failures > 0))
