@@ -50,6 +50,10 @@ void placeCursor(const EditSession& s) {
 }
 
 void redraw(const EditSession& s) {
+  if (s.deferDraw) {
+    s.drawPending = true;
+    return;
+  }
   drawField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, s.text,
             s.secret ? kSecretMask : '\0');
 }
@@ -328,11 +332,22 @@ void finishEdit(EditSession& s) {
   setViewStart(0);
 }
 
+void drawPendingField(const EditSession& s) {
+  if (!s.drawPending) return;
+  s.drawPending = false;
+  drawField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, s.text,
+            s.secret ? kSecretMask : '\0');
+}
+
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys,
                  bool secret) {
   EditSession session = startEdit(text, capacity, width, secret);
+  session.deferDraw = true;
   platform::Console& console = platform::console();
   for (;;) {
+    // The field is drawn only when the next key is not already there; the
+    // end of editing draws it in any case.
+    if (!console.inputPending()) drawPendingField(session);
     // Exit keys end editing and are never acted on, even editing keys.
     KeyCode key = console.readKey(platform::KeyWait::prompt);
     if (key != 0 && isExitKey(key, exitKeys)) {

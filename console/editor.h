@@ -66,6 +66,11 @@ struct EditSession {
   std::size_t cursorIndex = 0;      // the next character goes in front of this index
   std::size_t cursorColumn = 0;     // the cursor's cell inside the field
   int historyPosition = 0;          // entry recalled last; historyCount when none
+  // When set, changes mark the field for drawing instead of drawing it;
+  // drawPendingField then draws it once.  editLine sets it, so that keys
+  // that are already waiting (a paste, piped input) cost no redraw each.
+  bool deferDraw = false;
+  mutable bool drawPending = false;
 };
 
 // Starts editing text at the cursor: the field is drawn, the cursor stays on
@@ -75,6 +80,9 @@ struct EditSession {
 // Acts on one key that is not an exit key, with the shift flags read with it.
 // Keys that cannot act are ignored.
 void feedKey(EditSession& session, KeyCode key, std::uint8_t shiftFlags);
+
+// Draws the field when a deferred change is waiting to be shown.
+void drawPendingField(const EditSession& session);
 
 // Ends editing: restores the field's attribute, writes the newline, adds the
 // line to the history unless secret, and clears the view and the selection.

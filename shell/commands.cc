@@ -192,24 +192,28 @@ CommandCode lookupCommand(const char* text) {
   const std::size_t namesLength = table.names.size();
 
   // An occurrence counts when it is a whole name: it starts the names text
-  // or follows a separator, and a separator or the end follows it.
-  std::size_t from = 0;
-  while (from < namesLength) {
-    const std::optional<std::size_t> hit =
-        findText(names + from, namesLength - from, word, length, FIND_FIRST);
-    if (!hit) break;
-    const std::size_t at = from + *hit;
+  // or follows a separator, and a separator or the end follows it.  Only
+  // name starts can hold such an occurrence, so only they are compared; the
+  // first one that matches is the first occurrence that counts.
+  auto fold = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  std::size_t position = 0;  // separators before the name start at
+  for (std::size_t at = 0; at < namesLength; ++at) {
+    if (at > 0) {
+      if (!isListSeparator(names[at - 1])) continue;
+      ++position;
+    }
+    if (at + length > namesLength) break;
+    std::size_t i = 0;
+    while (i < length && fold(names[at + i]) == fold(word[i])) ++i;
+    if (i < length) continue;
     const char after = names[at + length];
-    if ((after == '\0' || isListSeparator(after)) && (at == 0 || isListSeparator(names[at - 1]))) {
-      std::size_t position = 0;
-      for (std::size_t k = 0; k < at; ++k) {
-        if (isListSeparator(names[k])) ++position;
-      }
+    if (after == '\0' || isListSeparator(after)) {
       // A list with items that lack a code has more names than codes: the
       // first name past the codes gets the closing 0, later ones no code.
       return position < table.codes.size() ? table.codes[position] : kNoCommand;
     }
-    from = at + 1;
   }
   return kNoCommand;
 }
