@@ -1,5 +1,7 @@
 #include "platform/batch.h"
 
+#include "platform/posix.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -38,6 +40,7 @@ BatchConsole::~BatchConsole() {
 
 KeyCode BatchConsole::readKey(KeyWait wait) {
   for (;;) {
+    if (quitRequested()) endInput();
     if (inputPos_ == input_.size() && !fillInput()) {
       shiftFlags_ = 0;
       switch (wait) {
@@ -65,7 +68,7 @@ bool BatchConsole::fillInput() {
   input_.resize(kReadChunk);
   for (;;) {
     ssize_t n = ::read(inFd_, input_.data(), input_.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !quitRequested()) continue;
     if (n <= 0) {
       input_.clear();
       inputEnded_ = true;
@@ -74,6 +77,12 @@ bool BatchConsole::fillInput() {
     input_.resize(static_cast<std::size_t>(n));
     return true;
   }
+}
+
+void BatchConsole::endInput() {
+  input_.clear();
+  inputPos_ = 0;
+  inputEnded_ = true;
 }
 
 bool BatchConsole::inputPending() {

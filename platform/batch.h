@@ -33,6 +33,8 @@ class BatchConsole final : public Console, private RowListener {
   // Appends the text of row from column shown_ on to the output buffer.
   void emitRest(const Row& row);
   bool fillInput();
+  // Drops what is buffered and takes the input as ended.
+  void endInput();
   void writeOut();
 
   int inFd_;

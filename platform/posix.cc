@@ -214,7 +214,29 @@ std::vector<std::string> ProcessEnvironment::variables() {
 
 namespace tv::platform {
 
-void prepareProcess() { ::signal(SIGPIPE, SIG_IGN); }
+namespace {
+
+volatile sig_atomic_t quitFlag = 0;
+
+void onQuitSignal(int) { quitFlag = 1; }
+
+}  // namespace
+
+bool quitRequested() { return quitFlag != 0; }
+
+void installQuitSignals() {
+  // No SA_RESTART: a wait for input returns, and the console ends it.
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onQuitSignal;
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
+void prepareProcess() {
+  // A closed output pipe must not kill the program with a container open.
+  ::signal(SIGPIPE, SIG_IGN);
+  installQuitSignals();
+}
 
 std::unique_ptr<Console> makeStandardConsole() {
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {

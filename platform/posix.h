@@ -52,6 +52,14 @@ namespace tv::platform {
 // container is open.
 void prepareProcess();
 
+// True once SIGTERM, SIGHUP or SIGINT has asked the program to end.  The
+// consoles then answer every key wait as at the end of the input, so the
+// program ends the way Alt-X ends it: the container is closed.
+bool quitRequested();
+// Installs the handlers behind quitRequested (prepareProcess does; so does
+// the terminal console, which must never be left in raw mode).
+void installQuitSignals();
+
 // The console for standard input and output: the terminal back end when both
 // are terminals, the batch back end otherwise.
 std::unique_ptr<Console> makeStandardConsole();

@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/posix.h"
+
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,8 +33,9 @@ volatile sig_atomic_t outputFd = -1;
 volatile sig_atomic_t sendsEscapes = 0;
 volatile sig_atomic_t resumedFlag = 0;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGTERM, SIGHUP and SIGINT end the program through the key wait (the
+// container is closed, then the terminal restored); these others cannot.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousFatal[std::size(kFatalSignals)];
 struct sigaction previousStop;
 struct sigaction previousCont;
@@ -82,6 +85,7 @@ void onContinueSignal(int) {
 }
 
 void installHandlers() {
+  installQuitSignals();
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = onFatalSignal;
@@ -236,6 +240,11 @@ TerminalConsole::~TerminalConsole() {
 
 KeyCode TerminalConsole::readKey(KeyWait wait) {
   shiftFlags_ = 0;
+  if (quitRequested()) {
+    keys_.clear();
+    input_.clear();
+    inputEnded_ = true;
+  }
   if (!keys_.empty()) {
     KeyCode key = keys_.front();
     keys_.pop_front();
@@ -298,6 +307,10 @@ bool TerminalConsole::readMore(int timeoutMs) {
     struct pollfd wanted {
       inFd_, POLLIN, 0
     };
+    if (quitRequested()) {
+      inputEnded_ = true;
+      return false;
+    }
     int ready = ::poll(&wanted, 1, timeoutMs);
     if (ready < 0) {
       if (errno != EINTR) return false;

@@ -135,7 +135,9 @@ TEST_F(TerminalFixture, RawWhileRunningAndRestoredOnNormalExit) {
 }
 
 TEST_F(TerminalFixture, RestoredWhenKilledBySignals) {
-  // Each signal in a fresh probe.
+  // Each signal in a fresh probe.  TERM, HUP and INT end the key wait as at
+  // the end of the input (the program then ends normally, closing its
+  // container); QUIT kills, after the terminal is restored.
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(signal);
     if (signal != SIGTERM) {
@@ -146,7 +148,11 @@ TEST_F(TerminalFixture, RestoredWhenKilledBySignals) {
     ASSERT_TRUE(isRaw());
     ::kill(pid_, signal);
     int status = waitForEnd();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    if (signal == SIGQUIT) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     EXPECT_TRUE(isRestored());
   }
 }
