@@ -52,6 +52,7 @@ class CachedFile final : public File {
   bool sync() override;
   bool close() override;
   std::optional<FileIdentity> identity() const override { return base_->identity(); }
+  bool lockExclusive() override { return base_->lockExclusive(); }
 
   // How many pages are cached now (for tests of the bound).
   std::size_t cachedPages() const { return pages_.size(); }

@@ -68,6 +68,11 @@ class File {
   // Flushes and closes; false if anything written could not be kept.
   [[nodiscard]] virtual bool close() = 0;
 
+  // Takes the advisory lock that makes this process the file's one writer,
+  // held until the file is closed.  False when another process holds it;
+  // true also where the system has no such locks.
+  [[nodiscard]] virtual bool lockExclusive() { return true; }
+
   // The file's identity, or none when the system cannot tell.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,12 @@ class PosixFile final : public File {
   }
 
   std::int64_t tell() const override { return position_; }
+  bool lockExclusive() override {
+    if (fd_ < 0) return false;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    // Only another holder refuses; a system without locks lets us go on.
+    return errno != EWOULDBLOCK;
+  }
   std::optional<FileIdentity> identity() const override {
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cached_file.h"
 #include "platform/platform.h"
@@ -21,7 +22,41 @@
 
 namespace tv {
 
-StoreHandle::~StoreHandle() { delete currentEntry; }
+namespace {
+
+// The files this process holds as containers, one entry per handle.
+std::vector<platform::FileIdentity> heldFiles;
+
+bool heldHere(const std::optional<platform::FileIdentity>& identity) {
+  return identity && std::find(heldFiles.begin(), heldFiles.end(), *identity) != heldFiles.end();
+}
+
+// Takes the writer's lock for store's file, unless this process already
+// holds that file (the open command reading the open container back), and
+// records it as held.  False when another process holds it.
+bool holdFile(StoreHandle& store) {
+  store.identity = store.file->identity();
+  if (!heldHere(store.identity) && !store.file->lockExclusive()) {
+    store.identity.reset();
+    return false;
+  }
+  if (store.identity) heldFiles.push_back(*store.identity);
+  return true;
+}
+
+void releaseFile(StoreHandle& store) {
+  if (!store.identity) return;
+  auto found = std::find(heldFiles.begin(), heldFiles.end(), *store.identity);
+  if (found != heldFiles.end()) heldFiles.erase(found);
+  store.identity.reset();
+}
+
+}  // namespace
+
+StoreHandle::~StoreHandle() {
+  releaseFile(*this);
+  delete currentEntry;
+}
 
 std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size_t count,
                    std::int64_t pos) {
@@ -135,6 +170,13 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   return store;
 }
 
+void reportInUse(const char* name) {
+  MessagePrinter print =
+      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  print("is open in another program; it is left alone.", name, MSG_NEWLINE);
+  statusCode = 5;
+}
+
 }  // namespace
 
 std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
@@ -152,6 +194,12 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
     if (!file) continue;
     lastRead = tries[i];
     auto store = takeContainer(std::move(file), head, status);
+    if (store && !holdFile(*store)) {
+      // One writer at a time: a second process would overwrite the first
+      // one's header and tree with its own stale copy.
+      if (report) reportInUse(store->path.c_str());
+      return nullptr;
+    }
     if (store) return store;
     if (status == kOpenDamaged) {
       if (report) showMessage(requested.c_str(), messageText(5), kMessageOnly);
@@ -170,6 +218,16 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
 
 std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool mustBeNew) {
   if (name == nullptr) name = "";
+  // A file that another process holds as its container is not emptied
+  // under it.
+  if (!mustBeNew) {
+    if (auto existing = platform::files().open(name, platform::OpenMode::readWrite)) {
+      if (!heldHere(existing->identity()) && !existing->lockExclusive()) {
+        reportInUse(name);
+        return nullptr;
+      }
+    }
+  }
   auto file = platform::files().open(
       name, mustBeNew ? platform::OpenMode::createNew : platform::OpenMode::create);
   if (!file) {
@@ -195,6 +253,10 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   store->header.wasteLimit = kDefaultWasteLimit;
   store->header.created = nowStamp(kSecondsStamps);
   store->file = std::make_unique<platform::CachedFile>(std::move(file));
+  if (!holdFile(*store)) {
+    reportInUse(name);
+    return nullptr;
+  }
   return store;
 }
 
@@ -231,6 +293,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     written = kept.file->close() && written;
   }
   kept.file.reset();
+  releaseFile(kept);
   return written;
 }
 

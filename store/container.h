@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -52,6 +53,10 @@ struct StoreHandle {
   EntryNode* currentEntry = nullptr;
   // The record chains' indexes (store/chain_index.h), made on first use.
   std::shared_ptr<ChainIndexes> chainIndexes;
+
+  // Which file this is; kept so that this process knows its own containers
+  // apart from those another process holds.
+  std::optional<platform::FileIdentity> identity;
 
   bool secondsStamps() const { return (flags & kSecondsStampsFlag) != 0; }
   bool headerDirty() const { return (flags & kHeaderDirtyMask) != 0; }

@@ -53,6 +53,11 @@ class MemFile final : public platform::File {
   std::optional<platform::FileIdentity> identity() const override {
     return platform::FileIdentity{0, reinterpret_cast<std::uintptr_t>(node_.get())};
   }
+  bool lockExclusive() override {
+    if (node_->lockedBy != nullptr && node_->lockedBy != this) return false;
+    node_->lockedBy = this;
+    return true;
+  }
   std::int64_t length() override { return static_cast<std::int64_t>(node_->data.size()); }
   bool flush() override { return !closed_; }
   bool sync() override {
@@ -63,7 +68,11 @@ class MemFile final : public platform::File {
   bool close() override {
     bool ok = !closed_ && error() == FileError::none;
     closed_ = true;
+    if (node_->lockedBy == this) node_->lockedBy = nullptr;
     return ok;
+  }
+  ~MemFile() override {
+    if (node_->lockedBy == this) node_->lockedBy = nullptr;
   }
 
  private:

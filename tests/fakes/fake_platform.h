@@ -26,6 +26,7 @@ class MemFileSystem final : public platform::FileSystem {
   struct Node {
     std::string data;    // what the program sees
     std::string synced;  // what would survive a crash
+    const void* lockedBy = nullptr;  // the open file holding the writer's lock
   };
 
   std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode,

@@ -256,6 +256,27 @@ TEST_F(ContainerTest, NegativeByte24UsesTheStoredDescriptor) {
   EXPECT_EQ(printed, std::vector<std::string>{"|M5 f.zoz"});
 }
 
+// ---- One writer ----
+
+TEST_F(ContainerTest, AFileAnotherProgramHoldsIsNeitherOpenedNorEmptied) {
+  std::string bytes = fixture("format3.zoz");
+  files.put("a.zoz", bytes);
+  auto other = files.open("a.zoz", platform::OpenMode::readWrite);
+  ASSERT_TRUE(other->lockExclusive());  // as another process would hold it
+  EXPECT_EQ(openContainer("a.zoz", true), nullptr);
+  EXPECT_EQ(createContainer("a.zoz", 3), nullptr);
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "a.zoz|is open in another program; it is left alone.",
+                         "a.zoz|is open in another program; it is left alone."}));
+  EXPECT_EQ(files.contents("a.zoz"), bytes);
+  other.reset();  // the other program ends
+  auto store = openContainer("a.zoz", true);
+  ASSERT_NE(store, nullptr);
+  // This process may read its own container back (the open command does).
+  auto again = openContainer("a.zoz", true);
+  EXPECT_NE(again, nullptr);
+}
+
 // ---- Close ----
 
 int rebuildCalls = 0;

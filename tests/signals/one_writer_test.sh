@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A container open in one process cannot be opened by a second one: the
+# second open says so and changes nothing.
+#
+# usage: one_writer_test.sh <program> <data dir>
+set -euo pipefail
+export LC_ALL=C
+program=$(realpath "$1")
+data_dir=$(realpath "$2")
+work=$(mktemp -d)
+trap 'exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
+cp "$program" "$work/tessaravault"
+cp "$data_dir"/* "$work/"
+cd "$work"
+printf 'new s.zoz\nmd a\nquit\n' | ./tessaravault > /dev/null
+mkfifo in
+./tessaravault s.zoz < in > first.out 2>&1 &
+pid=$!
+exec 3> in
+for _ in $(seq 1 200); do grep -q '^\\>' first.out 2>/dev/null && break; sleep 0.01; done
+before=$(od -An -tx1 s.zoz)
+second=$(printf 'open s.zoz\nnew s.zoz\ny\n' | ./tessaravault 2>&1)
+exec 3>&-
+wait "$pid"
+grep -q 'is open in another program' <<< "$second" || { echo "$second" >&2; exit 1; }
+[[ $(grep -c 'is open in another program' <<< "$second") -eq 2 ]] || { echo "$second" >&2; exit 1; }
+after=$(od -An -tx1 s.zoz)
+[[ $before == "$after" ]] || { echo "the second program changed the file" >&2; exit 1; }
+# Once the first has ended, the container opens.
+printf 'open s.zoz\n' | ./tessaravault | grep -q '\[s.zoz V2.0\]'
