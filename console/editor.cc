@@ -210,7 +210,10 @@ void addToHistory(const char* line, std::size_t length) {
 
 }  // namespace
 
-EditSession startEdit(char* text, std::size_t capacity, int width, bool secret) {
+namespace {
+
+// startEdit, with the first drawing of the field deferred when asked.
+EditSession beginEdit(char* text, std::size_t capacity, int width, bool secret, bool defer) {
   assert(capacity >= 1);
   EditSession s;
   s.text = text;
@@ -230,8 +233,15 @@ EditSession startEdit(char* text, std::size_t capacity, int width, bool secret) 
   s.historyPosition = lineHistory.historyCount;
   setViewStart(0);
   editorState.selActive = 0;
+  s.deferDraw = defer;
   redraw(s);
   return s;
+}
+
+}  // namespace
+
+EditSession startEdit(char* text, std::size_t capacity, int width, bool secret) {
+  return beginEdit(text, capacity, width, secret, false);
 }
 
 void feedKey(EditSession& s, KeyCode key, std::uint8_t shiftFlags) {
@@ -341,8 +351,7 @@ void drawPendingField(const EditSession& s) {
 
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys,
                  bool secret) {
-  EditSession session = startEdit(text, capacity, width, secret);
-  session.deferDraw = true;
+  EditSession session = beginEdit(text, capacity, width, secret, true);
   platform::Console& console = platform::console();
   for (;;) {
     // The field is drawn only when the next key is not already there; the

@@ -147,6 +147,11 @@ CommandTable buildCommandTable(const char* entry) {
     table.codes.push_back(static_cast<std::int16_t>(list.at(i, 1)));
   }
   table.codes.push_back(0);
+  for (std::size_t at = 0; at < table.names.size(); ++at) {
+    if (at == 0 || isListSeparator(table.names[at - 1])) {
+      table.nameStarts.push_back(static_cast<std::uint32_t>(at));
+    }
+  }
   return table;
 }
 
@@ -198,13 +203,9 @@ CommandCode lookupCommand(const char* text) {
   auto fold = [](char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   };
-  std::size_t position = 0;  // separators before the name start at
-  for (std::size_t at = 0; at < namesLength; ++at) {
-    if (at > 0) {
-      if (!isListSeparator(names[at - 1])) continue;
-      ++position;
-    }
-    if (at + length > namesLength) break;
+  for (std::size_t position = 0; position < table.nameStarts.size(); ++position) {
+    const std::size_t at = table.nameStarts[position];
+    if (at + length > namesLength) continue;
     std::size_t i = 0;
     while (i < length && fold(names[at + i]) == fold(word[i])) ++i;
     if (i < length) continue;

@@ -65,6 +65,8 @@ struct CommandTable {
   std::string names;                // names text, separators included
   std::vector<std::int16_t> codes;  // count codes and a closing 0
   std::size_t count = 0;
+  // Where each name starts in names: name i follows exactly i separators.
+  std::vector<std::uint32_t> nameStarts;
 };
 
 // Builds the table from the command list.
