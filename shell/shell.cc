@@ -142,10 +142,11 @@ void promptLoop() {
   for (;;) {
     freshLine();
     writePrompt();
-    // Before we may wait for the user, what the commands so far wrote goes
-    // to the system; a failure stays in the file's error() for the close.
+    // Before we may wait for the user, what the commands so far did goes to
+    // the system, header last, so that a kill leaves a container that opens
+    // with all of it; a failure stays in the file's error() for the close.
     if (shellState.container && shellState.container->file && !platform::console().inputPending()) {
-      (void)shellState.container->file->flush();
+      (void)checkpointContainer(*shellState.container);
     }
     KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
     shellState.lastKey = key;

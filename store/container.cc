@@ -260,6 +260,22 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   return store;
 }
 
+bool checkpointContainer(StoreHandle& store) {
+  if (!store.file) return false;
+  if (store.currentEntry != nullptr && (store.currentEntry->dirty & kNodeDirty) != 0) {
+    // flushNode writes a copy the way the close would write the node itself.
+    flushNode(store, new EntryNode(*store.currentEntry));
+    store.currentEntry->dirty = static_cast<std::uint8_t>(store.currentEntry->dirty & ~kNodeDirty);
+  }
+  bool ok = store.file->flush();
+  if (store.headerDirty()) {
+    auto image = encodeHeaderRest(store.header);
+    writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
+    ok = store.file->flush() && ok;
+  }
+  return ok && store.file->error() == platform::FileError::none;
+}
+
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
   if (!container) return true;
   StoreHandle& store = *container;

@@ -78,6 +78,14 @@ std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size
 // Writes size bytes at pos.
 void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int64_t pos);
 
+// Brings the file to a state that opens with everything done so far: the
+// dirty current entry is written (and counts as clean afterwards), the data
+// reaches the system, then the header rest image, then that too.  The
+// header keeps the lastWritten and currentEntryPos of the last close, and
+// stays marked dirty, so the close writes the same bytes as without this.
+// Returns false when the file reported an error.
+bool checkpointContainer(StoreHandle& store);
+
 // ---- Open, create, close ----
 
 // Opens the container name, trying name, name + ".zoz" (unless it already
