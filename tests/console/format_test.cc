@@ -227,28 +227,28 @@ TEST(Format, NeverReadsPastTheView) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
-std::string libraryInteger(const std::string& spec, char length, char letter, std::int32_t value) {
+std::string libraryInteger(const std::string& conversion, char length, char letter, std::int32_t value) {
   char buffer[2 * kFormatMaxWidth];
   const bool isSigned = letter == 'd' || letter == 'i';
   if (length == 'l') {
     if (isSigned) {
-      std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<long>(value));
+      std::snprintf(buffer, sizeof buffer, conversion.c_str(), static_cast<long>(value));
     } else {
-      std::snprintf(buffer, sizeof buffer, spec.c_str(),
+      std::snprintf(buffer, sizeof buffer, conversion.c_str(),
                     static_cast<unsigned long>(static_cast<std::uint32_t>(value)));
     }
   } else if (isSigned) {
-    std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<int>(value));
+    std::snprintf(buffer, sizeof buffer, conversion.c_str(), static_cast<int>(value));
   } else {
-    std::snprintf(buffer, sizeof buffer, spec.c_str(),
+    std::snprintf(buffer, sizeof buffer, conversion.c_str(),
                   static_cast<unsigned>(static_cast<std::uint16_t>(value)));
   }
   return buffer;
 }
 
-std::string libraryText(const std::string& spec, const char* text) {
+std::string libraryText(const std::string& conversion, const char* text) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, spec.c_str(), text);
+  std::snprintf(buffer, sizeof buffer, conversion.c_str(), text);
   return buffer;
 }
 
@@ -267,23 +267,23 @@ TEST(Format, MatchesTheLibraryWhereItsMeaningIsDefined) {
           for (char letter : {'d', 'i', 'u', 'x', 'X', 'o'}) {
             // '#' is defined for x, X and o only.
             if ((flags & 8) != 0 && (letter == 'd' || letter == 'i' || letter == 'u')) continue;
-            std::string spec = "%";
+            std::string conversion = "%";
             for (unsigned bit = 0; bit < 5; ++bit) {
-              if ((flags & (1u << bit)) != 0) spec += "-+ #0"[bit];
+              if ((flags & (1u << bit)) != 0) conversion += "-+ #0"[bit];
             }
-            spec += width;
-            spec += precision;
-            if (length != '\0') spec += length;
-            spec += letter;
-            SCOPED_TRACE(spec);
+            conversion += width;
+            conversion += precision;
+            if (length != '\0') conversion += length;
+            conversion += letter;
+            SCOPED_TRACE(conversion);
             if (length == 'l') {
               for (std::int32_t v : values32) {
-                ASSERT_EQ(formatText(spec, {n32(v)}), libraryInteger(spec, length, letter, v)) << v;
+                ASSERT_EQ(formatText(conversion, {n32(v)}), libraryInteger(conversion, length, letter, v)) << v;
                 ++compared;
               }
             } else {
               for (std::int16_t v : values16) {
-                ASSERT_EQ(formatText(spec, {n16(v)}), libraryInteger(spec, length, letter, v)) << v;
+                ASSERT_EQ(formatText(conversion, {n16(v)}), libraryInteger(conversion, length, letter, v)) << v;
                 ++compared;
               }
             }
@@ -294,11 +294,11 @@ TEST(Format, MatchesTheLibraryWhereItsMeaningIsDefined) {
   }
   EXPECT_GT(compared, 0);
 
-  for (const char* spec :
+  for (const char* conversion :
        {"%s", "%-s", "%4s", "%-4s", "%.0s", "%.2s", "%6.2s", "%-6.2s", "%.s", "%1.9s"}) {
     for (const char* text : {"", "a", "abc", "\xC4\xE3\xBA\xC3"}) {
-      SCOPED_TRACE(spec);
-      EXPECT_EQ(formatText(spec, {s(text)}), libraryText(spec, text)) << text;
+      SCOPED_TRACE(conversion);
+      EXPECT_EQ(formatText(conversion, {s(text)}), libraryText(conversion, text)) << text;
     }
   }
 }
