@@ -200,9 +200,7 @@ CommandCode lookupCommand(const char* text) {
   // or follows a separator, and a separator or the end follows it.  Only
   // name starts can hold such an occurrence, so only they are compared; the
   // first one that matches is the first occurrence that counts.
-  auto fold = [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  };
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t position = 0; position < table.nameStarts.size(); ++position) {
     const std::size_t at = table.nameStarts[position];
     if (at + length > namesLength) continue;

@@ -24,8 +24,8 @@
 
 #include "console/options.h"
 #include "console/text.h"
-#include "store/chain_index.h"
 #include "shell/messages.h"
+#include "store/chain_index.h"
 #include "tree/paths.h"
 #include "tree/stamps.h"
 

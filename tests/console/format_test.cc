@@ -227,7 +227,8 @@ TEST(Format, NeverReadsPastTheView) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
-std::string libraryInteger(const std::string& conversion, char length, char letter, std::int32_t value) {
+std::string libraryInteger(const std::string& conversion, char length, char letter,
+                           std::int32_t value) {
   char buffer[2 * kFormatMaxWidth];
   const bool isSigned = letter == 'd' || letter == 'i';
   if (length == 'l') {
@@ -278,12 +279,16 @@ TEST(Format, MatchesTheLibraryWhereItsMeaningIsDefined) {
             SCOPED_TRACE(conversion);
             if (length == 'l') {
               for (std::int32_t v : values32) {
-                ASSERT_EQ(formatText(conversion, {n32(v)}), libraryInteger(conversion, length, letter, v)) << v;
+                ASSERT_EQ(formatText(conversion, {n32(v)}),
+                          libraryInteger(conversion, length, letter, v))
+                    << v;
                 ++compared;
               }
             } else {
               for (std::int16_t v : values16) {
-                ASSERT_EQ(formatText(conversion, {n16(v)}), libraryInteger(conversion, length, letter, v)) << v;
+                ASSERT_EQ(formatText(conversion, {n16(v)}),
+                          libraryInteger(conversion, length, letter, v))
+                    << v;
                 ++compared;
               }
             }

@@ -24,8 +24,8 @@ namespace tv::testing {
 class MemFileSystem final : public platform::FileSystem {
  public:
   struct Node {
-    std::string data;    // what the program sees
-    std::string synced;  // what would survive a crash
+    std::string data;                // what the program sees
+    std::string synced;              // what would survive a crash
     const void* lockedBy = nullptr;  // the open file holding the writer's lock
   };
 

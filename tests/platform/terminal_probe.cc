@@ -23,7 +23,7 @@ int main() {
   for (;;) {
     tv::KeyCode key = console.readKey(tv::platform::KeyWait::prompt);
     dprintf(3, "%04x %02x\n", key, console.shiftFlags());
-    if (key == 0x1071) break;                                // 'q'
+    if (key == 0x1071) break;                                   // 'q'
     if (key == 0x2D00 && tv::platform::quitRequested()) break;  // asked to end
   }
   return 0;

@@ -265,9 +265,9 @@ TEST_F(ContainerTest, AFileAnotherProgramHoldsIsNeitherOpenedNorEmptied) {
   ASSERT_TRUE(other->lockExclusive());  // as another process would hold it
   EXPECT_EQ(openContainer("a.zoz", true), nullptr);
   EXPECT_EQ(createContainer("a.zoz", 3), nullptr);
-  EXPECT_EQ(printed, (std::vector<std::string>{
-                         "a.zoz|is open in another program; it is left alone.",
-                         "a.zoz|is open in another program; it is left alone."}));
+  EXPECT_EQ(printed,
+            (std::vector<std::string>{"a.zoz|is open in another program; it is left alone.",
+                                      "a.zoz|is open in another program; it is left alone."}));
   EXPECT_EQ(files.contents("a.zoz"), bytes);
   other.reset();  // the other program ends
   auto store = openContainer("a.zoz", true);
