@@ -414,6 +414,8 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
 
   Command command{container, args, code, status, false, std::nullopt};
   if (Handler handler = handlerFor(code)) handler(command);
+  // A write that failed during the command makes it fail.
+  if (container) (void)noteWriteFailure(*container);
   if (command.result) {
     status = *command.result;
   } else if (!command.keepStatus) {

@@ -146,7 +146,8 @@ void promptLoop() {
     // the system, header last, so that a kill leaves a container that opens
     // with all of it; a failure stays in the file's error() for the close.
     if (shellState.container && shellState.container->file && !platform::console().inputPending()) {
-      (void)checkpointContainer(*shellState.container);
+      if (!checkpointContainer(*shellState.container))
+        (void)noteWriteFailure(*shellState.container);
     }
     KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
     shellState.lastKey = key;

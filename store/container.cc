@@ -67,7 +67,7 @@ std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size
 }
 
 void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int64_t pos) {
-  if (!store.file || size == 0 || pos < 0) return;
+  if (!store.file || size == 0 || pos < 0 || store.writeFailed) return;
   if (!store.file->seek(pos)) return;
   (void)store.file->write(buffer, size);
 }
@@ -260,8 +260,22 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   return store;
 }
 
+bool noteWriteFailure(StoreHandle& store) {
+  if (store.writeFailed) return true;
+  if (!store.file || store.file->error() == platform::FileError::none) return false;
+  store.writeFailed = true;
+  MessagePrinter print =
+      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  print(
+      "cannot be written (is the disk full?).  Nothing more is written to it: it keeps what "
+      "was saved before; close it.",
+      store.path.c_str(), MSG_NEWLINE);
+  statusCode = 3;
+  return true;
+}
+
 bool checkpointContainer(StoreHandle& store) {
-  if (!store.file) return false;
+  if (!store.file || store.writeFailed) return false;
   if (store.currentEntry != nullptr && (store.currentEntry->dirty & kNodeDirty) != 0) {
     // flushNode writes a copy the way the close would write the node itself.
     flushNode(store, new EntryNode(*store.currentEntry));
@@ -279,6 +293,18 @@ bool checkpointContainer(StoreHandle& store) {
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
   if (!container) return true;
   StoreHandle& store = *container;
+  if (noteWriteFailure(store)) {
+    // Writing the header now could tie it to data that never reached the
+    // file: the file stays as the last good checkpoint or close left it.
+    if (store.currentEntry != nullptr) {
+      delete store.currentEntry;
+      store.currentEntry = nullptr;
+    }
+    if (store.file) (void)store.file->close();
+    store.file.reset();
+    releaseFile(store);
+    return false;
+  }
   std::int32_t currentPos = store.currentEntry != nullptr ? store.currentEntry->selfPos : 0;
   if (store.headerDirty() ||
       (store.currentEntry != nullptr && currentPos != store.header.currentEntryPos)) {

@@ -57,6 +57,9 @@ struct StoreHandle {
   // Which file this is; kept so that this process knows its own containers
   // apart from those another process holds.
   std::optional<platform::FileIdentity> identity;
+  // Set once a write to the file has failed: nothing more is written, so
+  // the file keeps the state of the last successful checkpoint or close.
+  bool writeFailed = false;
 
   bool secondsStamps() const { return (flags & kSecondsStampsFlag) != 0; }
   bool headerDirty() const { return (flags & kHeaderDirtyMask) != 0; }
@@ -85,6 +88,12 @@ void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int6
 // stays marked dirty, so the close writes the same bytes as without this.
 // Returns false when the file reported an error.
 bool checkpointContainer(StoreHandle& store);
+
+// Reports, once, that a write to the container has failed (a full disk, a
+// file size limit, an I/O error): shows the message, sets statusCode 3 and
+// stops all further writes.  Returns true when the container is in that
+// state.
+bool noteWriteFailure(StoreHandle& store);
 
 // ---- Open, create, close ----
 

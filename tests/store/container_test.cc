@@ -18,8 +18,10 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/format.h"
+#include "store/records.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
+#include "tree/create.h"
 #include "tree/node.h"
 
 namespace tv {
@@ -275,6 +277,50 @@ TEST_F(ContainerTest, AFileAnotherProgramHoldsIsNeitherOpenedNorEmptied) {
   // This process may read its own container back (the open command does).
   auto again = openContainer("a.zoz", true);
   EXPECT_NE(again, nullptr);
+}
+
+// ---- Write failures ----
+
+TEST_F(ContainerTest, AFailedWriteStopsAllWritesAndKeepsTheLastSavedState) {
+  auto store = createContainer("w.zoz", 3);
+  ASSERT_NE(store, nullptr);
+  EntryNode* entry = createEntry(*store, "a", 1, 0, 0);
+  ASSERT_NE(entry, nullptr);
+  store->currentEntry = entry;
+  unpackNode(*store, *entry);
+  auto put = [&](std::int32_t key, const char* text) {
+    std::vector<Value> values(1);
+    values[0].data = text;
+    return putRecord(*store, *entry, key, values, false);
+  };
+  ASSERT_TRUE(put(1, "one"));
+  ASSERT_TRUE(checkpointContainer(*store));
+  const std::string saved = files.contents("w.zoz");
+
+  files.failWrite(1, true, platform::FileError::noSpace);  // the disk is full from now on
+  ASSERT_TRUE(put(2, "two"));                              // into the cache
+  EXPECT_FALSE(checkpointContainer(*store));
+  EXPECT_TRUE(noteWriteFailure(*store));
+  EXPECT_EQ(statusCode, 3);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].substr(0, 6), "w.zoz|");
+  EXPECT_TRUE(noteWriteFailure(*store));  // said once
+  EXPECT_EQ(printed.size(), 1u);
+  put(3, "three");
+  EXPECT_FALSE(closeContainer(std::move(store), nullptr));
+  files.failWrite(0, false);
+  EXPECT_EQ(files.contents("w.zoz"), saved);
+
+  auto reopened = openContainer("w.zoz", true);
+  ASSERT_NE(reopened, nullptr);
+  EntryNode* a = readNode(*reopened, reopened->header.rootEntry);
+  ASSERT_NE(a, nullptr);
+  unpackNode(*reopened, *a);
+  std::vector<Value> values(1);
+  EXPECT_TRUE(getRecord(*reopened, *a, 1, values, false));
+  EXPECT_FALSE(getRecord(*reopened, *a, 2, values, false));
+  freeValues(values);
+  releaseNode(*reopened, a);
 }
 
 // ---- Close ----
