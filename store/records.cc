@@ -126,7 +126,15 @@ void storeValue(StoreHandle& store, EntryNode& node, const Value& value, std::ui
 
   if (old == kSlotLive)
     countBytes(store, node, static_cast<std::uint32_t>(-std::int32_t{ref.length}));
-  if (ref.capacity < len16) {
+  // An extent that does not lie inside the file after its header (only a
+  // damaged slot has one) is not written into: the value gets a new extent,
+  // as a longer value would, instead of landing on the header or far past
+  // the end of the file.
+  const std::int64_t firstFree = static_cast<std::int64_t>(kHeadSize) + store.restLength;
+  const bool extentInFile =
+      ref.position >= firstFree &&
+      std::int64_t{ref.position} + ref.capacity <= std::int64_t{store.fileEnd};
+  if (ref.capacity < len16 || (len16 > 0 && !extentInFile)) {
     ref.position = store.fileEnd;
     store.fileEnd = addWrapped(store.fileEnd, std::uint32_t{len16});
     ref.capacity = len16;

@@ -162,6 +162,7 @@ EntryNode* readNode(StoreHandle& store, std::int32_t pos) {
   (void)readAt(store, image, 1, bytes, pos);
   auto* node = new EntryNode;
   decodeNode(image, bytes, *node);
+  node->readPos = pos;
   return node;
 }
 
@@ -193,6 +194,12 @@ void unpackNode(StoreHandle& store, EntryNode& node) {
   }
 }
 
+// False for a node read at one position that claims another (a damaged
+// node): it is never written, so the write cannot land elsewhere.
+static bool writesWhereRead(const EntryNode& node) {
+  return node.readPos == 0 || node.readPos == node.selfPos;
+}
+
 void flushNode(StoreHandle& store, EntryNode* node) {
   if (node == nullptr) return;
   if ((node->dirty & kNodeDirty) != 0) {
@@ -208,7 +215,7 @@ void flushNode(StoreHandle& store, EntryNode* node) {
       stored.dataPos = 0;
       stored.childPos = 0;
     }
-    if (placedNode(stored.selfPos)) {
+    if (placedNode(stored.selfPos) && writesWhereRead(stored)) {
       NodeImage image = {};
       const std::size_t bytes = storedBytes(store.nodeSize);
       encodeNode(stored, bytes, image);
@@ -226,7 +233,7 @@ void releaseNode(StoreHandle& store, EntryNode* node) {
 }
 
 void writeNodeHead(StoreHandle& store, const EntryNode& node) {
-  if (!placedNode(node.selfPos)) return;
+  if (!placedNode(node.selfPos) || !writesWhereRead(node)) return;
   EntryNode stored = node;
   if (stored.passHash != 0) {
     stored.dataPos = 0;

@@ -76,6 +76,10 @@ struct EntryNode {
   std::uint16_t recSize = 0;       // record slot size (derived)
   std::uint32_t passAccum = 0;     // accepted password's accumulator; 0 = links plain
   std::int32_t chainCursor = 0;    // next block of a record iteration
+  // Where readNode read the node (0 for a node made in memory).  A node
+  // whose own position says otherwise is damaged and is never written: the
+  // write would land on another structure or far past the end of the file.
+  std::int32_t readPos = 0;
 };
 
 inline constexpr std::uint8_t kNodeDirty = 0x01;

@@ -323,6 +323,34 @@ TEST_F(ContainerTest, AFailedWriteStopsAllWritesAndKeepsTheLastSavedState) {
   releaseNode(*reopened, a);
 }
 
+// ---- Damaged positions are never written through ----
+
+TEST_F(ContainerTest, DamagedPositionsAreNeverWrittenThrough) {
+  std::string bytes = fixture("format3.zoz");
+  // docs (at 61) claims to lie far away, and its record -5 claims an extent
+  // over the file's head that would hold the new value.
+  bytes.replace(61 + 28, 4, le32(0x40000000));
+  const std::size_t block = 61 + 2 * 74;
+  bytes.replace(block + 9, 4, le32(0));  // value 0's extent: position 0
+  files.put("d.zoz", bytes);
+  auto store = openContainer("d.zoz", true);
+  ASSERT_NE(store, nullptr);
+  EntryNode* docs = readNode(*store, 61);
+  ASSERT_NE(docs, nullptr);
+  EXPECT_EQ(docs->readPos, 61);
+  unpackNode(*store, *docs);
+  std::vector<Value> values(3);
+  values[0].data = "z";
+  ASSERT_TRUE(putRecord(*store, *docs, -5, values, false));
+  releaseNode(*store, docs);
+  closeContainer(std::move(store), nullptr);
+  std::string after = files.contents("d.zoz");
+  EXPECT_EQ(after.substr(0, 27), bytes.substr(0, 27));    // the head is untouched
+  EXPECT_LT(after.size(), 4096u);                         // nothing far past the end
+  EXPECT_EQ(after.substr(61 + 28, 4), le32(0x40000000));  // the damaged node is not written
+  EXPECT_EQ(after.back(), 'z');                           // the value got a new extent
+}
+
 // ---- Close ----
 
 int rebuildCalls = 0;
