@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,18 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
     const bool toFile = code == kExportTyped || code == kExportRaw;
     const char* name = fileName != nullptr ? fileName : kExportFileName;
     if (toFile) {
-      file = platform::files().open(
-          name, fileName != nullptr ? platform::OpenMode::create : platform::OpenMode::append);
+      // The open container itself is never an output file: emptying it
+      // under the program would destroy it.
+      bool isContainer = false;
+      if (auto existing = platform::files().open(name, platform::OpenMode::readBinary)) {
+        auto a = existing->identity();
+        auto b = store.file ? store.file->identity() : std::nullopt;
+        isContainer = a && b && *a == *b;
+      }
+      if (!isContainer) {
+        file = platform::files().open(
+            name, fileName != nullptr ? platform::OpenMode::create : platform::OpenMode::append);
+      }
       if (!file) {
         statusCode = kStatusNoOutput;
         printer()(formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(),

@@ -288,6 +288,16 @@ TEST_F(Display, OutputFileThatCannotBeOpened) {
   EXPECT_EQ(console_.transcript(), "");
 }
 
+TEST_F(Display, TheOpenContainerIsNeverAnOutputFile) {
+  currentEntry(1);
+  store(1, {"value"});
+  const std::string before = files_.contents("t.zoz");
+  showRecord(*store_, "1", "t.zoz", 31);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].text, "Cannot open the output file t.zoz.");
+  EXPECT_EQ(files_.contents("t.zoz"), before);
+}
+
 TEST_F(Display, FailedWriteIsReported) {
   currentEntry(1);
   store(1, {"value"});
