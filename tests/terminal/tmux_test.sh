@@ -35,7 +35,7 @@ fail() {
 # start ARGS...: runs the program in a new 100x30 pane.
 start() {
   tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
-    "env TERM=xterm-256color LANG=${TV_LANG:-C.UTF-8} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
+    "env TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} ${TV_ENV:-} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
   tmux -L "$socket" set-option -g status off >/dev/null
   wait_for "Tessaravault kern 1.09"
 }
@@ -157,10 +157,35 @@ case_chinese() {
   [[ $(screen | grep -c "Tessaravault kern 1.09") -ge 2 ]] || fail "the Chinese synonym did not run"
 }
 
+case_f8_reload() {
+  sed 's/827ver,/827vv,827ver,/' "$work/program/srlcmds.txt" > mine.txt
+  start
+  keys F8
+  wait_for "Select a file to load commands"
+  type_line "mine.txt"
+  sleep 0.2
+  type_line "vv"
+  sleep 0.2
+  [[ $(screen | grep -c "Tessaravault kern 1.09") -ge 2 ]] || fail "the new command file's name did not run"
+}
+
+case_no_color() {
+  TV_ENV="NO_COLOR=1" start
+  type_line "new c.zoz"
+  wait_for "[c.zoz V2.0]"
+  screen_colour | grep -q $'\e\\[36m' && fail "NO_COLOR still shows colours"
+  new_socket no_color_dumb
+  TV_TERM=dumb start
+  type_line "new d.zoz"
+  wait_for "[d.zoz V2.0]"
+  screen_colour | grep -q $'\e\\[36m' && fail "TERM=dumb still shows colours"
+  return 0
+}
+
 cases=("$@")
 if ((${#cases[@]} == 0)); then
   cases=(function_keys esc_and_alt_x selection_and_clipboard history long_line_scrolls
-         password_mask_and_colours chinese)
+         password_mask_and_colours chinese f8_reload no_color)
 fi
 for case_name in "${cases[@]}"; do
   new_socket "$case_name"
