@@ -163,7 +163,7 @@ void createCommand(Command& command) {
   std::array<OptionValue, 1> format{};
   format[0].number = command.code == 819 ? 3 : 0;
   parseOptions(command.args, format, {}, "-v", {}, FIND_FIRST,
-               [](const char* text) { messageState.messagePrinter(text, nullptr, 0); });
+               [](const char* text) { activePrinter()(text, nullptr, 0); });
   const char* name = command.arg(0);
   if (name == nullptr) {
     showNotice(commandText(TXT_USAGE_CREATE));

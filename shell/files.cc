@@ -36,11 +36,6 @@ bool isRooted(const char* name) {
   return isAsciiLetter(name[0]) && name[1] == ':' && isSlash(name[2]);
 }
 
-MessagePrinter printer() {
-  return messageState.messagePrinter != nullptr ? messageState.messagePrinter
-                                                : standardMessagePrinter;
-}
-
 // Reads up to size bytes into buffer, going on after short reads until the
 // file ends or fails.  Returns the number of bytes read.
 std::size_t readFully(platform::File& file, char* buffer, std::size_t size) {
@@ -159,7 +154,7 @@ EntryFile loadEntryFile(const char* name, std::size_t n) {
   // image load.  The pages are only touched as the file fills them.
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[*length + 1]);
   if (buffer == nullptr) {
-    printer()("Fail to alloc mem !", nullptr, kQuietFlags);
+    activePrinter()("Fail to alloc mem !", nullptr, kQuietFlags);
     return result;
   }
   char* text = buffer.get();
@@ -203,7 +198,7 @@ std::optional<FileImage> loadFileImage(const char* name, bool dropCR) {
   try {
     image.text.resize(*length);
   } catch (const std::bad_alloc&) {
-    printer()("Fail to alloc mem !", nullptr, kQuietFlags);
+    activePrinter()("Fail to alloc mem !", nullptr, kQuietFlags);
     (void)file->close();
     return std::nullopt;
   }

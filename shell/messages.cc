@@ -35,9 +35,7 @@ constexpr std::size_t kPatternSettingLength = 127;
 constexpr std::size_t kMaxPatternEntries = 32767;
 
 char print(const char* text, const char* preText, std::uint16_t flags) {
-  MessagePrinter printer =
-      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
-  return printer(text, preText, flags);
+  return activePrinter()(text, preText, flags);
 }
 
 // Reads text as a decimal count: an optional sign, then digits up to the
@@ -58,6 +56,11 @@ std::size_t readCount(const char* text, std::size_t limit) {
 void resetMessageState() {
   messageState = MessageState{};
   statusCode = kStatusOk;
+}
+
+MessagePrinter activePrinter() {
+  return messageState.messagePrinter != nullptr ? messageState.messagePrinter
+                                                : standardMessagePrinter;
 }
 
 const char* messageText(std::size_t index) { return messageState.messageTable.text(index); }

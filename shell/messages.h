@@ -72,6 +72,9 @@ void resetMessageState();
 // MSG_NEWLINE writes a newline last.
 char standardMessagePrinter(const char* text, const char* preText, std::uint16_t flags);
 
+// The installed messagePrinter, or the standard one when none is installed.
+[[nodiscard]] MessagePrinter activePrinter();
+
 // Formats format with the one argument (formatText) and hands the result to
 // messagePrinter with flags.  Returns its answer.
 char showMessage(const char* argument, const char* format, std::uint16_t flags);

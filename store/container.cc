@@ -171,8 +171,7 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
 }
 
 void reportInUse(const char* name) {
-  MessagePrinter print =
-      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  MessagePrinter print = activePrinter();
   print("is open in another program; it is left alone.", name, MSG_NEWLINE);
   statusCode = 5;
 }
@@ -264,8 +263,7 @@ bool noteWriteFailure(StoreHandle& store) {
   if (store.writeFailed) return true;
   if (!store.file || store.file->error() == platform::FileError::none) return false;
   store.writeFailed = true;
-  MessagePrinter print =
-      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  MessagePrinter print = activePrinter();
   print(
       "cannot be written (is the disk full?).  Nothing more is written to it: it keeps what "
       "was saved before; close it.",

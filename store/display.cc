@@ -45,11 +45,6 @@ constexpr StatusCode kStatusNoRecord = 4;
 constexpr StatusCode kStatusNoRecordNumber = 11;
 constexpr std::uint16_t kPlainMessage = 0x0001;
 
-MessagePrinter printer() {
-  return messageState.messagePrinter != nullptr ? messageState.messagePrinter
-                                                : standardMessagePrinter;
-}
-
 // Types 0-2 and 6-8 widen their elements with the sign.
 bool signedType(int type) { return type % 6 < 3; }
 
@@ -131,8 +126,9 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
       }
       if (!file) {
         statusCode = kStatusNoOutput;
-        printer()(formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(),
-                  nullptr, MSG_NEWLINE);
+        activePrinter()(
+            formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(), nullptr,
+            MSG_NEWLINE);
         releaseNode(store, node);
         return;
       }
@@ -168,11 +164,11 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
       const bool closed = file->close();
       if (!output.ok() || !closed) {
         statusCode = kStatusNoOutput;
-        printer()(messageText(static_cast<std::size_t>(kStatusNoOutput)), name, MSG_NEWLINE);
+        activePrinter()(messageText(static_cast<std::size_t>(kStatusNoOutput)), name, MSG_NEWLINE);
       }
     }
   } else if (statusCode == kStatusNoRecordNumber) {
-    printer()(messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), address, 0);
+    activePrinter()(messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), address, 0);
   }
   releaseNode(store, node);
 }

@@ -85,8 +85,7 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
   platform::console().write("\tRebuild ...");
   std::string name = target != nullptr ? std::string(target) : workFileFor(old->path);
   if (target == nullptr && !workFileFree(name)) {
-    MessagePrinter print = messageState.messagePrinter != nullptr ? messageState.messagePrinter
-                                                                  : standardMessagePrinter;
+    MessagePrinter print = activePrinter();
     print("exists and is not a container: it is left as it is.", name.c_str(), 0);
     showNotice(kFailText);
     return old;

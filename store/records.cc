@@ -373,8 +373,7 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
     value.owned = std::move(buffer);
     value.data = value.owned.get();
     if (got < ref.length) {
-      MessagePrinter printer = messageState.messagePrinter != nullptr ? messageState.messagePrinter
-                                                                      : standardMessagePrinter;
+      MessagePrinter printer = activePrinter();
       printer(messageText(kShortValueMessage), nullptr, MSG_NEWLINE);
     }
   }

@@ -98,12 +98,7 @@ std::int32_t addWrapped(std::int32_t counter, std::int32_t amount) {
                                    static_cast<std::uint32_t>(amount));
 }
 
-MessagePrinter printer() {
-  return messageState.messagePrinter != nullptr ? messageState.messagePrinter
-                                                : standardMessagePrinter;
-}
-
-void reportOption(const char* text) { printer()(text, nullptr, 0); }
+void reportOption(const char* text) { activePrinter()(text, nullptr, 0); }
 
 // The leading decimal number of text (optional sign, then digits); its low
 // 32 bits, however long the digit run.  Null or no digits give 0.
@@ -136,7 +131,7 @@ void writeNode(StoreHandle& store, const EntryNode& node) {
 // Asks whether the rebuild goes on after the entry could not be copied:
 // below 0 (descend) for y, 1 (stop) for any other answer.
 std::int16_t askToContinue() {
-  const char answer = printer()(
+  const char answer = activePrinter()(
       kContinueQuestion, messageText(static_cast<std::size_t>(statusCode)), MSG_WAIT | MSG_NEWLINE);
   return answer == 'y' ? std::int16_t{-1} : std::int16_t{1};
 }
@@ -334,13 +329,13 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
   if (!entryGeometryFits(store.formatVersion, storedWidth(store.formatVersion, widthByte),
                          preAllocByte, timeBits)) {
     statusCode = kStatusBadName;
-    printer()(kGeometryTooLargeText, path, 0);
+    activePrinter()(kGeometryTooLargeText, path, 0);
     return;
   }
 
   EntryNode* node = createEntry(store, path, widthByte, preAllocByte, timeBits);
   if (node == nullptr) {
-    printer()(messageText(static_cast<std::size_t>(statusCode)), path, 0);
+    activePrinter()(messageText(static_cast<std::size_t>(statusCode)), path, 0);
     return;
   }
   if (store.currentEntry == nullptr) {

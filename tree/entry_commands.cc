@@ -68,8 +68,7 @@ std::int32_t addWrapped(std::int32_t counter, std::int64_t amount) {
 }
 
 char print(const char* text, const char* preText, std::uint16_t flags) {
-  MessagePrinter printer =
-      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  MessagePrinter printer = activePrinter();
   return printer(text, preText, flags);
 }
 

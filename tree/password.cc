@@ -80,8 +80,7 @@ bool verifyPassword(StoreHandle& store, EntryNode* node) {
     node->passAccum = sums->accum;
     return true;
   }
-  const MessagePrinter printer =
-      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  const MessagePrinter printer = activePrinter();
   (void)printer("Incorrect password !\n", nullptr, 0);
   releaseNode(store, node);
   statusCode = kStatusBadPassword;

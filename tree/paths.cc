@@ -93,8 +93,7 @@ bool isRecordNumber(const char* text) { return skipNumber(text, false).has_value
 void reportFailure(const char* path) {
   std::size_t index =
       statusCode == kStatusNotANumber ? kRecordNumberMessage : static_cast<std::size_t>(statusCode);
-  MessagePrinter printer =
-      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  MessagePrinter printer = activePrinter();
   printer(messageText(index), path, 0);
 }
 

@@ -52,8 +52,7 @@ struct ShowFlags {
 };
 
 void reportOption(const char* text) {
-  MessagePrinter printer =
-      messageState.messagePrinter != nullptr ? messageState.messagePrinter : standardMessagePrinter;
+  MessagePrinter printer = activePrinter();
   printer(text, nullptr, 0);
 }
 
