@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,64 +16,13 @@
 #include "store/records.h"
 #include "store/typed.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
 
 namespace tv {
 namespace {
 
-std::string readData(const std::string& name) {
-  std::ifstream in(std::string(TV_DATA_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class ScriptsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = platform::install({&console, &files, &clock, &environment});
-    resetMessageState();
-    resetCommandState();
-    resetSearchPath();
-    resetRecordState();
-    resetLineHistory();
-    scriptState = ScriptState{};
-    dispatchState = DispatchState{};
-    dispatchState.recordLineHook = assignmentLine;
-    files.put("srlcmds.txt", readData("srlcmds.txt"));
-    files.put("tessarav.chr", readData("tessarav.chr"));
-    messageState.messagePrinter = standardMessagePrinter;
-    messageState.messageTable = loadEntryFile("tessarav.chr", kMessageCount);
-    ASSERT_TRUE(loadCommandFile("srlcmds.txt"));
-  }
-  void TearDown() override {
-    closeContainer(std::move(container), nullptr);
-    scriptState = ScriptState{};
-    dispatchState = DispatchState{};
-    resetMessageState();
-    resetCommandState();
-    resetRecordState();
-    platform::install(previous_);
-  }
-
-  // Runs one line as the prompt does, and returns what it printed.
-  std::string run(const std::string& text) {
-    std::size_t before = console.transcript().size();
-    scriptState.scriptDepth = 0;
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    container = dispatchCommand(std::move(container), line.data(), status);
-    return console.transcript().substr(before);
-  }
-
-  testing::TestConsole console;
-  testing::MemFileSystem files;
-  testing::FixedClock clock{1'700'000'000};
-  testing::FakeEnvironment environment{"/prog/tessaravault", {}};
-  std::unique_ptr<StoreHandle> container;
-  CommandStatus status = 0;
-
- private:
-  platform::Platform previous_;
-};
+class ScriptsTest : public testing::SessionFixture {};
 
 TEST_F(ScriptsTest, LinesCommentsAndTheLastLineWithoutLineEnd) {
   files.put("a.vor",

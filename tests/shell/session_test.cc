@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
@@ -23,48 +21,14 @@
 #include "store/typed.h"
 #include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
 
 namespace tv {
 namespace {
 
-std::string readData(const std::string& name) {
-  std::ifstream in(std::string(TV_DATA_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class SessionTest : public ::testing::Test {
+class SessionTest : public testing::SessionFixture {
  protected:
-  void SetUp() override {
-    previous_ = platform::install({&console, &files, &clock, &environment});
-    resetMessageState();
-    resetCommandState();
-    resetSearchPath();
-    resetRecordState();
-    resetLineHistory();
-    dispatchState = DispatchState{};
-    dispatchState.recordLineHook = assignmentLine;
-    files.put("srlcmds.txt", readData("srlcmds.txt"));
-    files.put("tessarav.chr", readData("tessarav.chr"));
-    messageState.messagePrinter = standardMessagePrinter;
-    messageState.messageTable = loadEntryFile("tessarav.chr", kMessageCount);
-    ASSERT_TRUE(loadCommandFile("srlcmds.txt"));
-  }
-  void TearDown() override {
-    closeContainer(std::move(container), nullptr);
-    dispatchState = DispatchState{};
-    resetMessageState();
-    resetCommandState();
-    resetRecordState();
-    platform::install(previous_);
-  }
-
-  void run(const std::string& text) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    container = dispatchCommand(std::move(container), line.data(), status);
-  }
-
   // Closes, checks the file and reopens it; returns the walk.
   testing::ContainerCheck closeCheckReopen(const std::string& name) {
     run("close");
@@ -72,16 +36,6 @@ class SessionTest : public ::testing::Test {
     run("open " + name);
     return check;
   }
-
-  testing::TestConsole console;
-  testing::MemFileSystem files;
-  testing::FixedClock clock{1'700'000'000};
-  testing::FakeEnvironment environment{"/prog/tessaravault", {}};
-  std::unique_ptr<StoreHandle> container;
-  CommandStatus status = 0;
-
- private:
-  platform::Platform previous_;
 };
 
 TEST_F(SessionTest, BuildAndChangeATreeInEveryFormat) {

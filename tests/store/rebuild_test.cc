@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,58 +20,25 @@
 #include "store/typed.h"
 #include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
 
 namespace tv {
 namespace {
 
-std::string readData(const std::string& name) {
-  std::ifstream in(std::string(TV_DATA_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::int32_t i32At(const std::string& bytes, std::size_t pos) {
   return getI32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + pos);
 }
 
-class RebuildTest : public ::testing::Test {
+class RebuildTest : public testing::SessionFixture {
  protected:
   void SetUp() override {
-    previous_ = platform::install({&console, &files, &clock, &environment});
-    resetMessageState();
-    resetCommandState();
-    resetSearchPath();
-    resetRecordState();
-    resetLineHistory();
-    resetCreateState();
-    dispatchState = DispatchState{};
-    dispatchState.recordLineHook = assignmentLine;
+    SessionFixture::SetUp();
+    tick = true;
     dispatchState.rebuild = rebuildContainer;
-    files.put("srlcmds.txt", readData("srlcmds.txt"));
-    files.put("tessarav.chr", readData("tessarav.chr"));
-    messageState.messagePrinter = standardMessagePrinter;
-    messageState.messageTable = loadEntryFile("tessarav.chr", kMessageCount);
-    ASSERT_TRUE(loadCommandFile("srlcmds.txt"));
-  }
-  void TearDown() override {
-    closeContainer(std::move(container), nullptr);
-    dispatchState = DispatchState{};
-    resetMessageState();
-    resetCommandState();
-    resetRecordState();
-    resetCreateState();
-    platform::install(previous_);
   }
 
-  std::string run(const std::string& text) {
-    std::size_t before = console.transcript().size();
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    clock.set(clock.now() + 1);
-    container = dispatchCommand(std::move(container), line.data(), status);
-    return console.transcript().substr(before);
-  }
   void runAll(const std::vector<std::string>& lines) {
     for (const auto& line : lines) run(line);
   }
@@ -86,16 +51,6 @@ class RebuildTest : public ::testing::Test {
   std::string treeOf(const std::string& name) {
     return testing::checkContainer(files.contents(name)).tree;
   }
-
-  testing::TestConsole console;
-  testing::MemFileSystem files;
-  testing::FixedClock clock{1'700'000'000};
-  testing::FakeEnvironment environment{"/prog/tessaravault", {}};
-  std::unique_ptr<StoreHandle> container;
-  CommandStatus status = 0;
-
- private:
-  platform::Platform previous_;
 };
 
 TEST_F(RebuildTest, TheNewFileHoldsExactlyTheLiveContents) {
