@@ -4,15 +4,35 @@
 // what was written since), with zeros past the length; (2) the length only
 // grows, and only through writes, so the page that holds the last byte is
 // dirty until it has been written back; (3) a dirty page is never dropped
-// until its write-back succeeded, so no write is lost while the file keeps
-// failing (the cache may then grow past its bound).
+// until its write-back succeeded (after a failure, never: the cache may then
+// grow past its bound until the file is closed); (4) every page written back
+// since the last checkpoint whose start lies below checkpointLength_ has its
+// checkpoint image in before_, unless beforeIncomplete_.
 #include "platform/cached_file.h"
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace tv::platform {
+
+namespace {
+
+// The most that the images of a checkpoint may take.  A long run of
+// commands without a checkpoint (a script, piped input read ahead) that
+// rewrites more than this in place can then be undone only in part.
+constexpr std::size_t kMaxBeforeBytes = 8 * 1024 * 1024;
+
+// How a child that wrote the pages back reports: 0 for success, else
+// kChildFailed plus the error.
+constexpr int kChildFailed = 10;
+
+}  // namespace
 
 CachedFile::CachedFile(std::unique_ptr<File> base, std::size_t pageSize, std::size_t maxPages)
     : base_(std::move(base)),
@@ -35,6 +55,7 @@ bool CachedFile::knowLength() {
     return false;
   }
   length_ = length;
+  if (checkpointLength_ < 0) checkpointLength_ = length;
   return true;
 }
 
@@ -125,7 +146,7 @@ void CachedFile::makeRoom() {
     std::int64_t index = *it;
     Page& victim = pages_.at(index);
     if (victim.dirty) {
-      if (tried) continue;
+      if (tried || failed_) continue;
       tried = true;
       // Write back the whole run of dirty neighbours while we are at it.
       std::int64_t first = index, last = index;
@@ -146,10 +167,31 @@ void CachedFile::makeRoom() {
 }
 
 bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
+  if (failed_) return false;
   auto pageSize = static_cast<std::int64_t>(pageSize_);
   std::int64_t start = first * pageSize;
   std::int64_t end = std::min((last + 1) * pageSize, length_);
   if (end <= start) return true;  // cannot happen while (2) holds
+  // What the checkpoint had under these pages, before it is overwritten.
+  for (std::int64_t index = first; index <= last && !beforeIncomplete_; ++index) {
+    std::int64_t at = index * pageSize;
+    if (at >= checkpointLength_ || before_.count(index) != 0) continue;
+    auto size = static_cast<std::size_t>(std::min(pageSize, checkpointLength_ - at));
+    if (beforeBytes_ + size > kMaxBeforeBytes) {
+      beforeIncomplete_ = true;
+      break;
+    }
+    std::vector<char> image(size);
+    if (!base_->seek(at) || base_->read(image.data(), size) != size) {
+      noteBaseError();
+      noteError(FileError::io);
+      failed_ = true;
+      rollBack();
+      return false;
+    }
+    beforeBytes_ += size;
+    before_.emplace(index, std::move(image));
+  }
   auto size = static_cast<std::size_t>(end - start);
   scratch_.resize(size);
   for (std::int64_t index = first; index <= last; ++index) {
@@ -160,28 +202,104 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
   if (!base_->seek(start) || !base_->write(scratch_.data(), size)) {
     noteBaseError();
     noteError(FileError::io);  // kept only when the file named no reason
+    failed_ = true;
+    rollBack();
     return false;
   }
   for (std::int64_t index = first; index <= last; ++index) pages_.at(index).dirty = false;
   return true;
 }
 
+void CachedFile::rollBack() {
+  auto pageSize = static_cast<std::int64_t>(pageSize_);
+  for (const auto& [index, image] : before_) {
+    if (base_->seek(index * pageSize)) (void)base_->write(image.data(), image.size());
+  }
+  if (checkpointLength_ >= 0) (void)base_->truncate(checkpointLength_);
+  (void)base_->flush();
+}
+
+void CachedFile::commit() {
+  before_.clear();
+  beforeBytes_ = 0;
+  beforeIncomplete_ = false;
+  if (length_ >= 0) checkpointLength_ = length_;
+}
+
+bool CachedFile::writeBackAll() {
+  if (failed_) return false;
+  auto pageSize = static_cast<std::int64_t>(pageSize_);
+  auto extends = [&](std::int64_t index) { return index * pageSize >= checkpointLength_; };
+  // First what extends the file, then what lies in place.
+  for (bool extending : {true, false}) {
+    auto it = pages_.begin();
+    while (it != pages_.end()) {
+      if (!it->second.dirty || extends(it->first) != extending) {
+        ++it;
+        continue;
+      }
+      std::int64_t first = it->first, last = first;
+      for (++it; it != pages_.end() && it->first == last + 1 && it->second.dirty &&
+                 extends(it->first) == extending;
+           ++it) {
+        ++last;
+      }
+      if (!writeBack(first, last)) return false;
+    }
+  }
+  return true;
+}
+
+bool CachedFile::writeBackInChild() {
+  pid_t child = ::fork();
+  if (child < 0) return writeBackAll();
+  if (child == 0) {
+    // The child only writes and leaves: no destructors, no exit handlers.
+    bool ok = writeBackAll();
+    ::_exit(ok ? 0 : kChildFailed + static_cast<int>(error()));
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+  }
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    for (auto& entry : pages_) entry.second.dirty = false;
+    return true;
+  }
+  // The child met a failure and put the file back, as writeBackAll() does.
+  failed_ = true;
+  FileError reason = FileError::io;
+  if (status != -1 && WIFEXITED(status)) {
+    int code = WEXITSTATUS(status) - kChildFailed;
+    if (code > static_cast<int>(FileError::none) && code <= static_cast<int>(FileError::io))
+      reason = static_cast<FileError>(code);
+  }
+  noteError(reason);
+  return false;
+}
+
 bool CachedFile::flush() {
   if (closed_) return false;
-  bool ok = true;
-  auto it = pages_.begin();
-  while (it != pages_.end()) {
-    if (!it->second.dirty) {
-      ++it;
-      continue;
-    }
-    std::int64_t first = it->first, last = first;
-    for (++it; it != pages_.end() && it->first == last + 1 && it->second.dirty; ++it) ++last;
-    ok = writeBack(first, last) && ok;
-  }
+  bool ok = writeBackAll();
   ok = base_->flush() && ok;
   noteBaseError();
   return ok;
+}
+
+bool CachedFile::checkpoint() {
+  if (closed_ || failed_) return false;
+  bool dirty = std::any_of(pages_.begin(), pages_.end(),
+                           [](const auto& entry) { return entry.second.dirty; });
+  bool ok = true;
+  if (dirty) ok = base_->sharedWithChildren() ? writeBackInChild() : writeBackAll();
+  ok = base_->flush() && ok;
+  noteBaseError();
+  if (!ok || failed_) return false;
+  commit();
+  return true;
 }
 
 bool CachedFile::sync() {

@@ -2,11 +2,21 @@
 //
 // Reads are served from cached pages and writes go into them, so that the
 // many small positioned accesses of a container cost no system call each.
-// Changed pages reach the file underneath at flush(), sync() and close()
-// (and when the cache must make room), in position order, neighbours
-// coalesced into one write.  What a program reads and writes through a
-// CachedFile is exactly what it would read and write through the file
-// itself; only the moment the bytes reach the system differs.
+// Changed pages reach the file underneath at checkpoint(), flush(), sync()
+// and close() (and when the cache must make room), in position order,
+// neighbours coalesced into one write.  What a program reads and writes
+// through a CachedFile is exactly what it would read and write through the
+// file itself; only the moment the bytes reach the system differs.
+//
+// A checkpoint is the state the file falls back to.  Until the next one
+// succeeds, the cache keeps what each page it writes back over held at the
+// last checkpoint; when any write-back fails (a full disk, a size limit, an
+// I/O error), it writes those images back, cuts the file to the length it
+// had then, and writes nothing more: the file is as the last checkpoint (or
+// the open) left it, never half of what followed.  A checkpoint writes what
+// extends the file first, so that a full disk fails before anything in
+// place is touched; on a system file the writing is done by a child
+// process, which finishes it even when this process is killed meanwhile.
 //
 // Not for append mode: writes are placed at the file position.
 #pragma once
@@ -47,8 +57,10 @@ class CachedFile final : public File {
   // cannot tell its length.
   std::int64_t length() override;
   // Writes every dirty page back; false when any write-back failed (the
-  // pages then stay dirty and are tried again at the next flush).
+  // file is then put back as at the last checkpoint; see above).
   bool flush() override;
+  // Writes every dirty page back and makes the result the new checkpoint.
+  bool checkpoint() override;
   bool sync() override;
   bool close() override;
   std::optional<FileIdentity> identity() const override { return base_->identity(); }
@@ -73,8 +85,20 @@ class CachedFile final : public File {
   // Drops the least recently used page, writing it back first when it is
   // dirty; a page whose write-back fails is kept.
   void makeRoom();
-  // Writes pages [first, last] (all cached and dirty) in one write.
+  // Writes pages [first, last] (all cached and dirty) in one write, after
+  // keeping what the file held there at the last checkpoint.  A failure
+  // puts the file back (rollBack) and stops all further writing.
   bool writeBack(std::int64_t first, std::int64_t last);
+  // Writes back every dirty page: those that extend the file past its
+  // checkpoint length first, then those in place.
+  bool writeBackAll();
+  // writeBackAll() in a child process; the pages count as written when
+  // the child reports success.
+  bool writeBackInChild();
+  // Puts back what the file held at the last checkpoint.
+  void rollBack();
+  // Takes the file as it is now as the checkpoint.
+  void commit();
   // Takes over an error the file underneath met.
   void noteBaseError();
   bool knowLength();
@@ -88,6 +112,16 @@ class CachedFile final : public File {
   std::int64_t length_ = -1;            // the length with all writes, -1 until known
   bool closed_ = false;
   std::vector<char> scratch_;  // the buffer of a coalesced write-back
+
+  // The checkpoint: the file's length then (-1 until known), and what the
+  // pages written back since held then, cut to that length.
+  std::int64_t checkpointLength_ = -1;
+  std::map<std::int64_t, std::vector<char>> before_;
+  std::size_t beforeBytes_ = 0;
+  // Set when before_ reached its bound and stopped keeping images: a
+  // rollback can then put back only part of the file.
+  bool beforeIncomplete_ = false;
+  bool failed_ = false;  // a write-back failed: the file takes no more writes
 };
 
 }  // namespace tv::platform

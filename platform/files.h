@@ -68,6 +68,20 @@ class File {
   // Flushes and closes; false if anything written could not be kept.
   [[nodiscard]] virtual bool close() = 0;
 
+  // Hands every write so far to the operating system as one step, as far
+  // as the file can make it one.  True when all of it arrived.  A file that
+  // can undo (a cached file) is, after a false return, as it was at its
+  // last successful checkpoint, and takes no more writes.
+  [[nodiscard]] virtual bool checkpoint() { return flush(); }
+
+  // Cuts the file to length bytes (only ever shorter).
+  [[nodiscard]] virtual bool truncate(std::int64_t /*length*/) { return false; }
+
+  // True when a child process made with fork() writes to this same file
+  // through its copy of this object (a system file descriptor, no buffers
+  // of its own), so that the child can finish writes for us.
+  virtual bool sharedWithChildren() const { return false; }
+
   // Takes the advisory lock that makes this process the file's one writer,
   // held until the file is closed.  False when another process holds it;
   // true also where the system has no such locks.

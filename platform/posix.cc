@@ -87,6 +87,16 @@ class PosixFile final : public File {
   }
 
   std::int64_t tell() const override { return position_; }
+  bool truncate(std::int64_t length) override {
+    if (fd_ < 0 || length < 0) return false;
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno == EINTR) continue;
+      noteError(fileErrorFromErrno(errno));
+      return false;
+    }
+    return true;
+  }
+  bool sharedWithChildren() const override { return fd_ >= 0 && !append_; }
   bool lockExclusive() override {
     if (fd_ < 0) return false;
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
@@ -242,6 +252,9 @@ void installQuitSignals() {
 void prepareProcess() {
   // A closed output pipe must not kill the program with a container open.
   ::signal(SIGPIPE, SIG_IGN);
+  // A file size limit then shows as a failed write (EFBIG), which the
+  // container reports and survives, instead of killing the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   installQuitSignals();
 }
 

@@ -141,14 +141,14 @@ bool commandFilePrompt() {
 void promptLoop() {
   for (;;) {
     freshLine();
-    writePrompt();
     // Before we may wait for the user, what the commands so far did goes to
-    // the system, header last, so that a kill leaves a container that opens
-    // with all of it; a failure stays in the file's error() for the close.
+    // the system in one step, so that a kill leaves a container that opens
+    // with all of it.  The prompt after it is the sign that it is kept.
     if (shellState.container && shellState.container->file && !platform::console().inputPending()) {
       if (!checkpointContainer(*shellState.container))
         (void)noteWriteFailure(*shellState.container);
     }
+    writePrompt();
     KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
     shellState.lastKey = key;
     if (key == KEY_F8) {

@@ -279,12 +279,13 @@ bool checkpointContainer(StoreHandle& store) {
     flushNode(store, new EntryNode(*store.currentEntry));
     store.currentEntry->dirty = static_cast<std::uint8_t>(store.currentEntry->dirty & ~kNodeDirty);
   }
-  bool ok = store.file->flush();
   if (store.headerDirty()) {
     auto image = encodeHeaderRest(store.header);
     writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
-    ok = store.file->flush() && ok;
   }
+  // One step: the file either takes all of it or stays as the last
+  // checkpoint left it.
+  bool ok = store.file->checkpoint();
   return ok && store.file->error() == platform::FileError::none;
 }
 
@@ -329,6 +330,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
   bool written = true;
   if (kept.file) {
     written = kept.file->error() == platform::FileError::none;
+    written = kept.file->checkpoint() && written;
     written = kept.file->sync() && written;
     written = kept.file->close() && written;
   }

@@ -82,8 +82,9 @@ std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size
 void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int64_t pos);
 
 // Brings the file to a state that opens with everything done so far: the
-// dirty current entry is written (and counts as clean afterwards), the data
-// reaches the system, then the header rest image, then that too.  The
+// dirty current entry and the header rest image are written (the entry
+// counts as clean afterwards) and all of it reaches the system as one
+// step, which a failure undoes (platform/cached_file.h).  The
 // header keeps the lastWritten and currentEntryPos of the last close, and
 // stays marked dirty, so the close writes the same bytes as without this.
 // Returns false when the file reported an error.

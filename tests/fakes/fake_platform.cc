@@ -59,6 +59,13 @@ class MemFile final : public platform::File {
     return true;
   }
   std::int64_t length() override { return static_cast<std::int64_t>(node_->data.size()); }
+  bool truncate(std::int64_t length) override {
+    if (closed_ || length < 0 || mode_ == OpenMode::readText || mode_ == OpenMode::readBinary)
+      return false;
+    if (static_cast<std::size_t>(length) < node_->data.size())
+      node_->data.resize(static_cast<std::size_t>(length));
+    return true;
+  }
   bool flush() override { return !closed_; }
   bool sync() override {
     if (closed_) return false;

@@ -8,7 +8,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <random>
 #include <string>
@@ -20,6 +24,7 @@
 #include "console/writer.h"
 #include "platform/batch.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/input.h"
@@ -58,6 +63,7 @@ class LoggingFile final : public platform::File {
   bool seek(std::int64_t offset) override { return base_->seek(offset); }
   std::int64_t tell() const override { return base_->tell(); }
   std::int64_t length() override { return base_->length(); }
+  bool truncate(std::int64_t length) override { return base_->truncate(length); }
   bool flush() override { return base_->flush(); }
   bool sync() override { return base_->sync(); }
   bool close() override { return base_->close() && error() == FileError::none; }
@@ -168,9 +174,10 @@ TEST_F(CachedFileTest, WritesGoBackInOrderCoalescedAndOnlyAtFlush) {
   EXPECT_TRUE(writes.empty());
   EXPECT_EQ(files.contents("c"), std::string(40, 'x'));
 
-  ASSERT_TRUE(file->flush());
-  // Pages 0 to 4 are dirty and neighbours: one write, up to the end.
-  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{0, 71}}));
+  ASSERT_TRUE(file->checkpoint());
+  // What extends the file goes first, then what lies in place; dirty
+  // neighbours go in one write.
+  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{48, 23}, {0, 48}}));
   std::string expected = "xxbb" + std::string(27, 'x') + "cc" + std::string(7, 'x') +
                          std::string(11, '\0') + std::string(20, 'a');
   EXPECT_EQ(files.contents("c"), expected);
@@ -182,10 +189,13 @@ TEST_F(CachedFileTest, WritesGoBackInOrderCoalescedAndOnlyAtFlush) {
   put(*file, 68, "z");
   put(*file, 1, "y");
   put(*file, 0, std::string(16, 'w'));  // a whole page: no read needed
+  put(*file, 90, "e");                  // past the checkpoint's end
+  put(*file, 33, "q");
   ASSERT_TRUE(file->sync());
-  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{0, 16}, {64, 7}}));
-  EXPECT_EQ(files.contents("c"),
-            std::string(16, 'w') + expected.substr(16, 52) + "z" + expected.substr(69));
+  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{80, 11}, {0, 16}, {32, 16}, {64, 16}}));
+  expected = std::string(16, 'w') + expected.substr(16, 17) + "q" + expected.substr(34, 34) +
+             "z" + expected.substr(69) + std::string(19, '\0') + "e";
+  EXPECT_EQ(files.contents("c"), expected);
   EXPECT_TRUE(file->close());
 }
 
@@ -212,17 +222,32 @@ TEST_F(CachedFileTest, EvictionWritesDirtyPagesBackWithinTheBound) {
 
 // ---- Write-back failures ----
 
-TEST_F(CachedFileTest, AFailedWriteBackIsReportedAndTriedAgain) {
-  auto file = cached(8, "0123456789");
-  put(*file, 12, "ab");  // the gap is zeros
-  files.failWrite(1, false, FileError::noSpace);
-  EXPECT_FALSE(file->flush());
-  EXPECT_EQ(file->error(), FileError::noSpace);
-  EXPECT_EQ(files.contents("c"), "0123456789");
-  EXPECT_EQ(get(*file, 8, 10), std::string("89\0\0ab", 6));  // the cache still has it
-  EXPECT_TRUE(file->flush());                                // the disk has room again
-  EXPECT_EQ(files.contents("c"), std::string("0123456789\0\0ab", 14));
-  EXPECT_FALSE(file->close());  // the error stays
+// After a failed write-back the file is as the last checkpoint left it,
+// whichever of the writes failed, and nothing more is written to it.
+TEST_F(CachedFileTest, AFailedWriteBackPutsTheFileBackAsAtTheCheckpoint) {
+  const std::string start = std::string(16, 'o') + "0123456789";
+  for (int failing = 1; failing <= 2; ++failing) {  // the end, then pages 0 and 1
+    SCOPED_TRACE(failing);
+    auto file = cached(8, start);
+    put(*file, 0, "AB");
+    ASSERT_TRUE(file->checkpoint());
+    const std::string kept = "AB" + start.substr(2);
+    ASSERT_EQ(files.contents("c"), kept);
+
+    put(*file, 1, "x");     // page 0, in place
+    put(*file, 20, "y");    // page 1, in place up to the old end
+    put(*file, 40, "end");  // page 2, past it
+    files.failWrite(failing, false, FileError::noSpace);
+    EXPECT_FALSE(file->checkpoint());
+    EXPECT_EQ(file->error(), FileError::noSpace);
+    EXPECT_EQ(files.contents("c"), kept);
+    EXPECT_EQ(get(*file, 40, 3), "end");  // what the program wrote still reads back
+    writes.clear();
+    EXPECT_FALSE(file->flush());
+    EXPECT_FALSE(file->close());
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(files.contents("c"), kept);
+  }
 }
 
 TEST_F(CachedFileTest, APageThatCannotBeEvictedIsKept) {
@@ -235,8 +260,51 @@ TEST_F(CachedFileTest, APageThatCannotBeEvictedIsKept) {
   EXPECT_EQ(get(*file, 0, 1), "a");
   EXPECT_FALSE(file->sync());
   files.failWrite(0, false);
-  EXPECT_FALSE(file->close());  // written now, but the failure is reported
-  EXPECT_EQ(files.contents("c"), "a" + std::string(19, '\0') + "b");
+  EXPECT_FALSE(file->close());
+  EXPECT_EQ(files.contents("c"), "");  // as it was opened
+}
+
+// On a system file a child process does the writing of a checkpoint; a
+// real file size limit makes it fail, and the file is put back.
+TEST(CachedFileOnDisk, CheckpointsThroughAChildAndSurvivesASizeLimit) {
+  char dir[] = "/tmp/tv_cached_XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  std::string name = std::string(dir) + "/c";
+  platform::PosixFileSystem system;
+  auto created = system.open(name, OpenMode::create);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(created->sharedWithChildren());
+  CachedFile file(std::move(created), 4096, 4);
+  ASSERT_TRUE(file.seek(0));
+  ASSERT_TRUE(file.write("head", 4));
+  ASSERT_TRUE(file.checkpoint());
+  auto contents = [&] {
+    std::string text(100000, '\0');
+    int fd = ::open(name.c_str(), O_RDONLY);
+    text.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(fd, text.data(), text.size()), 0)));
+    ::close(fd);
+    return text;
+  };
+  EXPECT_EQ(contents(), "head");
+
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 8192;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_TRUE(file.seek(1));
+  ASSERT_TRUE(file.write("EA", 2));
+  ASSERT_TRUE(file.seek(10000));  // past the limit
+  ASSERT_TRUE(file.write("tail", 4));
+  bool ok = file.checkpoint();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(file.error(), FileError::noSpace);
+  EXPECT_EQ(contents(), "head");
+  EXPECT_FALSE(file.close());
+  std::filesystem::remove_all(dir);
 }
 
 // ---- The prompt loop ----
