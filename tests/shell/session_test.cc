@@ -17,6 +17,7 @@
 #include "shell/dispatch.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "store/container.h"
 #include "store/records.h"
 #include "store/typed.h"
 #include "tests/fakes/container_check.h"
@@ -97,6 +98,76 @@ TEST_F(SessionTest, BuildAndChangeATreeInEveryFormat) {
     std::string keys = std::regex_replace(last.tree, std::regex("=[0-9,]*"), "");
     EXPECT_EQ(keys, "\\docs 1 30 7\n\\docs\\drafts 7\n\\songs 1\n\\songs\\old\n") << last.tree;
   }
+}
+
+// A session in which each write, in turn, fails once (an I/O error) while
+// a checkpoint runs after every command, as before the prompt waits: the
+// failure is reported, the command fails, and the file stays byte for byte
+// what the checkpoint before that command left, through the rest of the
+// session and the close.  Every checkpoint of the session without a fault
+// is itself a sound container (what a kill at the prompt would leave).
+TEST_F(SessionTest, EveryFailedWriteLeavesTheLastCheckpoint) {
+  const std::vector<std::string> steps = {
+      "md docs",          "put 1 hello",      "load 7 big.txt",     "put 2 a b",
+      "cd \\",            "md \\music -y",    "load \\music\\8 big.txt big.txt",
+      "put \\music\\5 x", "cd \\docs",          "11=one",             "load 17 big.txt",
+      "del 2",            "undel \\docs",     "rekey 2 20",         "cd \\",
+      "ren \\music songs", "md \\docs\\old",   "cd \\", "move \\docs\\old \\songs", "rd \\songs\\old",
+      "restore \\songs",  "copy \\docs\\1 \\songs", "del \\docs\\1",     "cd \\songs",
+  };
+  const std::string name = "w.zoz";
+  // Values of several cache pages, so that checkpoints both extend the
+  // file and rewrite it in place.
+  files.put("big.txt", std::string(9000, 'b'));
+  const std::int64_t start = clock.now();
+  // Runs the session; with failing > 0 that write from the first step on
+  // fails.  Returns the step during which the failure was seen, or -1.
+  auto session = [&](int failing, std::vector<std::string>* snapshots) {
+    closeContainer(std::move(container), nullptr);
+    (void)files.remove(name);
+    clock.set(start);
+    run("new " + name + " -v=3");
+    EXPECT_NE(container, nullptr);
+    EXPECT_TRUE(checkpointContainer(*container));
+    if (snapshots != nullptr) snapshots->push_back(files.contents(name));
+    if (failing > 0) files.failWrite(failing, false);
+    int failedAt = -1;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      clock.set(start + 1 + static_cast<std::int64_t>(i));
+      run(steps[i]);
+      if (!checkpointContainer(*container)) (void)noteWriteFailure(*container);
+      if (failedAt < 0 && container->writeFailed) {
+        failedAt = static_cast<int>(i);
+        EXPECT_NE(console.transcript().find("cannot be written"), std::string::npos);
+        EXPECT_EQ(statusCode, 3);
+      }
+      if (snapshots != nullptr) snapshots->push_back(files.contents(name));
+    }
+    closeContainer(std::move(container), nullptr);
+    files.failWrite(0, false);
+    return failedAt;
+  };
+
+  std::vector<std::string> snapshots;
+  ASSERT_EQ(session(0, &snapshots), -1);
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    SCOPED_TRACE("checkpoint " + std::to_string(i));
+    EXPECT_EQ(testing::checkContainer(snapshots[i]).problems, std::vector<std::string>{});
+  }
+
+  int failures = 0;
+  for (int failing = 1;; ++failing) {
+    SCOPED_TRACE("failing write " + std::to_string(failing));
+    int failedAt = session(failing, nullptr);
+    if (failedAt < 0) break;  // the session has fewer writes
+    ++failures;
+    EXPECT_EQ(files.contents(name), snapshots[static_cast<std::size_t>(failedAt)])
+        << "failed during " << steps[static_cast<std::size_t>(failedAt)];
+    run("open " + name);
+    ASSERT_NE(container, nullptr);
+    closeContainer(std::move(container), nullptr);
+  }
+  EXPECT_GT(failures, static_cast<int>(steps.size()));
 }
 
 TEST_F(SessionTest, RandomSequencesKeepTheCountersTrue) {
