@@ -115,7 +115,8 @@ class FileSystem {
                                                    FileError* error = nullptr) = 0;
   virtual bool exists(std::string_view name) = 0;
   [[nodiscard]] virtual bool remove(std::string_view name) = 0;
-  // Replaces to when it exists (one atomic step on POSIX).
+  // Replaces to when it exists (one atomic step on POSIX, and on the disk
+  // when it returns: the directory is synced).
   [[nodiscard]] virtual bool rename(std::string_view from, std::string_view to) = 0;
 };
 

@@ -190,7 +190,18 @@ bool PosixFileSystem::remove(std::string_view name) {
 
 bool PosixFileSystem::rename(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
-  return ::rename(hostPath(from).c_str(), hostPath(to).c_str()) == 0;
+  std::string target = hostPath(to);
+  if (::rename(hostPath(from).c_str(), target.c_str()) != 0) return false;
+  // The new name is in the directory only once the directory is on the
+  // disk: without this a power cut could bring the old file back, or none.
+  std::string::size_type slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+  return true;
 }
 
 std::int64_t SystemClock::now() { return static_cast<std::int64_t>(::time(nullptr)); }
