@@ -256,6 +256,15 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
     reportInUse(name);
     return nullptr;
   }
+  // The new container is a whole one on the disk from the start, so that a
+  // failure or a kill before the first checkpoint falls back to it.
+  auto image = encodeHeaderRest(store->header);
+  writeAt(*store, image.data(), store->restLength, static_cast<std::int64_t>(kHeadSize));
+  if (!store->file->checkpoint()) {
+    showMessage(name, messageText(3), kMessageOnly);
+    releaseFile(*store);
+    return nullptr;
+  }
   return store;
 }
 
@@ -330,7 +339,11 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
   bool written = true;
   if (kept.file) {
     written = kept.file->error() == platform::FileError::none;
-    written = kept.file->checkpoint() && written;
+    if (!kept.file->checkpoint()) {
+      // Said here, as at a checkpoint: the file stays as the last one left it.
+      written = false;
+      (void)noteWriteFailure(kept);
+    }
     written = kept.file->sync() && written;
     written = kept.file->close() && written;
   }
