@@ -91,6 +91,8 @@ class ContainerTest : public ::testing::Test {
 
 // ---- New containers, byte for byte ----
 
+// A new container is a whole, empty one on the disk at once (its header
+// rest not yet stamped with a close); the close writes the header.
 TEST_F(ContainerTest, NewContainersHoldTheirHeadThenTheirHeaderAtClose) {
   struct Case {
     int format;
@@ -118,7 +120,9 @@ TEST_F(ContainerTest, NewContainersHoldTheirHeadThenTheirHeaderAtClose) {
     const std::string& expectedHead = c.head;
     auto store = createContainer("new.zoz", c.format);
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(files.contents("new.zoz"), expectedHead);
+    std::string unstamped = c.rest;
+    if (unstamped.size() > common.size() + 2) unstamped.replace(common.size() + 2, 4, le32(0));
+    EXPECT_EQ(files.contents("new.zoz"), expectedHead + unstamped);
     EXPECT_EQ(store->fileEnd, static_cast<std::int32_t>(27 + c.rest.size()));
     EXPECT_TRUE(store->secondsStamps());
     closeContainer(std::move(store), nullptr);
