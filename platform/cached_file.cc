@@ -230,22 +230,29 @@ bool CachedFile::writeBackAll() {
   if (failed_) return false;
   auto pageSize = static_cast<std::int64_t>(pageSize_);
   auto extends = [&](std::int64_t index) { return index * pageSize >= checkpointLength_; };
-  // First what extends the file, then what lies in place.
-  for (bool extending : {true, false}) {
-    auto it = pages_.begin();
-    while (it != pages_.end()) {
-      if (!it->second.dirty || extends(it->first) != extending) {
-        ++it;
-        continue;
-      }
-      std::int64_t first = it->first, last = first;
-      for (++it; it != pages_.end() && it->first == last + 1 && it->second.dirty &&
-                 extends(it->first) == extending;
-           ++it) {
-        ++last;
-      }
-      if (!writeBack(first, last)) return false;
+  // First what extends the file, in position order; then what lies in
+  // place, from the end back, so that the start of the file (the header)
+  // goes last.
+  auto it = pages_.begin();
+  while (it != pages_.end()) {
+    if (!it->second.dirty || !extends(it->first)) {
+      ++it;
+      continue;
     }
+    std::int64_t first = it->first, last = first;
+    for (++it; it != pages_.end() && it->first == last + 1 && it->second.dirty; ++it) ++last;
+    if (!writeBack(first, last)) return false;
+  }
+  auto back = pages_.rbegin();
+  while (back != pages_.rend()) {
+    if (!back->second.dirty || extends(back->first)) {
+      ++back;
+      continue;
+    }
+    std::int64_t first = back->first, last = first;
+    for (++back; back != pages_.rend() && back->first == first - 1 && back->second.dirty; ++back)
+      --first;
+    if (!writeBack(first, last)) return false;
   }
   return true;
 }

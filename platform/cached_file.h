@@ -3,7 +3,7 @@
 // Reads are served from cached pages and writes go into them, so that the
 // many small positioned accesses of a container cost no system call each.
 // Changed pages reach the file underneath at checkpoint(), flush(), sync()
-// and close() (and when the cache must make room), in position order,
+// and close() (and when the cache must make room), in the order below,
 // neighbours coalesced into one write.  What a program reads and writes
 // through a CachedFile is exactly what it would read and write through the
 // file itself; only the moment the bytes reach the system differs.
@@ -15,7 +15,8 @@
 // had then, and writes nothing more: the file is as the last checkpoint (or
 // the open) left it, never half of what followed.  A checkpoint writes what
 // extends the file first, so that a full disk fails before anything in
-// place is touched; on a system file the writing is done by a child
+// place is touched, and the start of the file (the header) last; on a
+// system file the writing is done by a child
 // process, which finishes it even when this process is killed meanwhile.
 //
 // Not for append mode: writes are placed at the file position.
@@ -90,7 +91,7 @@ class CachedFile final : public File {
   // puts the file back (rollBack) and stops all further writing.
   bool writeBack(std::int64_t first, std::int64_t last);
   // Writes back every dirty page: those that extend the file past its
-  // checkpoint length first, then those in place.
+  // checkpoint length first, then those in place from the end back.
   bool writeBackAll();
   // writeBackAll() in a child process; the pages count as written when
   // the child reports success.

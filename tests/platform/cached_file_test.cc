@@ -182,7 +182,8 @@ TEST_F(CachedFileTest, WritesGoBackInOrderCoalescedAndOnlyAtFlush) {
                          std::string(11, '\0') + std::string(20, 'a');
   EXPECT_EQ(files.contents("c"), expected);
 
-  // A clean cache writes nothing; separate pages go back in position order.
+  // A clean cache writes nothing; what extends the file goes first, then
+  // separate pages in place from the end back.
   writes.clear();
   ASSERT_TRUE(file->flush());
   EXPECT_TRUE(writes.empty());
@@ -192,7 +193,7 @@ TEST_F(CachedFileTest, WritesGoBackInOrderCoalescedAndOnlyAtFlush) {
   put(*file, 90, "e");                  // past the checkpoint's end
   put(*file, 33, "q");
   ASSERT_TRUE(file->sync());
-  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{80, 11}, {0, 16}, {32, 16}, {64, 16}}));
+  EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{80, 11}, {64, 16}, {32, 16}, {0, 16}}));
   expected = std::string(16, 'w') + expected.substr(16, 17) + "q" + expected.substr(34, 34) +
              "z" + expected.substr(69) + std::string(19, '\0') + "e";
   EXPECT_EQ(files.contents("c"), expected);
@@ -226,7 +227,7 @@ TEST_F(CachedFileTest, EvictionWritesDirtyPagesBackWithinTheBound) {
 // whichever of the writes failed, and nothing more is written to it.
 TEST_F(CachedFileTest, AFailedWriteBackPutsTheFileBackAsAtTheCheckpoint) {
   const std::string start = std::string(16, 'o') + "0123456789";
-  for (int failing = 1; failing <= 2; ++failing) {  // the end, then pages 0 and 1
+  for (int failing = 1; failing <= 2; ++failing) {  // the end, then pages 1 and 0
     SCOPED_TRACE(failing);
     auto file = cached(8, start);
     put(*file, 0, "AB");
