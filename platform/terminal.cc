@@ -2,14 +2,17 @@
 
 #include "platform/posix.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +35,8 @@ volatile sig_atomic_t modeSaved = 0;
 volatile sig_atomic_t outputFd = -1;
 volatile sig_atomic_t sendsEscapes = 0;
 volatile sig_atomic_t resumedFlag = 0;
+volatile sig_atomic_t resizedFlag = 0;
+volatile sig_atomic_t wakeFd = -1;  // the write end of the console's self-pipe
 
 // SIGTERM, SIGHUP and SIGINT end the program through the key wait (the
 // container is closed, then the terminal restored); these others cannot.
@@ -39,6 +44,7 @@ constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGI
 struct sigaction previousFatal[std::size(kFatalSignals)];
 struct sigaction previousStop;
 struct sigaction previousCont;
+struct sigaction previousResize;
 
 // Only async-signal-safe calls from here on.
 void restoreTerminal() {
@@ -84,6 +90,18 @@ void onContinueSignal(int) {
   errno = savedErrno;
 }
 
+// Only notes the resize and wakes the key wait; the console does the rest.
+void onResizeSignal(int) {
+  int savedErrno = errno;
+  resizedFlag = 1;
+  if (wakeFd >= 0) {
+    const char byte = 1;
+    ssize_t ignored = ::write(wakeFd, &byte, 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
 void installHandlers() {
   installQuitSignals();
   struct sigaction action {};
@@ -97,6 +115,11 @@ void installHandlers() {
   ::sigaction(SIGTSTP, &action, &previousStop);
   action.sa_handler = onContinueSignal;
   ::sigaction(SIGCONT, &action, &previousCont);
+  // A resize may restart what it interrupts (a file read, say): the key wait
+  // learns of it through the self-pipe, and poll is never restarted anyway.
+  action.sa_handler = onResizeSignal;
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &action, &previousResize);
 }
 
 void removeHandlers() {
@@ -105,7 +128,33 @@ void removeHandlers() {
   }
   ::sigaction(SIGTSTP, &previousStop, nullptr);
   ::sigaction(SIGCONT, &previousCont, nullptr);
+  ::sigaction(SIGWINCH, &previousResize, nullptr);
 }
+
+// The terminal's width in columns, 0 when it does not tell.
+int terminalWidth(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+// A pipe whose ends never block and are not handed to other programs.
+bool openWakePipe(int* readEnd, int* writeEnd) {
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  for (int fd : ends) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  *readEnd = ends[0];
+  *writeEnd = ends[1];
+  return true;
+}
+
+// How long a resize waits for the terminal to say where its cursor is.  A
+// terminal on this machine answers within a millisecond; the rest is for a
+// slow line.
+constexpr int kCursorReportWaitMs = 300;
 
 bool localeIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -130,6 +179,77 @@ int ansiColor(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 bool isGbByte(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
 
 }  // namespace
+
+// ==== The 80 model columns on a terminal of another width ====
+//
+// The terminals that understand our escape sequences hold the cursor in the
+// last column when a character is written there and wrap only with the next
+// one; every row we draw is followed by a cursor move, a carriage return or a
+// line feed, so a window as wide as the terminal never wraps it.
+
+int shownColumns(int terminalColumns) {
+  if (terminalColumns <= 0) return kScreenColumns;
+  return std::min(terminalColumns, kScreenColumns);
+}
+
+int windowStart(int start, int cursorColumn, int shown) {
+  const int lastStart = kScreenColumns - shown;
+  if (cursorColumn >= start && cursorColumn < start + shown) return std::clamp(start, 0, lastStart);
+  return std::clamp(cursorColumn - shown / 2, 0, lastStart);
+}
+
+Row windowCells(const Row& row, int start, int shown, bool pairs) {
+  auto at = [&row](int column) {
+    auto index = static_cast<std::size_t>(column);
+    return index < row.size() ? row[index] : Cell{};
+  };
+  Row cells(static_cast<std::size_t>(shown));
+  for (int j = 0; j < shown; ++j) cells[static_cast<std::size_t>(j)] = at(start + j);
+  if (!pairs) return cells;
+  // Pair the bytes from the row's start, as the row is drawn when it is all
+  // in view, and blank the halves of the characters that an edge cuts.
+  const int end = start + shown;
+  for (int i = 0; i < end;) {
+    bool pair =
+        isGbByte(at(i).ch) && i + 1 < static_cast<int>(row.size()) && isGbByte(at(i + 1).ch);
+    if (!pair) {
+      ++i;
+      continue;
+    }
+    if (i + 1 == start) cells.front().ch = ' ';
+    if (i + 1 == end) cells.back().ch = ' ';
+    i += 2;
+  }
+  return cells;
+}
+
+int linesAboveCursor(int cursorColumn, int columns, int reportedColumn) {
+  if (columns <= 0 || cursorColumn <= columns || reportedColumn <= 0) return 0;
+  const int rewrapped = (cursorColumn - 1) % columns + 1;
+  if (reportedColumn != rewrapped || reportedColumn == columns) return 0;
+  return (cursorColumn - 1) / columns;
+}
+
+CursorReport parseCursorReport(std::string_view bytes) {
+  std::size_t i = 2;
+  // A number of one to five digits (no screen has more rows or columns).
+  auto number = [&bytes, &i](int* value) {
+    std::size_t from = i;
+    *value = 0;
+    while (i < bytes.size() && i - from < 5 && bytes[i] >= '0' && bytes[i] <= '9') {
+      *value = *value * 10 + (bytes[i] - '0');
+      ++i;
+    }
+    return i > from;
+  };
+  if (bytes.size() < 6 || bytes[0] != '\x1b' || bytes[1] != '[') return {};
+  int row = 0;
+  int column = 0;
+  if (!number(&row) || i >= bytes.size() || bytes[i] != ';') return {};
+  ++i;
+  if (!number(&column) || i >= bytes.size() || bytes[i] != 'R') return {};
+  return CursorReport{i + 1, column};
+}
 
 TerminalOptions terminalOptionsFromEnvironment() {
   TerminalOptions options;
@@ -197,12 +317,15 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, const TerminalOptions& opt
       outFd_(outFd),
       options_(options),
       codec_(options.utf8 ? new Codec : nullptr),
-      shownRow_(kScreenColumns, Cell{}) {
+      shownRow_(kScreenColumns, Cell{}),
+      columns_(terminalWidth(outFd)) {
   screen_.setListener(this);
   terminalFd = inFd;
   outputFd = outFd;
   sendsEscapes = options.escapes ? 1 : 0;
   if (::tcgetattr(inFd, &savedMode) == 0) {
+    // Without the pipe a resize is still seen, at the next key.
+    if (openWakePipe(&wakeRead_, &wakeWrite_)) wakeFd = wakeWrite_;
     rawMode = savedMode;
     // No break or parity handling, no CR/NL translation, no XON/XOFF.
     rawMode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -233,6 +356,10 @@ TerminalConsole::~TerminalConsole() {
     removeHandlers();
     modeSaved = 0;
   }
+  wakeFd = -1;
+  resizedFlag = 0;
+  if (wakeRead_ >= 0) ::close(wakeRead_);
+  if (wakeWrite_ >= 0) ::close(wakeWrite_);
   terminalFd = -1;
   outputFd = -1;
   delete codec_;
@@ -262,6 +389,7 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
         return 0;
       }
     }
+    if (takeLateReport()) continue;
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(input_.data()), input_.size());
     DecodedKey decoded = decodeKey(bytes, inputEnded_, codec_ != nullptr);
     if (decoded.kind == DecodedKey::Kind::needMore) {
@@ -292,6 +420,8 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
 }
 
 bool TerminalConsole::inputPending() {
+  while (takeLateReport()) {
+  }
   if (!keys_.empty() || !input_.empty() || inputEnded_) return true;
   struct pollfd probe {
     inFd_, POLLIN, 0
@@ -304,20 +434,25 @@ bool TerminalConsole::inputPending() {
 bool TerminalConsole::readMore(int timeoutMs) {
   if (inputEnded_) return false;
   for (;;) {
-    struct pollfd wanted {
-      inFd_, POLLIN, 0
-    };
+    struct pollfd wanted[2] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     if (quitRequested()) {
       inputEnded_ = true;
       return false;
     }
-    int ready = ::poll(&wanted, 1, timeoutMs);
+    int ready = ::poll(wanted, wakeRead_ >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0) {
       if (errno != EINTR) return false;
       if (resumedFlag) resumed();
+      if (resizedFlag) flush();
       continue;
     }
     if (ready == 0) return false;
+    if (wakeRead_ >= 0 && wanted[1].revents != 0) {
+      // The terminal changed its size: show the row at the new size now.
+      resizedFlag = 1;
+      flush();
+      if (wanted[0].revents == 0) continue;
+    }
     char buffer[256];
     ssize_t n = ::read(inFd_, buffer, sizeof buffer);
     if (n < 0) {
@@ -344,29 +479,126 @@ void TerminalConsole::resumed() {
   flush();
 }
 
+// A row that the cursor leaves stays on the terminal as it is passed on: from
+// its first column, cut at the terminal's right edge.
 void TerminalConsole::rowEnded(const Row& row) {
+  checkResize();
+  Row shown = windowCells(row, 0, shownColumns(columns_), codec_ != nullptr);
   if (options_.escapes) {
-    renderRow(row);
+    renderRow(shown);
   } else {
-    renderDumb(row, false);
+    renderDumb(shown, false, 1);
   }
   setAttribute(kPlainAttribute);
   output_ += "\r\n";
   std::fill(shownRow_.begin(), shownRow_.end(), Cell{});
   terminalColumn_ = 1;
+  windowStart_ = 0;
   if (output_.size() >= 16 * 1024) writeOut();
 }
 
 void TerminalConsole::flush() {
+  checkResize();
   const Row& row = screen_.row(screen_.cursor().row);
+  const int cursorColumn = screen_.cursor().column - 1;
+  const int width = shownColumns(columns_);
+  windowStart_ = windowStart(windowStart_, cursorColumn, width);
+  Row shown = windowCells(row, windowStart_, width, codec_ != nullptr);
   if (options_.escapes) {
-    renderRow(row);
+    renderRow(shown);
     setAttribute(kPlainAttribute);
-    moveToColumn(screen_.cursor().column);
+    moveToColumn(cursorColumn - windowStart_ + 1);
   } else {
-    renderDumb(row, true);
+    renderDumb(shown, true, cursorColumn - windowStart_ + 1);
   }
   writeOut();
+}
+
+void TerminalConsole::checkResize() {
+  if (!resizedFlag) return;
+  // The flag first, then the pipe: a resize after this point wakes the next
+  // wait again, one before it is seen by the width asked below.
+  resizedFlag = 0;
+  if (wakeRead_ >= 0) {
+    char sink[64];
+    while (::read(wakeRead_, sink, sizeof sink) > 0) {
+    }
+  }
+  const int columns = terminalWidth(outFd_);
+  if (!options_.escapes) {
+    // Without cursor movement all we can do is write the row again.
+    columns_ = columns;
+    std::fill(shownRow_.begin(), shownRow_.end(), Cell{0xFF, 0xFF});
+    terminalColumn_ = 0;
+    return;
+  }
+  // A terminal made narrower than where our cursor stands may have rewrapped
+  // our row over several lines; only it knows where the cursor went.
+  writeOut();
+  int reported = columns > 0 && terminalColumn_ > columns ? askCursorColumn() : 0;
+  int up = linesAboveCursor(terminalColumn_, columns, reported);
+  columns_ = columns;
+  // Our row is the last thing on the terminal: clear from its start to the
+  // end of the screen (in the plain colours) and let the next render draw it.
+  // The clearing starts in the second column, then takes the first: some
+  // terminals (tmux) keep a copy of the lines in their history when the
+  // clearing starts in the screen's first cell.
+  setAttribute(kPlainAttribute);
+  if (up > 0) output_ += "\x1b[" + std::to_string(up) + "A";
+  output_ += "\x1b[2G\x1b[J\r\x1b[K";
+  std::fill(shownRow_.begin(), shownRow_.end(), Cell{});
+  terminalColumn_ = 1;
+}
+
+int TerminalConsole::askCursorColumn() {
+  // A terminal that left the last question unanswered is not asked again
+  // until its answer has come.
+  if (lateReports_ > 0 || inputEnded_) return 0;
+  output_ += "\x1b[6n";
+  writeOut();
+  // The answer comes in with the keys; those typed before it stay in front.
+  const std::size_t from = input_.size();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kCursorReportWaitMs);
+  for (;;) {
+    for (std::size_t at = input_.find('\x1b', from); at != std::string::npos;
+         at = input_.find('\x1b', at + 1)) {
+      CursorReport report = parseCursorReport(std::string_view(input_).substr(at));
+      if (report.length != 0) {
+        input_.erase(at, report.length);
+        return report.column;
+      }
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0 || quitRequested()) break;
+    struct pollfd wanted {
+      inFd_, POLLIN, 0
+    };
+    int ready = ::poll(&wanted, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[256];
+    ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      inputEnded_ = true;
+      break;
+    }
+    input_.append(buffer, static_cast<std::size_t>(n));
+  }
+  ++lateReports_;
+  return 0;
+}
+
+bool TerminalConsole::takeLateReport() {
+  if (lateReports_ == 0) return false;
+  CursorReport report = parseCursorReport(input_);
+  if (report.length == 0) return false;
+  input_.erase(0, report.length);
+  --lateReports_;
+  return true;
 }
 
 void TerminalConsole::renderRow(const Row& row) {
@@ -374,7 +606,7 @@ void TerminalConsole::renderRow(const Row& row) {
     return a.attr == b.attr &&
            (a.ch == b.ch || ((a.ch == 0 || a.ch == ' ') && (b.ch == 0 || b.ch == ' ')));
   };
-  std::size_t width = std::min<std::size_t>(row.size(), kScreenColumns);
+  const std::size_t width = row.size();
   std::size_t first = width;
   std::size_t last = 0;
   for (std::size_t i = 0; i < width; ++i) {
@@ -419,8 +651,7 @@ void TerminalConsole::appendCell(const Row& row, std::size_t index, std::size_t*
     output_ += static_cast<char>(ch);
   } else if (codec_ == nullptr) {
     output_ += static_cast<char>(ch);
-  } else if (isGbByte(ch) && index + 1 < std::min<std::size_t>(row.size(), kScreenColumns) &&
-             isGbByte(row[index + 1].ch)) {
+  } else if (isGbByte(ch) && index + 1 < row.size() && isGbByte(row[index + 1].ch)) {
     const char pair[2] = {static_cast<char>(ch), static_cast<char>(row[index + 1].ch)};
     std::string shown = codec_->fromGb(std::string_view(pair, 2));
     output_ += shown.empty() ? "??" : shown;
@@ -462,10 +693,11 @@ void TerminalConsole::moveToColumn(int column) {
 
 // Without escape sequences the row is written again from its start, and the
 // cursor is put in place by writing the row up to it once more.
-void TerminalConsole::renderDumb(const Row& row, bool placeCursor) {
+void TerminalConsole::renderDumb(const Row& row, bool placeCursor, int cursorColumn) {
+  const auto width = static_cast<std::ptrdiff_t>(row.size());
   std::string text = TextScreen::rowText(row);
-  std::string shown = TextScreen::rowText(shownRow_);
-  auto column = static_cast<std::size_t>(screen_.cursor().column - 1);
+  std::string shown = TextScreen::rowText(Row(shownRow_.begin(), shownRow_.begin() + width));
+  auto column = static_cast<std::size_t>(cursorColumn - 1);
   if (text == shown && static_cast<int>(column) + 1 == terminalColumn_) return;
   std::string padded = text;
   if (padded.size() < shown.size()) padded.resize(shown.size(), ' ');
@@ -476,8 +708,7 @@ void TerminalConsole::renderDumb(const Row& row, bool placeCursor) {
   std::string upToCursor = text.substr(0, std::min(column, text.size()));
   upToCursor.resize(column, ' ');
   output_ += upToCursor;
-  std::size_t width = std::min<std::size_t>(row.size(), kScreenColumns);
-  std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), shownRow_.begin());
+  std::copy(row.begin(), row.end(), shownRow_.begin());
   terminalColumn_ = static_cast<int>(column) + 1;
 }
 

@@ -1,11 +1,15 @@
 // The terminal back end on a real pseudo-terminal: raw mode while it runs,
 // the terminal given back on every way out, keys decoded from what terminals
-// send, colours for the coloured cells.
+// send, colours for the coloured cells, a resize seen at once.  And the pure
+// rules that show the 80-column screen on a terminal of another width.
+#include "platform/terminal.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -202,6 +206,151 @@ TEST_F(TerminalFixture, NoticeMarksAreRed) {
   std::string shown = screenBytes();
   EXPECT_NE(shown.find("\x1b[0;31;49m"), std::string::npos);
   EXPECT_NE(shown.find("note"), std::string::npos);
+}
+
+TEST_F(TerminalFixture, ResizeRedrawsWhileWaitingForAKey) {
+  screenBytes();
+  struct winsize size {};
+  size.ws_col = 40;
+  size.ws_row = 10;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  ::kill(pid_, SIGWINCH);
+  // The row is cleared for drawing again with no key pressed.
+  std::string shown;
+  for (int i = 0; i < 25 && shown.find("\x1b[J") == std::string::npos; ++i) shown += screenBytes();
+  EXPECT_NE(shown.find("\x1b[J"), std::string::npos);
+  // The key wait goes on as before.
+  send("q");
+  EXPECT_EQ(nextReport(), "1071 00");
+}
+
+// ==== The 80 model columns on a terminal of another width ====
+
+using tv::platform::Cell;
+using tv::platform::Row;
+
+// A row of 80 cells holding text from column 0, attribute 0x71.
+Row rowOf(const std::string& text) {
+  Row row(80, Cell{' ', 0x71});
+  for (std::size_t i = 0; i < text.size() && i < row.size(); ++i)
+    row[i].ch = static_cast<std::uint8_t>(text[i]);
+  return row;
+}
+
+std::string textOf(const Row& row) {
+  std::string text;
+  for (const Cell& cell : row) text.push_back(static_cast<char>(cell.ch));
+  return text;
+}
+
+TEST(TerminalWindow, ShowsAtMostTheEightyColumns) {
+  EXPECT_EQ(tv::platform::shownColumns(0), 80);  // a size the terminal does not tell
+  EXPECT_EQ(tv::platform::shownColumns(1), 1);
+  EXPECT_EQ(tv::platform::shownColumns(60), 60);
+  EXPECT_EQ(tv::platform::shownColumns(80), 80);
+  EXPECT_EQ(tv::platform::shownColumns(200), 80);
+}
+
+TEST(TerminalWindow, StaysWhileTheCursorIsInsideAndJumpsToCentreIt) {
+  struct Case {
+    int start, cursor, shown, expected;
+  };
+  const Case cases[] = {
+      {0, 79, 80, 0},    // a wide terminal never moves the window
+      {0, 59, 60, 0},    // the last column shown
+      {0, 60, 60, 20},   // one past it: centred, but not past the row's end
+      {0, 40, 40, 20},   // centred
+      {20, 30, 40, 20},  // inside: stays
+      {20, 10, 40, 0},   // back towards the start: the row's start in view
+      {50, 45, 20, 35},  // left of the window: centred
+      {40, 79, 60, 20},  // the terminal was made wider: in the row again
+      {0, 79, 1, 79},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start << " " << c.cursor << " " << c.shown);
+    EXPECT_EQ(tv::platform::windowStart(c.start, c.cursor, c.shown), c.expected);
+  }
+  // Whatever it was before, the window ends up inside the row, with the
+  // cursor in it.
+  for (int shown = 1; shown <= 80; ++shown) {
+    for (int start = 0; start <= 80 - shown; start += 7) {
+      for (int cursor = 0; cursor < 80; ++cursor) {
+        int now = tv::platform::windowStart(start, cursor, shown);
+        ASSERT_TRUE(now >= 0 && now + shown <= 80 && cursor >= now && cursor < now + shown)
+            << shown << " " << start << " " << cursor << " -> " << now;
+      }
+    }
+  }
+}
+
+TEST(TerminalWindow, CutsTheRowAndBlanksCharactersAnEdgeCuts) {
+  Row row = rowOf("abcdefgh");
+  EXPECT_EQ(textOf(tv::platform::windowCells(row, 2, 3, false)), "cde");
+  EXPECT_EQ(textOf(tv::platform::windowCells(row, 78, 2, false)), "  ");
+
+  // 'a', then the two-byte characters B1B2 at 1-2, 3-4, 5-6.
+  const std::string gb = "a\xb0\xa1\xb0\xa2\xb0\xa3z";
+  row = rowOf(gb);
+  struct Case {
+    int start, shown;
+    bool pairs;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 8, true, gb},                   // all in view
+      {0, 4, true, "a\xb0\xa1 "},         // the second cut by the right edge
+      {2, 4, true, " \xb0\xa2 "},         // one cut by each edge
+      {3, 4, true, "\xb0\xa2\xb0\xa3"},   // on pair boundaries: nothing cut
+      {2, 4, false, "\xa1\xb0\xa2\xb0"},  // single-byte characters are never cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start << " " << c.shown << " " << c.pairs);
+    Row shown = tv::platform::windowCells(row, c.start, c.shown, c.pairs);
+    EXPECT_EQ(textOf(shown), c.expected);
+    for (const Cell& cell : shown) EXPECT_EQ(cell.attr, 0x71);  // a blank keeps its colour
+  }
+}
+
+TEST(TerminalWindow, FindsTheStartOfARowTheTerminalRewrapped) {
+  struct Case {
+    int cursor, columns, reported, expected;
+  };
+  const Case cases[] = {
+      {69, 60, 9, 1},   // rewrapped: the cursor went to the row's second line
+      {79, 20, 19, 3},  // to its fourth
+      {69, 60, 60, 0},  // cut: the cursor stays on the row's line, in the last column
+      {69, 60, 0, 0},   // no answer: assume the row's line
+      {69, 60, 30, 0},  // an answer that fits neither
+      {80, 40, 40, 0},  // rewrapped and cut look the same: assume the row's line
+      {50, 60, 50, 0},  // the cursor was inside the new width
+      {69, 0, 9, 0},    // no width told
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.cursor << " " << c.columns << " " << c.reported);
+    EXPECT_EQ(tv::platform::linesAboveCursor(c.cursor, c.columns, c.reported), c.expected);
+  }
+}
+
+TEST(TerminalWindow, ReadsCursorReports) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;
+    int column;
+  };
+  const Case cases[] = {
+      {"\x1b[12;34R", 8, 34},    // row 12, column 34
+      {"\x1b[1;1Rq", 6, 1},      // keys behind it stay
+      {"\x1b[12;3", 0, 0},       // not all there yet
+      {"\x1b[1;2~", 0, 0},       // a key (Shift+Home)
+      {"\x1b[123456;1R", 0, 0},  // no terminal has that many rows
+      {"q\x1b[1;1R", 0, 0},      // only at the front
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    tv::platform::CursorReport report = tv::platform::parseCursorReport(c.bytes);
+    EXPECT_EQ(report.length, c.length);
+    EXPECT_EQ(report.column, c.column);
+  }
 }
 
 }  // namespace
