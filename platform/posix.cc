@@ -235,6 +235,7 @@ std::vector<std::string> ProcessEnvironment::variables() {
 
 }  // namespace tv::platform
 
+#include <poll.h>
 #include <signal.h>
 
 #include "platform/batch.h"
@@ -258,6 +259,29 @@ void installQuitSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = onQuitSignal;
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
+int pollUnlessQuit(struct pollfd* fds, unsigned long count, int timeoutMs) {
+  // The quit signals stay blocked from the check until ppoll waits, which
+  // lets them in atomically.
+  sigset_t quit, previous;
+  sigemptyset(&quit);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&quit, signal);
+  ::sigprocmask(SIG_BLOCK, &quit, &previous);
+  int ready;
+  if (quitRequested()) {
+    ready = -1;
+    errno = EINTR;
+  } else {
+    struct timespec limit {};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+    ready = ::ppoll(fds, static_cast<nfds_t>(count), timeoutMs < 0 ? nullptr : &limit, &previous);
+  }
+  int savedErrno = errno;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = savedErrno;
+  return ready;
 }
 
 void prepareProcess() {

@@ -6,6 +6,8 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 
+struct pollfd;
+
 namespace tv::platform {
 
 // The one place where errno becomes a FileError.
@@ -59,6 +61,11 @@ bool quitRequested();
 // Installs the handlers behind quitRequested (prepareProcess does; so does
 // the terminal console, which must never be left in raw mode).
 void installQuitSignals();
+// poll(2), except that a quit signal that came before the wait, or comes
+// during it, ends it at once: then -1 with errno EINTR.  (Checking
+// quitRequested() and then calling poll would miss a signal that comes in
+// between, and wait for the next key.)
+int pollUnlessQuit(struct pollfd* fds, unsigned long count, int timeoutMs);
 
 // The console for standard input and output: the terminal back end when both
 // are terminals, the batch back end otherwise.

@@ -439,7 +439,7 @@ bool TerminalConsole::readMore(int timeoutMs) {
       inputEnded_ = true;
       return false;
     }
-    int ready = ::poll(wanted, wakeRead_ >= 0 ? 2 : 1, timeoutMs);
+    int ready = pollUnlessQuit(wanted, wakeRead_ >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0) {
       if (errno != EINTR) return false;
       if (resumedFlag) resumed();
