@@ -1,27 +1,79 @@
-// Fuzz target: the input is a container file.  It is opened, its tree
-// walked with every entry's records listed, the first entries entered, and
-// a record stored, deleted and revived; then it is closed.  Whatever the
-// bytes, this must end without a crash, a hang or a sanitizer report.
+// Fuzz target: the input is a container file.  It is opened with the
+// program's own command and message texts; its tree is walked with every
+// entry's line and records listed; the first entries are entered, with
+// their storage line, a record shown and the whole listing below them; a
+// record is stored, deleted and revived in the first top-level entry; the
+// container is rebuilt into a scratch directory; then it is closed.
+// Whatever the bytes, this must end without a crash, a hang or a sanitizer
+// report, and the copy that the rebuild wrote must be consistent (its
+// counters agree with an independent walk).
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "fuzz/data_files.h"
+#include "fuzz/target.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
+#include "shell/files.h"
 #include "shell/messages.h"
 #include "store/container.h"
 #include "store/display.h"
+#include "store/rebuild.h"
+#include "store/record_commands.h"
 #include "store/records.h"
+#include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
+#include "tree/listing.h"
 #include "tree/node.h"
+#include "tree/paths.h"
 #include "tree/walk.h"
 
 namespace {
 
+constexpr std::size_t kEnteredEntries = 4;
+constexpr char kScratchCopy[] = "scratch/copy.zoz";
+
+// What the walk noted: the paths of the first entries, each with the key
+// of its first live record (0 when it has none).
+struct Entered {
+  std::string path;
+  std::int32_t firstKey = 0;
+};
+std::vector<Entered> entered;
+
+void noteRecord(tv::StoreHandle& store, tv::EntryNode& node, const std::uint8_t* record) {
+  tv::recordLine(store, node, record);
+  if (!entered.empty() && entered.back().firstKey == 0) {
+    entered.back().firstKey = tv::getI32(record);
+  }
+}
+
 std::int16_t visit(tv::StoreHandle& store, tv::EntryNode& node, void*) {
-  (void)tv::iterateRecords(store, node, tv::recordLine);
+  tv::printEntryLine(store, &node, 4);
+  const bool noted = entered.size() < kEnteredEntries;
+  if (noted) entered.push_back({tv::fullPath(store, node), 0});
+  (void)tv::iterateRecords(store, node, noted ? noteRecord : tv::recordLine);
   return -1;  // descend
+}
+
+// Stores, deletes and revives a record in the first top-level entry.
+void changeRecords(tv::StoreHandle& store) {
+  tv::EntryNode* node = tv::readNode(store, store.header.rootEntry);
+  if (node == nullptr) return;
+  tv::unpackNode(store, *node);
+  std::vector<tv::Value> values(static_cast<std::size_t>(node->dau > 0 ? node->dau : 0));
+  if (!values.empty()) values[0].data = "fuzz";
+  (void)tv::putRecord(store, *node, 7, values, false);
+  (void)tv::findRecord(&store, node, 7, tv::FindMode::remove);
+  std::int32_t deleted = tv::findRecord(&store, node, 0, tv::FindMode::nextDeleted);
+  if (deleted > 0 && !tv::recordState.recordBuffer.empty()) {
+    tv::changeRecordState(store, *node, tv::recordState.recordBuffer, 1, deleted);
+  }
+  tv::freeValues(values);
+  tv::releaseNode(store, node);
 }
 
 }  // namespace
@@ -33,27 +85,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tv::testing::FakeEnvironment environment("/prog/tessaravault", {});
   tv::platform::Platform previous = tv::platform::install({&console, &files, &clock, &environment});
   tv::resetMessageState();
+  tv::resetCommandState();
   tv::resetRecordState();
+  tv::resetSearchPath();
+  tv::messageState.messagePrinter = tv::standardMessagePrinter;
+  files.put("srlcmds.txt", tv::fuzz::dataFile("srlcmds.txt"));
+  files.put("tessarav.chr", tv::fuzz::dataFile("tessarav.chr"));
+  tv::messageState.messageTable = tv::loadEntryFile("tessarav.chr", tv::kMessageCount);
+  TV_FUZZ_REQUIRE(tv::loadCommandFile("srlcmds.txt"));
+  entered.clear();
 
   files.put("f.zoz", std::string(reinterpret_cast<const char*>(data), size));
   if (auto store = tv::openContainer("f.zoz", true)) {
     (void)tv::walkTree(*store, store->header.rootEntry, visit, nullptr, false);
-    if (tv::EntryNode* node = tv::readNode(*store, store->header.rootEntry)) {
-      tv::unpackNode(*store, *node);
-      std::vector<tv::Value> values(static_cast<std::size_t>(node->dau > 0 ? node->dau : 0));
-      if (!values.empty()) values[0].data = "fuzz";
-      (void)tv::putRecord(*store, *node, 7, values, false);
-      (void)tv::findRecord(store.get(), node, 7, tv::FindMode::remove);
-      std::int32_t deleted = tv::findRecord(store.get(), node, 0, tv::FindMode::nextDeleted);
-      if (deleted > 0 && !tv::recordState.recordBuffer.empty()) {
-        tv::changeRecordState(*store, *node, tv::recordState.recordBuffer, 1, deleted);
-      }
-      tv::freeValues(values);
-      tv::releaseNode(*store, node);
+    for (const Entered& entry : entered) {
+      tv::changeDirectory(store.get(), entry.path.c_str());
+      tv::spaceCommand(*store, nullptr);
+      const std::string key = std::to_string(entry.firstKey);
+      tv::showRecord(*store, key.c_str(), nullptr, 30);
+      std::string option = "-t";
+      std::vector<char*> args{option.data()};
+      tv::showCommand(*store, args);
+    }
+    tv::changeDirectory(store.get(), "\\");
+    changeRecords(*store);
+
+    store = tv::rebuildContainer(std::move(store), kScratchCopy);
+    TV_FUZZ_REQUIRE(store != nullptr);  // with a target the container stays open
+    if (files.exists(kScratchCopy)) {
+      const tv::testing::ContainerCheck check =
+          tv::testing::checkContainer(files.contents(kScratchCopy));
+      TV_FUZZ_REQUIRE(check.problems.empty());
     }
     (void)tv::closeContainer(std::move(store), nullptr);
   }
+  entered.clear();
   tv::resetRecordState();
+  tv::resetCommandState();
+  tv::resetMessageState();
   tv::platform::install(previous);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/expr.h"
+#include "fuzz/target.h"
 
 namespace {
 

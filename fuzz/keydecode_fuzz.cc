@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/target.h"
 #include "platform/keydecode.h"
 
 namespace {

@@ -15,9 +15,22 @@ namespace tv {
 
 ScriptState scriptState;
 
+namespace {
+
+// True when no script may start: at the depth limit, and from then on until
+// the outermost script ends, so that the scripts still running finish
+// without starting more (one that runs itself twice would double the runs
+// at every level).
+bool depthLimitReached() {
+  if (scriptState.scriptDepth >= kMaxScriptDepth) scriptState.depthReached = true;
+  return scriptState.depthReached;
+}
+
+}  // namespace
+
 std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container, const char* name,
                                            CommandStatus& status) {
-  if (scriptState.scriptDepth >= kMaxScriptDepth) return container;
+  if (depthLimitReached()) return container;
   std::optional<FileImage> image = loadFileImage(name, true);
   statusCode = kStatusOk;
   if (!image) return container;
@@ -26,7 +39,7 @@ std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> containe
 
 std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container, std::string text,
                                            CommandStatus& status) {
-  if (scriptState.scriptDepth >= kMaxScriptDepth) return container;
+  if (depthLimitReached()) return container;
   ++scriptState.scriptDepth;
   // The text ends at its first NUL, as a script file read as text would.
   text.resize(std::strlen(text.c_str()));
@@ -44,7 +57,7 @@ std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> containe
     if (!succeeded(statusCode)) break;
     line = next;
   }
-  --scriptState.scriptDepth;
+  if (--scriptState.scriptDepth <= 0) scriptState.depthReached = false;
   if (status == kStatusEndScript) status = 0;
   return container;
 }

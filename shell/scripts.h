@@ -21,14 +21,19 @@ inline constexpr std::int32_t kScriptRecordKey = 2005;
 
 struct ScriptState {
   std::int16_t scriptDepth = 0;  // scripts running inside one another; 0 at the prompt
+  // Set when a script was refused at the depth limit, cleared when the
+  // outermost script ends.  While set no script starts: a script that runs
+  // itself twice would otherwise run 2^35 times before the prompt came back.
+  bool depthReached = false;
 };
 
 extern ScriptState scriptState;
 
 // Runs the script file name (read whole, CR before LF dropped) with the
 // container and returns the container current at its end.  Nothing runs
-// (and nothing is said) at the depth limit; a file that cannot be read is
-// reported by the reader.
+// (and nothing is said) at the depth limit, nor after it was reached until
+// the outermost script ends; a file that cannot be read is reported by the
+// reader.
 [[nodiscard]] std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container,
                                                          const char* name, CommandStatus& status);
 

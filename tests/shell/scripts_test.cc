@@ -54,6 +54,21 @@ TEST_F(ScriptsTest, NestingStopsSilentlyAtThirtyFive) {
   EXPECT_EQ(scriptState.scriptDepth, 0);  // every level came back
 }
 
+// A script that runs itself twice would run 2^35 times: once the limit is
+// met, no script starts until the outermost one ends, and the levels still
+// running finish their other lines.
+TEST_F(ScriptsTest, AtTheLimitNoFurtherScriptStartsUntilTheOutermostEnds) {
+  files.put("twice.vor", "echo x\nrun twice.vor\nrun twice.vor\necho y\n");
+  std::string expected;
+  for (int i = 0; i < kMaxScriptDepth; ++i) expected += "x\n";
+  for (int i = 0; i < kMaxScriptDepth; ++i) expected += "y\n";
+  EXPECT_EQ(run("run twice.vor"), expected);
+  EXPECT_EQ(scriptState.scriptDepth, 0);
+  EXPECT_FALSE(scriptState.depthReached);
+  files.put("once.vor", "echo again\n");
+  EXPECT_EQ(run("run once.vor"), "again\n");  // scripts run again afterwards
+}
+
 TEST_F(ScriptsTest, EndScriptEndsOnlyItsOwnScript) {
   files.put("outer.vor", "run inner.vor\necho after\n");
   files.put("inner.vor", "echo in\nendscript\necho never\n");

@@ -18,6 +18,9 @@
 #
 # With TV_RECORD=1 in the environment the case file's output section is
 # rewritten with what the program printed: review the diff before keeping it.
+# With TV_VALGRIND=1 the program runs under valgrind's memcheck; the case
+# then also fails on any memory error or definite or indirect leak, and
+# valgrind's report is shown.
 set -euo pipefail
 export LC_ALL=C
 program=$(realpath "$1")
@@ -67,9 +70,23 @@ fi
 cd "$work/cwd"
 for s in "${setups[@]+"${setups[@]}"}"; do bash -c "$s"; done
 
+# valgrind writes its report to a file of its own, so that the output
+# compared stays the program's.
+runner=()
+if [[ ${TV_VALGRIND:-} == 1 ]]; then
+  runner=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          -q --log-file="$work/valgrind.log")
+fi
+status=0
 env -i PATH=/usr/bin:/bin HOME="$work" LANG=C TERM=dumb TZ=UTC \
-  "$PROGRAM_DIR/tessaravault" "${args[@]+"${args[@]}"}" < "$work/input" > "$work/actual" 2>&1 ||
-  { echo "the program ended with status $?" >&2; }
+  "${runner[@]+"${runner[@]}"}" "$PROGRAM_DIR/tessaravault" "${args[@]+"${args[@]}"}" \
+  < "$work/input" > "$work/actual" 2>&1 || status=$?
+if ((status != 0)); then echo "the program ended with status $status" >&2; fi
+if [[ ${TV_VALGRIND:-} == 1 ]] && { ((status == 99)) || [[ -s $work/valgrind.log ]]; }; then
+  echo "valgrind found errors in $case_file:" >&2
+  cat "$work/valgrind.log" >&2
+  exit 1
+fi
 if ((${#filters[@]})); then sed -E "${filters[@]}" "$work/actual" > "$work/filtered"
 else cp "$work/actual" "$work/filtered"; fi
 
