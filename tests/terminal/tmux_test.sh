@@ -33,10 +33,13 @@ fail() {
 }
 
 # start ARGS...: runs the program in a new pane, 100x30 unless TV_WIDTH and
-# TV_HEIGHT say otherwise.
+# TV_HEIGHT say otherwise.  A case may end with the program still running:
+# the pane's hangup ends it.  In a sanitizer build the leak check at its exit
+# would then hang for ever (the hangup's SIGCONT cancels the stop that the
+# checker waits for), so leaks are left to the other tests here.
 start() {
   tmux -L "$socket" -f /dev/null new-session -d -x "${TV_WIDTH:-100}" -y "${TV_HEIGHT:-30}" \
-    "env TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} ${TV_ENV:-} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
+    "env TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} ASAN_OPTIONS=detect_leaks=0 ${TV_ENV:-} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
   tmux -L "$socket" set-option -g status off >/dev/null
   wait_for "Tessaravault kern 1.09"
 }
