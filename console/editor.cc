@@ -30,6 +30,18 @@ bool isExitKey(KeyCode key, const KeyCode* exitKeys) {
   return false;
 }
 
+// A 64-bit sieve of a key list: bit (key ^ key >> 8) % 64 is set for every
+// key in it, so a key whose bit is clear is not in the list.  Most keys of
+// a line are characters, and this spares them the walk through the list.
+std::uint64_t keySieve(const KeyCode* keys) {
+  std::uint64_t sieve = 0;
+  for (const KeyCode* k = keys; *k != 0; ++k) sieve |= std::uint64_t{1} << ((*k ^ (*k >> 8)) % 64);
+  return sieve;
+}
+bool mayBeIn(std::uint64_t sieve, KeyCode key) {
+  return (sieve >> ((key ^ (key >> 8)) % 64) & 1u) != 0;
+}
+
 bool isSelectionKey(KeyCode key) {
   return key == KEY_LEFT || key == KEY_RIGHT || key == KEY_HOME || key == KEY_END;
 }
@@ -45,8 +57,18 @@ std::size_t selectionSpan() {
              : std::size_t{editorState.selEnd} - editorState.selAnchor;
 }
 
-void placeCursor(const EditSession& s) {
+void moveCursorNow(const EditSession& s) {
   platform::console().setCursor({s.originColumn + 1 + static_cast<int>(s.cursorColumn), s.row});
+}
+
+// Puts the cursor on its cell; deferred like a redraw, since nobody sees it
+// stand between keys that are already waiting.
+void placeCursor(const EditSession& s) {
+  if (s.deferDraw) {
+    s.cursorPending = true;
+    return;
+  }
+  moveCursorNow(s);
 }
 
 void redraw(const EditSession& s) {
@@ -134,7 +156,11 @@ void insertCharacter(EditSession& s, KeyCode key) {
   if (lengthAfterReplacing(s, 1) > s.maxLength) return;  // the buffer is full: refused
   replaceSelection(s, key);
   char* at = s.text + s.cursorIndex;
-  std::memmove(at + 1, at, s.length - s.cursorIndex + 1);
+  if (s.cursorIndex == s.length) {
+    at[1] = '\0';  // typing at the end, the usual case: nothing to move
+  } else {
+    std::memmove(at + 1, at, s.length - s.cursorIndex + 1);
+  }
   *at = static_cast<char>(keyChar(key));
   ++s.length;
   ++s.cursorIndex;
@@ -246,6 +272,12 @@ EditSession startEdit(char* text, std::size_t capacity, int width, bool secret) 
 
 void feedKey(EditSession& s, KeyCode key, std::uint8_t shiftFlags) {
   if (key == 0) return;
+  // No key that edits or moves has a character of 0x20 or above: such a key
+  // types its character.
+  if (keyChar(key) >= 0x20) {
+    insertCharacter(s, key);
+    return;
+  }
   const bool tracked = isSelectionKey(key);
   int selectionChange = 0;
   if (tracked)
@@ -335,6 +367,10 @@ void finishEdit(EditSession& s) {
   // The field keeps its characters and gets back the attribute its first
   // cell had, with no highlight left in it.
   editorState.selActive = 0;
+  if (s.cursorPending) {
+    s.cursorPending = false;
+    moveCursorNow(s);
+  }
   drawField(s.originColumn, s.row, static_cast<int>(s.width), s.savedAttribute, s.text,
             s.secret ? kSecretMask : '\0');
   platform::console().newline();
@@ -343,6 +379,10 @@ void finishEdit(EditSession& s) {
 }
 
 void drawPendingField(const EditSession& s) {
+  if (s.cursorPending) {
+    s.cursorPending = false;
+    moveCursorNow(s);
+  }
   if (!s.drawPending) return;
   s.drawPending = false;
   drawField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, s.text,
@@ -353,13 +393,14 @@ KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exi
                  bool secret) {
   EditSession session = beginEdit(text, capacity, width, secret, true);
   platform::Console& console = platform::console();
+  const std::uint64_t exitSieve = keySieve(exitKeys);
   for (;;) {
     // The field is drawn only when the next key is not already there; the
     // end of editing draws it in any case.
     if (!console.inputPending()) drawPendingField(session);
     // Exit keys end editing and are never acted on, even editing keys.
     KeyCode key = console.readKey(platform::KeyWait::prompt);
-    if (key != 0 && isExitKey(key, exitKeys)) {
+    if (key != 0 && mayBeIn(exitSieve, key) && isExitKey(key, exitKeys)) {
       finishEdit(session);
       return key;
     }

@@ -66,11 +66,13 @@ struct EditSession {
   std::size_t cursorIndex = 0;      // the next character goes in front of this index
   std::size_t cursorColumn = 0;     // the cursor's cell inside the field
   int historyPosition = 0;          // entry recalled last; historyCount when none
-  // When set, changes mark the field for drawing instead of drawing it;
-  // drawPendingField then draws it once.  editLine sets it, so that keys
-  // that are already waiting (a paste, piped input) cost no redraw each.
+  // When set, changes mark the field for drawing (and the cursor for
+  // placing) instead of drawing it; drawPendingField then draws it once.
+  // editLine sets it, so that keys that are already waiting (a paste, piped
+  // input) cost no redraw each.
   bool deferDraw = false;
   mutable bool drawPending = false;
+  mutable bool cursorPending = false;
 };
 
 // Starts editing text at the cursor: the field is drawn, the cursor stays on
@@ -81,7 +83,8 @@ struct EditSession {
 // Keys that cannot act are ignored.
 void feedKey(EditSession& session, KeyCode key, std::uint8_t shiftFlags);
 
-// Draws the field when a deferred change is waiting to be shown.
+// Draws the field and places the cursor when a deferred change is waiting
+// to be shown.
 void drawPendingField(const EditSession& session);
 
 // Ends editing: restores the field's attribute, writes the newline, adds the

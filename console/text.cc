@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -31,6 +32,26 @@ bool bytesMatch(unsigned char t, unsigned char p, bool exactCase) {
 }
 
 bool isIn(char ch, const char* set) { return set != nullptr && ch != '\0' && std::strchr(set, ch); }
+
+// The bytes of a set as 256 bits, for loops that test every byte of a text.
+class ByteSet {
+ public:
+  explicit ByteSet(const char* set) {
+    if (set == nullptr) return;
+    for (; *set != '\0'; ++set) {
+      const auto b = static_cast<std::uint8_t>(*set);
+      bits_[b / 64] |= std::uint64_t{1} << (b % 64);
+    }
+  }
+  // As isIn: never true for '\0'.
+  bool holds(char ch) const {
+    const auto b = static_cast<std::uint8_t>(ch);
+    return (bits_[b / 64] >> (b % 64) & 1u) != 0;
+  }
+
+ private:
+  std::uint64_t bits_[4] = {};
+};
 
 }  // namespace
 
@@ -72,6 +93,7 @@ std::size_t normalizeFields(char* text, int* count, const char* separators, char
 
   // The rewrite never gets ahead of the walk (each byte read writes at most
   // one), so it runs over the text itself without a copy.
+  const ByteSet separatorSet(separators);
   int fields = 1;
   bool inField = false;
   std::size_t out = 0;
@@ -79,7 +101,7 @@ std::size_t normalizeFields(char* text, int* count, const char* separators, char
     const char ch = text[in];
     if (fields >= limit && inField) {
       text[out++] = ch;  // the last field takes the rest unchanged
-    } else if (!isIn(ch, separators)) {
+    } else if (!separatorSet.holds(ch)) {
       text[out++] = ch;
       inField = true;
     } else if (inField) {

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "console/keys.h"
@@ -21,13 +23,34 @@ EditorState editorState;
 
 void resetEditorState() { editorState = EditorState{}; }
 
+namespace {
+
+static_assert(std::is_trivially_copyable_v<platform::Cell>);
+
+// Sets every cell of cells to cell, four at a time where it can: the blank
+// rest of a field is most of what drawField paints.
+void fillCells(std::span<platform::Cell> cells, platform::Cell cell) {
+  std::size_t j = 0;
+  if constexpr (sizeof(platform::Cell) == 2) {
+    const platform::Cell four[4] = {cell, cell, cell, cell};
+    std::uint64_t pattern = 0;
+    std::memcpy(&pattern, four, sizeof pattern);
+    for (; j + 4 <= cells.size(); j += 4)
+      std::memcpy(static_cast<void*>(&cells[j]), &pattern, sizeof pattern);
+  }
+  for (; j < cells.size(); ++j) cells[j] = cell;
+}
+
+}  // namespace
+
 void drawField(int column, int row, int width, std::uint8_t attribute, const char* text,
                char mask) {
   if (width < 1) return;
   auto cellCount = static_cast<std::size_t>(width);
-  // A field of up to a screen row is built on the stack; a wider one (a
-  // caller painting several rows) gets a heap buffer.
-  std::array<platform::Cell, platform::kScreenColumns> rowCells;
+  // A field of up to a screen row is built in one buffer kept for the run
+  // (drawField never runs inside itself); a wider one (a caller painting
+  // several rows) gets a heap buffer.
+  static std::array<platform::Cell, platform::kScreenColumns> rowCells;
   std::vector<platform::Cell> wideCells;
   std::span<platform::Cell> cells;
   if (cellCount <= rowCells.size()) {
@@ -45,20 +68,20 @@ void drawField(int column, int row, int width, std::uint8_t attribute, const cha
     std::size_t end = strnlen(text, first + cellCount);
     shown = end > first ? end - first : 0;
   }
-  const std::size_t lo = std::min(editorState.selAnchor, editorState.selEnd);
-  const std::size_t hi = std::max(editorState.selAnchor, editorState.selEnd);
-  const std::uint8_t exchanged = exchangedAttribute(attribute);
-
-  for (std::size_t j = 0; j < cellCount; ++j) {
-    platform::Cell& cell = cells[j];
-    if (j < shown) {
-      cell.ch = static_cast<std::uint8_t>(mask != '\0' ? mask : text[first + j]);
-    } else {
-      cell.ch = 0;
-    }
-    std::size_t index = first + j;
-    bool selected = editorState.selActive != 0 && lo <= index && index < hi;
-    cell.attr = selected ? exchanged : attribute;
+  // Characters first, then blanks, all in the plain attribute; the
+  // selection, if any, is laid over that.
+  for (std::size_t j = 0; j < shown; ++j) {
+    cells[j].ch = static_cast<std::uint8_t>(mask != '\0' ? mask : text[first + j]);
+    cells[j].attr = attribute;
+  }
+  fillCells(cells.subspan(shown), platform::Cell{0, attribute});
+  if (editorState.selActive != 0) {
+    const std::size_t lo = std::min(editorState.selAnchor, editorState.selEnd);
+    const std::size_t hi = std::max(editorState.selAnchor, editorState.selEnd);
+    const std::uint8_t exchanged = exchangedAttribute(attribute);
+    const std::size_t from = std::max(lo, first) - first;
+    const std::size_t to = std::min(hi, first + cellCount);
+    for (std::size_t j = from; j + first < to; ++j) cells[j].attr = exchanged;
   }
   platform::console().putCells(column, row, cells);
 }

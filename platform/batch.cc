@@ -5,7 +5,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/keyboard.h"
 
@@ -21,6 +25,31 @@ bool inputWaiting(int fd) {
     fd, POLLIN, 0
   };
   return ::poll(&probe, 1, 0) > 0;
+}
+
+static_assert(std::is_trivially_copyable_v<Cell>);
+
+// A cell shows as blank when its character is ' ' or 0: the character
+// byte ORed with 0x20 is 0x20.
+bool blankCell(const Cell& cell) { return (cell.ch | 0x20) == 0x20; }
+
+// The end of row's text from column from on: the cells after it, trailing
+// blanks, are left out.  A row is mostly blanks, so they are tested four
+// cells at a time where the cells' bytes allow it.
+std::size_t trimmedEnd(const Row& row, std::size_t from) {
+  std::size_t end = row.size();
+  if constexpr (sizeof(Cell) == 2 && std::endian::native == std::endian::little) {
+    // Each cell is one 16-bit lane with its character in the low byte.
+    constexpr std::uint64_t kCharBits = 0x00DF00DF00DF00DFu;
+    while (end >= from + 4) {
+      std::uint64_t lanes = 0;
+      std::memcpy(&lanes, row.data() + (end - 4), sizeof lanes);
+      if ((lanes & kCharBits) != 0) break;
+      end -= 4;
+    }
+  }
+  while (end > from && blankCell(row[end - 1])) --end;
+  return end;
 }
 
 }  // namespace
@@ -97,12 +126,15 @@ void BatchConsole::rowEnded(const Row& row) {
 }
 
 void BatchConsole::emitRest(const Row& row) {
-  std::size_t end = row.size();
-  while (end > shown_ && (row[end - 1].ch == ' ' || row[end - 1].ch == 0)) --end;
+  std::size_t end = trimmedEnd(row, shown_);
+  if (end <= shown_) return;
+  const std::size_t at = output_.size();
+  output_.resize(at + (end - shown_));
+  char* out = output_.data() + at;
   for (std::size_t i = shown_; i < end; ++i) {
-    output_ += row[i].ch == 0 ? ' ' : static_cast<char>(row[i].ch);
+    *out++ = row[i].ch == 0 ? ' ' : static_cast<char>(row[i].ch);
   }
-  if (end > shown_) shown_ = end;
+  shown_ = end;
 }
 
 void BatchConsole::flush() {

@@ -1,5 +1,8 @@
 #include "platform/keyboard.h"
 
+#include <array>
+#include <cstddef>
+
 namespace tv::platform {
 
 namespace {
@@ -14,9 +17,7 @@ constexpr KeyCode code(std::uint8_t scan, std::uint8_t ch) {
   return static_cast<KeyCode>((scan << 8) | ch);
 }
 
-}  // namespace
-
-std::uint8_t scanCodeOf(std::uint8_t byte) {
+constexpr std::uint8_t scanCodeFor(std::uint8_t byte) {
   if (byte >= 'a' && byte <= 'z') return kLetterScan[byte - 'a'];
   if (byte >= 'A' && byte <= 'Z') return kLetterScan[byte - 'A'];
   if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(byte - '1' + 0x02);
@@ -59,7 +60,7 @@ std::uint8_t scanCodeOf(std::uint8_t byte) {
   }
 }
 
-KeyCode keyForByte(std::uint8_t byte) {
+constexpr KeyCode keyFor(std::uint8_t byte) {
   switch (byte) {
     case 0x00: return 0x0300;  // Ctrl+2 (Ctrl+Space on terminals)
     case 0x08: return 0x0E08;  // Backspace (also sent as ^H)
@@ -76,8 +77,22 @@ KeyCode keyForByte(std::uint8_t byte) {
   }
   if (byte < 0x1B) return code(kLetterScan[byte - 1], byte);  // Ctrl+letter
   if (byte >= 0x80) return byte;                              // no scan code
-  return code(scanCodeOf(byte), byte);
+  return code(scanCodeFor(byte), byte);
 }
+
+// Every byte's key, worked out once by the compiler: batch input asks for
+// one per byte.
+constexpr std::array<KeyCode, 256> kKeyOfByte = [] {
+  std::array<KeyCode, 256> keys{};
+  for (std::size_t b = 0; b < keys.size(); ++b) keys[b] = keyFor(static_cast<std::uint8_t>(b));
+  return keys;
+}();
+
+}  // namespace
+
+std::uint8_t scanCodeOf(std::uint8_t byte) { return scanCodeFor(byte); }
+
+KeyCode keyForByte(std::uint8_t byte) { return kKeyOfByte[byte]; }
 
 KeyCode altKeyForByte(std::uint8_t byte) {
   if (byte >= 'a' && byte <= 'z') return code(kLetterScan[byte - 'a'], 0);

@@ -58,11 +58,25 @@ void TextScreen::nextRow() {
     ++cursor_.row;
     return;
   }
-  std::rotate(rows_.begin(), rows_.begin() + 1, rows_.end());
-  rows_.back() = blankRow();
+  // The row that scrolls off becomes the new blank bottom row; it keeps
+  // its storage, so scrolling allocates nothing.
+  rows_[top_].assign(kScreenColumns, Cell{});
+  top_ = top_ + 1 < kScreenRows ? top_ + 1 : 0;
 }
 
 void TextScreen::putCells(int column, int row, std::span<const Cell> cells) {
+  // The common case, a run that starts on the screen and fits its row (or,
+  // in endless mode, makes the row grow), is one copy.
+  if (row >= 1 && row <= kScreenRows && column >= 0 && !cells.empty()) {
+    Row& target = rowAt(row);
+    const auto first = static_cast<std::size_t>(column);
+    const std::size_t end = first + cells.size();
+    if (end > target.size() && mode_ == Mode::endless) target.resize(end);
+    if (end <= target.size()) {
+      std::copy(cells.begin(), cells.end(), target.begin() + static_cast<std::ptrdiff_t>(first));
+      return;
+    }
+  }
   for (const Cell& cell : cells) {
     if (row < 1 || row > kScreenRows) return;
     if (column >= 0) {
@@ -88,7 +102,7 @@ void TextScreen::putCells(int column, int row, std::span<const Cell> cells) {
 
 Cell TextScreen::cellAt(int column, int row) const {
   if (row < 1 || row > kScreenRows || column < 0) return Cell{};
-  const Row& cells = rows_[static_cast<std::size_t>(row - 1)];
+  const Row& cells = rows_[slotOf(row)];
   auto index = static_cast<std::size_t>(column);
   return index < cells.size() ? cells[index] : Cell{};
 }

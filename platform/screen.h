@@ -66,7 +66,7 @@ class TextScreen {
   Cell cellAt(int column, int row) const;
 
   // The cells of a 1-based row (at least 80 of them).
-  const Row& row(int row) const { return rows_[static_cast<std::size_t>(row - 1)]; }
+  const Row& row(int row) const { return rows_[slotOf(row)]; }
 
   // The text of a row with blanks for 0 bytes and trailing blanks removed.
   static std::string rowText(const Row& row);
@@ -74,10 +74,18 @@ class TextScreen {
  private:
   void putChar(std::uint8_t ch);
   void nextRow();
-  Row& rowAt(int row) { return rows_[static_cast<std::size_t>(row - 1)]; }
+  Row& rowAt(int row) { return rows_[slotOf(row)]; }
+  // The place in rows_ of a 1-based screen row.
+  std::size_t slotOf(int row) const {
+    const std::size_t slot = top_ + static_cast<std::size_t>(row - 1);
+    return slot < kScreenRows ? slot : slot - kScreenRows;
+  }
 
   Mode mode_;
+  // The rows as a ring: screen row 1 is rows_[top_], so scrolling moves
+  // top_ instead of the rows.
   std::array<Row, kScreenRows> rows_;
+  std::size_t top_ = 0;
   CursorPos cursor_;
   RowListener* listener_ = nullptr;
 };

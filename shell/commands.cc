@@ -5,9 +5,11 @@
 // elsewhere.
 #include "shell/commands.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "console/text.h"
@@ -29,7 +31,14 @@ constexpr int kNumberFieldLimit = 32766;
 // Fields of a number list are separated by runs of these.
 constexpr char kNumberSeparators[] = "\r\n ,\t\\/";
 
-bool isListSeparator(char ch) { return ch == ',' || ch == ';' || ch == '\r' || ch == '\n'; }
+// ',', ';', CR and LF as bits of the byte values below 64.
+constexpr std::uint64_t kListSeparatorBits = std::uint64_t{1} << ',' | std::uint64_t{1} << ';' |
+                                             std::uint64_t{1} << '\r' | std::uint64_t{1} << '\n';
+
+bool isListSeparator(char ch) {
+  const auto byte = static_cast<unsigned char>(ch);
+  return byte < 64 && (kListSeparatorBits >> byte & 1u) != 0;
+}
 
 bool isCodeCharacter(char ch) { return ch == '+' || ch == '-' || (ch >= '0' && ch <= '9'); }
 
@@ -136,6 +145,64 @@ CommandListParts splitCommandList(const char* entry) {
   return parts;
 }
 
+namespace {
+
+char foldLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A name as a command word can spell it: from its start up to the next
+// separator or NUL (a word holds neither).
+std::string_view nameAt(const CommandTable& table, std::size_t position) {
+  const std::size_t at = table.nameStarts[position];
+  std::size_t end = at;
+  while (end < table.names.size() && table.names[end] != '\0' && !isListSeparator(table.names[end]))
+    ++end;
+  return std::string_view(table.names).substr(at, end - at);
+}
+
+constexpr std::uint64_t kHashStart = 0xCBF29CE484222325u;
+
+// The hash of a text so far, taken one more character.
+std::uint64_t hashStep(std::uint64_t hash, char c) {
+  return (hash ^ static_cast<std::uint8_t>(foldLetter(c))) * 0x100000001B3u;
+}
+
+std::uint64_t foldedHash(std::string_view text) {
+  std::uint64_t hash = kHashStart;
+  for (char c : text) hash = hashStep(hash, c);
+  return hash;
+}
+
+bool sameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
+  }
+  return true;
+}
+
+// The bucket of word in table.nameBuckets: the one holding its name, or
+// the empty one where the probe for it ends.
+std::size_t bucketFor(const CommandTable& table, std::string_view word, std::uint64_t hash) {
+  const std::size_t mask = table.nameBuckets.size() - 1;
+  for (auto i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const std::uint32_t held = table.nameBuckets[i];
+    if (held == 0 || sameFolded(nameAt(table, held - 1), word)) return i;
+  }
+}
+
+// Fills table.nameBuckets; names are entered in order, so a spelling that
+// comes twice keeps its first number.
+void indexNames(CommandTable& table) {
+  table.nameBuckets.assign(std::bit_ceil(2 * table.nameStarts.size() + 2), 0);
+  for (std::size_t position = 0; position < table.nameStarts.size(); ++position) {
+    const std::string_view name = nameAt(table, position);
+    std::uint32_t& bucket = table.nameBuckets[bucketFor(table, name, foldedHash(name))];
+    if (bucket == 0) bucket = static_cast<std::uint32_t>(position + 1);
+  }
+}
+
+}  // namespace
+
 CommandTable buildCommandTable(const char* entry) {
   CommandListParts parts = splitCommandList(entry);
   const NumberList list = parseNumberList(parts.codeText.c_str(), 1);
@@ -152,6 +219,7 @@ CommandTable buildCommandTable(const char* entry) {
       table.nameStarts.push_back(static_cast<std::uint32_t>(at));
     }
   }
+  indexNames(table);
   return table;
 }
 
@@ -177,6 +245,8 @@ CommandCode lookupCommand(const char* text) {
 
   char word[kCommandWordLength + 1] = {};
   std::size_t length = 0;
+  std::uint64_t hash = kHashStart;
+  bool holdsSeparator = false;
   for (; length < kCommandWordLength; ++length) {
     const char ch = text[length];
     if (ch == '\0' || ch == ' ' || ch == '\\') break;
@@ -189,6 +259,8 @@ CommandCode lookupCommand(const char* text) {
       break;
     }
     word[length] = ch;
+    hash = hashStep(hash, ch);
+    holdsSeparator = holdsSeparator || isListSeparator(ch);
   }
 
   if (!commandState.commandTable) return kNoCommand;
@@ -198,9 +270,18 @@ CommandCode lookupCommand(const char* text) {
 
   // An occurrence counts when it is a whole name: it starts the names text
   // or follows a separator, and a separator or the end follows it.  Only
-  // name starts can hold such an occurrence, so only they are compared; the
-  // first one that matches is the first occurrence that counts.
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  // name starts can hold such an occurrence; the first one that matches is
+  // the first occurrence that counts.  A word without a separator can only
+  // match a whole name, so the hash table finds it; one with a separator
+  // could run over several names, and only the names text tells.
+  if (!holdsSeparator && !table.nameBuckets.empty()) {
+    const std::uint32_t held =
+        table.nameBuckets[bucketFor(table, std::string_view(word, length), hash)];
+    if (held == 0) return kNoCommand;
+    const std::size_t position = held - 1;
+    return position < table.codes.size() ? table.codes[position] : kNoCommand;
+  }
+  auto fold = foldLetter;
   for (std::size_t position = 0; position < table.nameStarts.size(); ++position) {
     const std::size_t at = table.nameStarts[position];
     if (at + length > namesLength) continue;

@@ -67,6 +67,10 @@ struct CommandTable {
   std::size_t count = 0;
   // Where each name starts in names: name i follows exactly i separators.
   std::vector<std::uint32_t> nameStarts;
+  // A hash table over the names (letters folded): each bucket holds 0 or a
+  // name number + 1, the lowest number of its spelling.  Its size is a
+  // power of two, at least twice the number of names.
+  std::vector<std::uint32_t> nameBuckets;
 };
 
 // Builds the table from the command list.

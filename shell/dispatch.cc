@@ -401,9 +401,9 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
   if (code == 509 && line[1] != '\0' && (line[2] == '\\' || line[2] == '.')) line[1] = ' ';
 
   int count = fieldLimit(code);
-  std::vector<char*> fields = splitFields(line, &count, " \t");
-  std::vector<char*> args;
-  if (fields.size() > 1) args.assign(fields.begin() + 1, fields.end());
+  // The fields after the command word are its arguments.
+  std::vector<char*> args = splitFields(line, &count, " \t");
+  if (!args.empty()) args.erase(args.begin());
 
   if (args.empty()) {
     if (std::size_t usage = usageText(code)) {

@@ -10,6 +10,7 @@
 #include "tree/paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -34,14 +35,27 @@ constexpr StatusCode kStatusBadName = 9;
 constexpr StatusCode kStatusNoRecordNumber = 11;
 constexpr StatusCode kStatusNotANumber = 21;
 
-// The positions one walk has visited.
+// The positions one walk has visited.  Most walks are short (the parents
+// of an entry, a few siblings), so the first positions are kept in place
+// and only a long walk needs the set.
 class VisitedPositions {
  public:
   // True the first time pos is offered, false when the walk came back to it.
-  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
+  bool firstVisit(std::int32_t pos) {
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (first_[i] == pos) return false;
+    }
+    if (used_ < first_.size()) {
+      first_[used_++] = pos;
+      return true;
+    }
+    return seen_.insert(pos).second;
+  }
 
  private:
-  std::unordered_set<std::int32_t> seen_;
+  std::array<std::int32_t, 16> first_{};
+  std::size_t used_ = 0;
+  std::unordered_set<std::int32_t> seen_;  // the positions after the first 16
 };
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
