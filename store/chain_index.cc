@@ -46,6 +46,20 @@ class KeyTable {
     }
   }
 
+  // Adds key at pos (pos != 0) when it is new and returns 0; otherwise
+  // returns its position and changes nothing.
+  std::int32_t add(std::int32_t key, std::int32_t pos) {
+    if ((count_ + 1) * 4 > buckets_.size() * 3) grow();
+    std::size_t i = home(key);
+    while (buckets_[i].pos != 0) {
+      if (buckets_[i].key == key) return buckets_[i].pos;
+      i = (i + 1) & mask();
+    }
+    ++count_;
+    buckets_[i] = {key, pos};
+    return 0;
+  }
+
   // Sets key's position (pos != 0), adding key when it is new.
   void set(std::int32_t key, std::int32_t pos) {
     if ((count_ + 1) * 4 > buckets_.size() * 3) grow();
@@ -53,6 +67,13 @@ class KeyTable {
     while (buckets_[i].pos != 0 && buckets_[i].key != key) i = (i + 1) & mask();
     if (buckets_[i].pos == 0) ++count_;
     buckets_[i] = {key, pos};
+  }
+
+  // Makes room for keys keys, so that adding them does not grow the table.
+  void reserve(std::size_t keys) {
+    std::size_t size = 16;
+    while (size * 3 < (keys + 1) * 4) size *= 2;
+    if (size > buckets_.size()) rehash(size);
   }
 
   void erase(std::int32_t key) {
@@ -87,9 +108,10 @@ class KeyTable {
         std::uint64_t{static_cast<std::uint32_t>(key)} * 0x9E3779B97F4A7C15u;
     return static_cast<std::size_t>(mixed >> 32) & mask();
   }
-  void grow() {
+  void grow() { rehash(std::max<std::size_t>(16, buckets_.size() * 2)); }
+  void rehash(std::size_t size) {
     std::vector<Bucket> old = std::move(buckets_);
-    buckets_.assign(std::max<std::size_t>(16, old.size() * 2), Bucket{});
+    buckets_.assign(size, Bucket{});
     count_ = 0;
     for (const Bucket& b : old) {
       if (b.pos != 0) set(b.key, b.pos);
@@ -146,9 +168,13 @@ class DeletedTree {
     std::size_t i = leaves_ + slot;
     mn_[i] = mn;
     mx_[i] = mx;
+    // Above a node whose bounds stay as they were nothing changes either.
     for (i /= 2; i >= 1; i /= 2) {
-      mn_[i] = std::min(mn_[2 * i], mn_[2 * i + 1]);
-      mx_[i] = std::max(mx_[2 * i], mx_[2 * i + 1]);
+      const std::uint32_t lower = std::min(mn_[2 * i], mn_[2 * i + 1]);
+      const std::uint32_t upper = std::max(mx_[2 * i], mx_[2 * i + 1]);
+      if (lower == mn_[i] && upper == mx_[i]) break;
+      mn_[i] = lower;
+      mx_[i] = upper;
     }
   }
 
@@ -180,7 +206,8 @@ struct ChainIndex {
   std::uint8_t timeFlag = 0;
   std::size_t blockSize = 0;
 
-  std::vector<std::int32_t> blocks;  // in chain order, increasing
+  std::vector<std::int32_t> blocks;   // in chain order, increasing
+  mutable std::size_t lastFound = 0;  // the block slotAt found last
   KeyTable live;
   // Further live slots of a key that is live more than once (damage, or a
   // revive of a key stored again since), in chain order.
@@ -203,13 +230,29 @@ struct ChainIndex {
   }
   // The number of the slot that starts at pos, or kNone.
   std::size_t slotAt(std::int64_t pos) const {
-    auto it = std::upper_bound(blocks.begin(), blocks.end(), pos);
-    if (it == blocks.begin()) return kNone;
-    --it;
-    const std::int64_t offset = pos - *it;
+    // Record operations mostly go through the chain in order or stay at
+    // its end: the block found last, or the one after it, usually holds
+    // pos, and only otherwise are the blocks searched.
+    std::size_t block = lastFound;
+    if (!holds(block, pos)) {
+      if (holds(block + 1, pos)) {
+        ++block;
+      } else {
+        auto it = std::upper_bound(blocks.begin(), blocks.end(), pos);
+        if (it == blocks.begin()) return kNone;
+        block = static_cast<std::size_t>(it - blocks.begin()) - 1;
+      }
+    }
+    lastFound = block;
+    const std::int64_t offset = pos - blocks[block];
     if (offset % recSize != 0 || offset / recSize >= slots) return kNone;
-    return static_cast<std::size_t>(it - blocks.begin()) * slots +
-           static_cast<std::size_t>(offset / recSize);
+    return block * slots + static_cast<std::size_t>(offset / recSize);
+  }
+  // Whether block is a block of the chain and pos lies in it, or between
+  // it and the next block (where upper_bound would find it too).
+  bool holds(std::size_t block, std::int64_t pos) const {
+    if (block >= blocks.size() || pos < blocks[block]) return false;
+    return block + 1 == blocks.size() || pos < blocks[block + 1];
   }
   // The first slot at a position above pos.
   std::size_t firstSlotAbove(std::int32_t pos) const {
@@ -260,11 +303,8 @@ struct ChainIndex {
   }
 
   void addLive(std::int32_t key, std::int32_t pos) {
-    const std::int32_t head = live.find(key);
-    if (head == 0) {
-      live.set(key, pos);
-      return;
-    }
+    const std::int32_t head = live.add(key, pos);
+    if (head == 0) return;
     std::vector<std::int32_t>& more = moreLive[key];
     if (pos < head) {
       live.set(key, pos);
@@ -318,7 +358,26 @@ struct ChainIndex {
 
 struct ChainIndexes {
   std::unordered_map<std::int32_t, std::unique_ptr<ChainIndex>> chains;
-  std::int64_t top = 0;  // no indexed block reaches past this
+  std::int64_t top = 0;               // no indexed block reaches past this
+  std::vector<std::uint8_t> removed;  // the copy of the slot a remove deletes
+  // The index looked up last (null: none), so that the search and the
+  // write notes of one record operation find it once.  Every change of
+  // chains but an erase through erase() must reset it.
+  std::int32_t lastPos = 0;
+  ChainIndex* last = nullptr;
+
+  ChainIndex* find(std::int32_t selfPos) {
+    if (last != nullptr && lastPos == selfPos) return last;
+    auto it = chains.find(selfPos);
+    if (it == chains.end()) return nullptr;
+    lastPos = selfPos;
+    last = it->second.get();
+    return last;
+  }
+  void erase(std::int32_t selfPos) {
+    if (lastPos == selfPos) last = nullptr;
+    chains.erase(selfPos);
+  }
 };
 
 namespace {
@@ -328,32 +387,32 @@ ChainIndexes& indexesOf(StoreHandle& store) {
   return *store.chainIndexes;
 }
 
-void releaseRecordBuffer() {
-  recordState.recordBuffer.clear();
-  recordState.recordBuffer.shrink_to_fit();
-}
+// Empties the buffer; its storage stays for the next search, which would
+// otherwise allocate it again.
+void releaseRecordBuffer() { recordState.recordBuffer.clear(); }
 
 // Node's index when it still fits the node; an index that no longer fits
 // is dropped.  Null when there is none.
 ChainIndex* indexOf(ChainIndexes& all, const EntryNode& node, std::size_t blockSize) {
-  auto it = all.chains.find(node.selfPos);
-  if (it == all.chains.end()) return nullptr;
-  if (it->second->fits(node, blockSize)) return it->second.get();
-  all.chains.erase(it);
+  ChainIndex* index = all.find(node.selfPos);
+  if (index == nullptr) return nullptr;
+  if (index->fits(node, blockSize)) return index;
+  all.erase(node.selfPos);
   return nullptr;
 }
 ChainIndex* indexOf(ChainIndexes& all, const EntryNode& node) {
-  auto it = all.chains.find(node.selfPos);
-  if (it == all.chains.end()) return nullptr;
-  return indexOf(all, node, it->second->blockSize);
+  ChainIndex* index = all.find(node.selfPos);
+  if (index == nullptr) return nullptr;
+  return indexOf(all, node, index->blockSize);
 }
 
 // Drops every index but except that has a block under the size bytes at pos.
 void dropTouched(ChainIndexes& all, std::int64_t pos, std::size_t size, const ChainIndex* except) {
   if (pos >= all.top) return;
-  std::erase_if(all.chains, [&](const auto& entry) {
+  const std::size_t dropped = std::erase_if(all.chains, [&](const auto& entry) {
     return entry.second.get() != except && entry.second->touches(pos, size);
   });
+  if (dropped != 0) all.last = nullptr;
 }
 
 // One walk of node's chain with the walk's rules; null when a block cannot
@@ -368,6 +427,13 @@ std::unique_ptr<ChainIndex> buildIndex(StoreHandle& store, const EntryNode& node
   index->dau = node.dau;
   index->timeFlag = node.timeFlag;
   index->blockSize = blockSize;
+  // The node's record count says how many keys to expect; a damaged count
+  // is held to what the file could hold, so it cannot make the table huge.
+  if (node.recordCount > 0 && node.recSize > 0 && store.fileEnd > 0) {
+    index->live.reserve(
+        std::min<std::size_t>(static_cast<std::size_t>(node.recordCount),
+                              static_cast<std::size_t>(store.fileEnd) / node.recSize));
+  }
   std::vector<std::uint8_t> block(blockSize);
   constexpr std::int64_t kTop = std::numeric_limits<std::int32_t>::max();
   for (std::int32_t pos = node.dataPos; pos > 0;) {
@@ -422,13 +488,14 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
     index = built.get();
     if (!index->blocks.empty()) all.top = std::max(all.top, index->end());
     all.chains[node.selfPos] = std::move(built);
+    all.last = nullptr;
   }
   const auto code = static_cast<std::int32_t>(mode);
   // A slot that was read before cannot fail now, but if the file says so
   // the walk decides.
   auto handOver = [&](std::int32_t pos) -> std::optional<std::int32_t> {
     if (readSlot(store, node, pos)) return pos;
-    all.chains.erase(node.selfPos);
+    all.erase(node.selfPos);
     return std::nullopt;
   };
 
@@ -446,12 +513,13 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
         statusCode = 4;
         return 0;
       }
-      std::vector<std::uint8_t> slot(node.recSize);
+      std::vector<std::uint8_t>& slot = all.removed;
+      slot.resize(node.recSize);
       if (readAt(store, slot.data(), node.recSize, 1, pos) != 1) {
-        all.chains.erase(node.selfPos);
+        all.erase(node.selfPos);
         return std::nullopt;
       }
-      changeRecordState(store, node, slot, -1, pos);
+      changeRecordState(store, node, slot, -1, pos, true);
       return 0;
     }
     case FindMode::nextDeleted: {
@@ -492,7 +560,7 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
   index = indexOf(all, node, blockSize);
   if (index != nullptr && result > lastBlock) {
     if (std::int64_t{result} + std::int64_t(blockSize) > std::numeric_limits<std::int32_t>::max()) {
-      all.chains.erase(node.selfPos);
+      all.erase(node.selfPos);
     } else {
       index->addBlock(result);
       all.top = std::max(all.top, index->end());
@@ -503,7 +571,7 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
 }
 
 void noteSlotWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
-                   const std::uint8_t* slot) {
+                   const std::uint8_t* slot, std::optional<std::int32_t> keyInFile) {
   if (store.chainIndexes == nullptr) return;
   ChainIndexes& all = *store.chainIndexes;
   ChainIndex* own = indexOf(all, node);
@@ -513,10 +581,12 @@ void noteSlotWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
     return;
   }
   std::int32_t oldKey = 0;
-  if (own->isLive(at)) {
+  if (own->isLive(at) && keyInFile) {
+    oldKey = *keyInFile;
+  } else if (own->isLive(at)) {
     std::uint8_t bytes[4];
     if (readAt(store, bytes, sizeof bytes, 1, pos) != 1) {
-      all.chains.erase(node.selfPos);
+      all.erase(node.selfPos);
       dropTouched(all, pos, node.recSize, nullptr);
       return;
     }
@@ -540,7 +610,7 @@ void noteKeyWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
   if (own->isLive(at)) {
     std::uint8_t bytes[4];
     if (readAt(store, bytes, sizeof bytes, 1, pos) != 1) {
-      all.chains.erase(node.selfPos);
+      all.erase(node.selfPos);
       own = nullptr;
     } else {
       own->removeLive(getI32(bytes), pos);
@@ -556,7 +626,7 @@ void noteBytesWrite(StoreHandle& store, std::int64_t pos, std::size_t size) {
 }
 
 void dropChainIndex(StoreHandle& store, std::int32_t selfPos) {
-  if (store.chainIndexes != nullptr) store.chainIndexes->chains.erase(selfPos);
+  if (store.chainIndexes != nullptr) store.chainIndexes->erase(selfPos);
 }
 
 std::size_t chainIndexCount(const StoreHandle& store) {

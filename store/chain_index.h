@@ -40,8 +40,11 @@ namespace tv {
 
 // Before the record layer writes the recSize bytes of slot (a whole slot
 // image) at pos for node: keeps node's index and every other one in step.
+// keyInFile is the key the slot holds in the file now, when the caller has
+// read the slot during this operation and written nothing over it since;
+// without it the key is read from the file when the index needs it.
 void noteSlotWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
-                   const std::uint8_t* slot);
+                   const std::uint8_t* slot, std::optional<std::int32_t> keyInFile = std::nullopt);
 
 // Before 4 bytes of newKey are written at pos (the key of a slot of node).
 void noteKeyWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos, std::int32_t newKey);

@@ -50,21 +50,30 @@ bool workFileFree(const std::string& name) {
 }
 
 // Reads the values of a record copy from the old container, as a read of
-// the record by key would.
+// the record by key would, into values; each value's bytes (and a NUL
+// after them) lie in bytes.
 void readValues(StoreHandle& old, const EntryNode& entry, const std::uint8_t* record,
-                std::vector<Value>& values) {
+                std::vector<Value>& values, std::vector<char>& bytes) {
+  std::size_t total = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
     ValueRef ref = getValueRef(record + entry.recHeaderSize + kValueRefSize * i);
+    if (ref.length != 0) total += std::size_t{ref.length} + 2;
+  }
+  if (bytes.size() < total) bytes.resize(total);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i].owned.reset();
+    values[i].data = nullptr;
+    values[i].length = 0;
+    ValueRef ref = getValueRef(record + entry.recHeaderSize + kValueRefSize * i);
     if (ref.length == 0) continue;
-    values[i].owned = std::make_unique<char[]>(std::size_t{ref.length} + 2);
-    std::size_t got = readAt(old, values[i].owned.get(), 1, ref.length, ref.position);
-    values[i].owned[got] = '\0';
-    values[i].data = values[i].owned.get();
+    char* place = bytes.data() + at;
+    at += std::size_t{ref.length} + 2;
+    std::size_t got = readAt(old, place, 1, ref.length, ref.position);
+    place[got] = '\0';
+    if (got == 0) continue;
+    values[i].data = place;
     values[i].length = static_cast<std::uint16_t>(got);
-    if (got == 0) {
-      values[i].owned.reset();
-      values[i].data = nullptr;
-    }
   }
 }
 
@@ -73,8 +82,9 @@ void readValues(StoreHandle& old, const EntryNode& entry, const std::uint8_t* re
 void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* record) {
   StoreHandle* target = rebuildState.target;
   if (target == nullptr || target->currentEntry == nullptr) return;
-  std::vector<Value> values(static_cast<std::size_t>(entry.dau > 0 ? entry.dau : 0));
-  readValues(old, entry, record, values);
+  std::vector<Value>& values = rebuildState.values;
+  values.resize(static_cast<std::size_t>(entry.dau > 0 ? entry.dau : 0));
+  readValues(old, entry, record, values, rebuildState.valueBytes);
   (void)putRecord(*target, *target->currentEntry, getI32(record), values, true);
   freeValues(values);
 }
@@ -101,7 +111,7 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
   copyRecordHook = copyRecordInto;
   std::int16_t result = walkTree(*old, old->header.rootEntry, copyEntryInto, copy.get(), true);
   copyRecordHook = nullptr;
-  rebuildState.target = nullptr;
+  rebuildState = RebuildState{};
   // The copy's header is written and the file put on the disk here; a copy
   // that could not be written whole never takes the container's place.
   bool written = closeContainer(std::move(copy), nullptr);

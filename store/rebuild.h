@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "store/container.h"
+#include "store/records.h"
 #include "tree/node.h"
 
 namespace tv {
@@ -18,6 +20,10 @@ inline constexpr char kRebuildWorkName[] = "cmpr_tmp.&1~";
 
 struct RebuildState {
   StoreHandle* target = nullptr;  // the container a running rebuild writes
+  // The values of the record being copied and the bytes they point into,
+  // kept from one record to the next so that a copy allocates nothing.
+  std::vector<Value> values;
+  std::vector<char> valueBytes;
 };
 
 extern RebuildState rebuildState;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 #include "shell/messages.h"
 #include "store/chain_index.h"
@@ -84,21 +85,21 @@ void countBytes(StoreHandle& store, EntryNode& node, std::uint32_t amount) {
   node.byteCount = addWrapped(node.byteCount, amount);
 }
 
-void releaseRecordBuffer() {
-  recordState.recordBuffer.clear();
-  recordState.recordBuffer.shrink_to_fit();
-}
+// Empties the buffer; its storage stays for the next search, which would
+// otherwise allocate it again.
+void releaseRecordBuffer() { recordState.recordBuffer.clear(); }
 
 // Sets the slot's state (1 for delta 0 or more, 2 below), stamps it in a
 // stamped entry, writes the recSize bytes at pos and counts delta records.
+// keyInFile: the key the slot holds in the file, when the caller knows it.
 // REQUIRES: record holds recSize bytes of a node with a usable geometry.
 void writeRecord(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record, int delta,
-                 std::int32_t pos) {
+                 std::int32_t pos, std::optional<std::int32_t> keyInFile) {
   assert(record.size() >= node.recSize);
   const std::uint8_t state = delta >= 0 ? kSlotLive : kSlotDeleted;
   if (stamped(node)) putU32(record.data() + kStampOffset, nowStamp(store.flags));
   record[node.recHeaderSize - 1u] = state;
-  noteSlotWrite(store, node, pos, record.data());
+  noteSlotWrite(store, node, pos, record.data(), keyInFile);
   writeAt(store, record.data(), node.recSize, pos);
   store.markHeaderDirty();
   node.dirty |= kNodeDirty;
@@ -156,7 +157,8 @@ void appendBlock(StoreHandle& store, EntryNode& node) {
     statusCode = 5;
     return;
   }
-  const std::vector<std::uint8_t> zeros(size, 0);
+  // One zero area serves every block: no block is larger.
+  static const std::vector<std::uint8_t> zeros(kMaxBlockSize, 0);
   noteBytesWrite(store, store.fileEnd, size);
   writeAt(store, zeros.data(), size, store.fileEnd);
   const auto amount = static_cast<std::uint32_t>(size);
@@ -243,7 +245,7 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
       } else if (state == kSlotLive) {
         if (getI32(slot + kKeyOffset) != key) continue;
         if (mode == FindMode::remove) {
-          changeRecordState(*store, *node, std::span(slot, node->recSize), -1, at);
+          changeRecordState(*store, *node, std::span(slot, node->recSize), -1, at, true);
           return 0;
         }
         if (mode == FindMode::find || mode == FindMode::findOrAllocate) {
@@ -338,12 +340,18 @@ bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
     }
   }
 
+  // The copy of a live slot was read by the search; a value written over
+  // the slot would have dropped its chain's index, so while the index
+  // lasts the key read is still the file's.
+  const std::optional<std::int32_t> keyInFile =
+      old == kSlotLive ? std::optional<std::int32_t>(getI32(record.data() + kKeyOffset))
+                       : std::nullopt;
   const std::size_t count = valueCount(values.size(), node);
   for (std::size_t i = 0; i < count; ++i) {
     storeValue(store, node, values[i], valueRefAt(record.data(), node, i), old);
   }
   putI32(record.data() + kKeyOffset, key);
-  writeRecord(store, node, record, old == kSlotLive ? 0 : 1, pos);
+  writeRecord(store, node, record, old == kSlotLive ? 0 : 1, pos, keyInFile);
   releaseRecordBuffer();
   return true;
 }
@@ -382,7 +390,7 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
 }
 
 void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
-                       int delta, std::int32_t pos) {
+                       int delta, std::int32_t pos, bool justRead) {
   if (blockSizeOf(node) == 0 || record.size() < node.recSize) {
     statusCode = 5;
     return;
@@ -393,7 +401,9 @@ void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8
     sum += getValueRef(valueRefAt(record.data(), node, i)).capacity;
   }
   countBytes(store, node, sum * static_cast<std::uint32_t>(delta));
-  writeRecord(store, node, record, delta, pos);
+  const std::optional<std::int32_t> keyInFile =
+      justRead ? std::optional<std::int32_t>(getI32(record.data() + kKeyOffset)) : std::nullopt;
+  writeRecord(store, node, record, delta, pos, keyInFile);
 }
 
 void rekeySlot(StoreHandle& store, EntryNode& node, std::int32_t slotPos, std::int32_t newKey) {

@@ -80,9 +80,11 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
                bool report);
 
 // Deletes (delta -1) or revives (+1) the record at pos, given a copy of its
-// slot, with the counters.
+// slot, with the counters.  justRead tells that the copy was read from pos
+// during this operation, with nothing written over the slot since, so its
+// key is the one in the file.
 void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
-                       int delta, std::int32_t pos);
+                       int delta, std::int32_t pos, bool justRead = false);
 
 // Writes newKey as the key of the slot at slotPos of node's chain; the
 // slot's stamp, state and values stay as they are.
