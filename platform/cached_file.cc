@@ -118,6 +118,16 @@ bool CachedFile::write(const void* data, std::size_t size) {
 }
 
 CachedFile::Page* CachedFile::page(std::int64_t index, bool fresh) {
+  // Most accesses fall in the page of the one before: it is already the
+  // most recently used.
+  if (lastPage_ != nullptr && index == lastIndex_) return lastPage_;
+  Page* found = findOrLoad(index, fresh);
+  lastPage_ = found;
+  lastIndex_ = index;
+  return found;
+}
+
+CachedFile::Page* CachedFile::findOrLoad(std::int64_t index, bool fresh) {
   auto found = pages_.find(index);
   if (found != pages_.end()) {
     useOrder_.splice(useOrder_.begin(), useOrder_, found->second.use);
@@ -161,6 +171,7 @@ void CachedFile::makeRoom() {
       if (!writeBack(first, last)) continue;
     }
     useOrder_.erase(victim.use);
+    if (index == lastIndex_) lastPage_ = nullptr;
     pages_.erase(index);
     return;
   }
@@ -317,12 +328,22 @@ bool CachedFile::sync() {
   return ok;
 }
 
+void CachedFile::discard() {
+  if (closed_) return;
+  closed_ = true;
+  lastPage_ = nullptr;
+  pages_.clear();
+  useOrder_.clear();
+  (void)base_->close();
+}
+
 bool CachedFile::close() {
   if (closed_) return false;
   bool ok = flush();
   ok = base_->close() && ok;
   noteBaseError();
   closed_ = true;
+  lastPage_ = nullptr;
   pages_.clear();
   useOrder_.clear();
   return ok && error() == FileError::none;

@@ -64,6 +64,8 @@ class CachedFile final : public File {
   bool checkpoint() override;
   bool sync() override;
   bool close() override;
+  // Drops every cached page unwritten and closes the file underneath.
+  void discard() override;
   std::optional<FileIdentity> identity() const override { return base_->identity(); }
   bool lockExclusive() override { return base_->lockExclusive(); }
 
@@ -83,6 +85,7 @@ class CachedFile final : public File {
   // or it lies past the end).  Makes room first when the cache is full.
   // Null when the file failed to read.
   Page* page(std::int64_t index, bool fresh);
+  Page* findOrLoad(std::int64_t index, bool fresh);
   // Drops the least recently used page, writing it back first when it is
   // dirty; a page whose write-back fails is kept.
   void makeRoom();
@@ -110,6 +113,8 @@ class CachedFile final : public File {
   std::map<std::int64_t, Page> pages_;  // cached pages by index, in position order
   std::list<std::int64_t> useOrder_;    // cached page indices, most recent first
   std::int64_t position_ = 0;           // the file position
+  Page* lastPage_ = nullptr;            // the page of the last access, while cached
+  std::int64_t lastIndex_ = -1;
   std::int64_t length_ = -1;            // the length with all writes, -1 until known
   bool closed_ = false;
   std::vector<char> scratch_;  // the buffer of a coalesced write-back

@@ -74,6 +74,10 @@ class File {
   // last successful checkpoint, and takes no more writes.
   [[nodiscard]] virtual bool checkpoint() { return flush(); }
 
+  // Closes the file without writing what is still buffered: for a file
+  // that another has just replaced under its name.
+  virtual void discard() { (void)close(); }
+
   // Cuts the file to length bytes (only ever shorter).
   [[nodiscard]] virtual bool truncate(std::int64_t /*length*/) { return false; }
 

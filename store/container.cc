@@ -298,6 +298,15 @@ bool checkpointContainer(StoreHandle& store) {
   return ok && store.file->error() == platform::FileError::none;
 }
 
+void discardContainer(std::unique_ptr<StoreHandle> container) {
+  if (!container) return;
+  delete container->currentEntry;
+  container->currentEntry = nullptr;
+  if (container->file) container->file->discard();
+  container->file.reset();
+  releaseFile(*container);
+}
+
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
   if (!container) return true;
   StoreHandle& store = *container;

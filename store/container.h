@@ -119,4 +119,8 @@ bool noteWriteFailure(StoreHandle& store);
 // written may then be incomplete).
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild);
 
+// Lets go of a container whose file has just been replaced under its name
+// (by the rebuild's copy): nothing more is written to the old file.
+void discardContainer(std::unique_ptr<StoreHandle> container);
+
 }  // namespace tv

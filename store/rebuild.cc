@@ -122,13 +122,18 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
   }
   if (target != nullptr) return old;
 
+  // The copy takes the old file's name while the old one is still open and
+  // held.  Once it has, what the old one still had unwritten is of no use:
+  // it goes without a write-back or a sync of a file that no longer has a
+  // name.  Only when the rename fails is the old one closed as usual.
   std::string path = old->path;
-  closeContainer(std::move(old), nullptr);
   if (!platform::files().rename(name, path)) {
+    closeContainer(std::move(old), nullptr);
     // The old file is still whole under its name: open it again.
     showNotice(kFailText);
     return openContainer(path.c_str(), true);
   }
+  discardContainer(std::move(old));
   return openContainer(path.c_str(), false);
 }
 
