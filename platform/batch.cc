@@ -92,8 +92,19 @@ bool BatchConsole::fillInput() {
   if (inputEnded_) return false;
   input_.clear();
   inputPos_ = 0;
-  // Nothing buffered: show the row so far before we may wait.
-  if (!inputWaiting(inFd_)) flush();
+  // Nothing buffered: show the row so far before we may wait, and wait so
+  // that a quit signal ends the wait even when it comes just before it.
+  if (!inputWaiting(inFd_)) {
+    flush();
+    struct pollfd wanted = {inFd_, POLLIN, 0};
+    while (pollUnlessQuit(&wanted, 1, -1) < 0) {
+      if (errno != EINTR || quitRequested()) break;
+    }
+    if (quitRequested()) {
+      endInput();
+      return false;
+    }
+  }
   input_.resize(kReadChunk);
   for (;;) {
     ssize_t n = ::read(inFd_, input_.data(), input_.size());
