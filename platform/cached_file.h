@@ -115,7 +115,7 @@ class CachedFile final : public File {
   std::int64_t position_ = 0;           // the file position
   Page* lastPage_ = nullptr;            // the page of the last access, while cached
   std::int64_t lastIndex_ = -1;
-  std::int64_t length_ = -1;            // the length with all writes, -1 until known
+  std::int64_t length_ = -1;  // the length with all writes, -1 until known
   bool closed_ = false;
   std::vector<char> scratch_;  // the buffer of a coalesced write-back
 

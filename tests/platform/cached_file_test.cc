@@ -194,8 +194,8 @@ TEST_F(CachedFileTest, WritesGoBackInOrderCoalescedAndOnlyAtFlush) {
   put(*file, 33, "q");
   ASSERT_TRUE(file->sync());
   EXPECT_EQ(writes, (std::vector<LoggingFile::Write>{{80, 11}, {64, 16}, {32, 16}, {0, 16}}));
-  expected = std::string(16, 'w') + expected.substr(16, 17) + "q" + expected.substr(34, 34) +
-             "z" + expected.substr(69) + std::string(19, '\0') + "e";
+  expected = std::string(16, 'w') + expected.substr(16, 17) + "q" + expected.substr(34, 34) + "z" +
+             expected.substr(69) + std::string(19, '\0') + "e";
   EXPECT_EQ(files.contents("c"), expected);
   EXPECT_TRUE(file->close());
 }
@@ -282,7 +282,8 @@ TEST(CachedFileOnDisk, CheckpointsThroughAChildAndSurvivesASizeLimit) {
   auto contents = [&] {
     std::string text(100000, '\0');
     int fd = ::open(name.c_str(), O_RDONLY);
-    text.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(fd, text.data(), text.size()), 0)));
+    text.resize(
+        static_cast<std::size_t>(std::max<ssize_t>(::read(fd, text.data(), text.size()), 0)));
     ::close(fd);
     return text;
   };

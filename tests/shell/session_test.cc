@@ -108,12 +108,30 @@ TEST_F(SessionTest, BuildAndChangeATreeInEveryFormat) {
 // is itself a sound container (what a kill at the prompt would leave).
 TEST_F(SessionTest, EveryFailedWriteLeavesTheLastCheckpoint) {
   const std::vector<std::string> steps = {
-      "md docs",          "put 1 hello",      "load 7 big.txt",     "put 2 a b",
-      "cd \\",            "md \\music -y",    "load \\music\\8 big.txt big.txt",
-      "put \\music\\5 x", "cd \\docs",          "11=one",             "load 17 big.txt",
-      "del 2",            "undel \\docs",     "rekey 2 20",         "cd \\",
-      "ren \\music songs", "md \\docs\\old",   "cd \\", "move \\docs\\old \\songs", "rd \\songs\\old",
-      "restore \\songs",  "copy \\docs\\1 \\songs", "del \\docs\\1",     "cd \\songs",
+      "md docs",
+      "put 1 hello",
+      "load 7 big.txt",
+      "put 2 a b",
+      "cd \\",
+      "md \\music -y",
+      "load \\music\\8 big.txt big.txt",
+      "put \\music\\5 x",
+      "cd \\docs",
+      "11=one",
+      "load 17 big.txt",
+      "del 2",
+      "undel \\docs",
+      "rekey 2 20",
+      "cd \\",
+      "ren \\music songs",
+      "md \\docs\\old",
+      "cd \\",
+      "move \\docs\\old \\songs",
+      "rd \\songs\\old",
+      "restore \\songs",
+      "copy \\docs\\1 \\songs",
+      "del \\docs\\1",
+      "cd \\songs",
   };
   const std::string name = "w.zoz";
   // Values of several cache pages, so that checkpoints both extend the
