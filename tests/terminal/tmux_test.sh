@@ -130,6 +130,13 @@ case_selection_and_clipboard() {
   keys -l "echo 123"
   keys S-Home C-c End C-v Enter
   wait_for "123echo 123"
+  # Shift+Right and Shift+End select forwards.
+  keys -l "echo ghijkl"
+  keys Home Right Right Right Right Right S-Right S-Right C-x End C-v Enter
+  wait_for "ijklgh"
+  keys -l "echo mno"
+  keys Home Right Right Right Right Right S-End C-c End C-v Enter
+  wait_for "mnomno"
 }
 
 case_history() {
@@ -142,6 +149,12 @@ case_history() {
   keys F3 Enter
   sleep 0.2
   [[ $(screen | grep -c '^first$') -eq 3 ]] || fail "F3 did not bring the last line"
+  # Down goes forward again through what Up went back over.
+  type_line "echo two"
+  type_line "echo three"
+  keys Up Up Down Enter
+  sleep 0.2
+  [[ $(screen | grep -c '^three$') -eq 2 ]] || fail "Up Up Down did not bring the last line"
 }
 
 case_long_line_scrolls() {
