@@ -193,13 +193,7 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
       break;
     }
     std::vector<char> image(size);
-    if (!base_->seek(at) || base_->read(image.data(), size) != size) {
-      noteBaseError();
-      noteError(FileError::io);
-      failed_ = true;
-      rollBack();
-      return false;
-    }
+    if (!base_->seek(at) || base_->read(image.data(), size) != size) return failAndRollBack();
     beforeBytes_ += size;
     before_.emplace(index, std::move(image));
   }
@@ -210,15 +204,17 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
     std::size_t n = std::min(pageSize_, size - from);
     std::memcpy(scratch_.data() + from, pages_.at(index).bytes.data(), n);
   }
-  if (!base_->seek(start) || !base_->write(scratch_.data(), size)) {
-    noteBaseError();
-    noteError(FileError::io);  // kept only when the file named no reason
-    failed_ = true;
-    rollBack();
-    return false;
-  }
+  if (!base_->seek(start) || !base_->write(scratch_.data(), size)) return failAndRollBack();
   for (std::int64_t index = first; index <= last; ++index) pages_.at(index).dirty = false;
   return true;
+}
+
+bool CachedFile::failAndRollBack() {
+  noteBaseError();
+  noteError(FileError::io);  // kept only when the file named no reason
+  failed_ = true;
+  rollBack();
+  return false;
 }
 
 void CachedFile::rollBack() {

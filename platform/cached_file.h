@@ -101,6 +101,9 @@ class CachedFile final : public File {
   bool writeBackInChild();
   // Puts back what the file held at the last checkpoint.
   void rollBack();
+  // After a failed read or write of the file underneath: notes the error,
+  // stops all writing and rolls back.  Returns false.
+  bool failAndRollBack();
   // Takes the file as it is now as the checkpoint.
   void commit();
   // Takes over an error the file underneath met.

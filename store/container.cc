@@ -51,6 +51,12 @@ void releaseFile(StoreHandle& store) {
   store.identity.reset();
 }
 
+// Writes the header rest image where it belongs, after the head.
+void writeHeaderRest(StoreHandle& store) {
+  auto image = encodeHeaderRest(store.header);
+  writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
+}
+
 }  // namespace
 
 StoreHandle::~StoreHandle() {
@@ -258,8 +264,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   }
   // The new container is a whole one on the disk from the start, so that a
   // failure or a kill before the first checkpoint falls back to it.
-  auto image = encodeHeaderRest(store->header);
-  writeAt(*store, image.data(), store->restLength, static_cast<std::int64_t>(kHeadSize));
+  writeHeaderRest(*store);
   if (!store->file->checkpoint()) {
     showMessage(name, messageText(3), kMessageOnly);
     releaseFile(*store);
@@ -289,8 +294,7 @@ bool checkpointContainer(StoreHandle& store) {
     store.currentEntry->dirty = static_cast<std::uint8_t>(store.currentEntry->dirty & ~kNodeDirty);
   }
   if (store.headerDirty()) {
-    auto image = encodeHeaderRest(store.header);
-    writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
+    writeHeaderRest(store);
   }
   // One step: the file either takes all of it or stays as the last
   // checkpoint left it.
@@ -327,8 +331,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
       (store.currentEntry != nullptr && currentPos != store.header.currentEntryPos)) {
     store.header.currentEntryPos = currentPos;
     store.header.lastWritten = nowStamp(store.flags);
-    auto image = encodeHeaderRest(store.header);
-    writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
+    writeHeaderRest(store);
   }
   if (store.formatVersion >= 2) {
     if (store.header.wasteLimit < 512) store.header.wasteLimit = 512;
