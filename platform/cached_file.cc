@@ -90,6 +90,30 @@ std::size_t CachedFile::read(void* buffer, std::size_t size) {
   return done;
 }
 
+std::size_t CachedFile::readAt(std::int64_t offset, void* buffer, std::size_t size) {
+  if (lastPage_ != nullptr && offset >= lastStart_ &&
+      offset + static_cast<std::int64_t>(size) <=
+          std::min(lastStart_ + static_cast<std::int64_t>(pageSize_), length_)) {
+    std::memcpy(buffer, lastPage_->bytes.data() + (offset - lastStart_), size);
+    position_ = offset + static_cast<std::int64_t>(size);
+    return size;
+  }
+  return seek(offset) ? read(buffer, size) : 0;
+}
+
+bool CachedFile::writeAt(std::int64_t offset, const void* data, std::size_t size) {
+  if (lastPage_ != nullptr && offset >= lastStart_ &&
+      offset + static_cast<std::int64_t>(size) <=
+          lastStart_ + static_cast<std::int64_t>(pageSize_)) {
+    std::memcpy(lastPage_->bytes.data() + (offset - lastStart_), data, size);
+    lastPage_->dirty = true;
+    position_ = offset + static_cast<std::int64_t>(size);
+    length_ = std::max(length_, position_);
+    return true;
+  }
+  return seek(offset) && write(data, size);
+}
+
 bool CachedFile::write(const void* data, std::size_t size) {
   if (closed_) {
     noteError(FileError::io);
@@ -124,6 +148,7 @@ CachedFile::Page* CachedFile::page(std::int64_t index, bool fresh) {
   Page* found = findOrLoad(index, fresh);
   lastPage_ = found;
   lastIndex_ = index;
+  lastStart_ = index * static_cast<std::int64_t>(pageSize_);
   return found;
 }
 
@@ -198,13 +223,13 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
     before_.emplace(index, std::move(image));
   }
   auto size = static_cast<std::size_t>(end - start);
-  scratch_.resize(size);
+  pieces_.clear();
   for (std::int64_t index = first; index <= last; ++index) {
     std::size_t from = static_cast<std::size_t>((index - first) * pageSize);
     std::size_t n = std::min(pageSize_, size - from);
-    std::memcpy(scratch_.data() + from, pages_.at(index).bytes.data(), n);
+    pieces_.emplace_back(pages_.at(index).bytes.data(), n);
   }
-  if (!base_->seek(start) || !base_->write(scratch_.data(), size)) return failAndRollBack();
+  if (!base_->seek(start) || !base_->writeGathered(pieces_)) return failAndRollBack();
   for (std::int64_t index = first; index <= last; ++index) pages_.at(index).dirty = false;
   return true;
 }
@@ -308,7 +333,8 @@ bool CachedFile::checkpoint() {
   bool dirty = std::any_of(pages_.begin(), pages_.end(),
                            [](const auto& entry) { return entry.second.dirty; });
   bool ok = true;
-  if (dirty) ok = base_->sharedWithChildren() ? writeBackInChild() : writeBackAll();
+  if (dirty)
+    ok = writeInChild_ && base_->sharedWithChildren() ? writeBackInChild() : writeBackAll();
   ok = base_->flush() && ok;
   noteBaseError();
   if (!ok || failed_) return false;

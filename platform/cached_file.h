@@ -16,8 +16,9 @@
 // the open) left it, never half of what followed.  A checkpoint writes what
 // extends the file first, so that a full disk fails before anything in
 // place is touched, and the start of the file (the header) last; on a
-// system file the writing is done by a child
-// process, which finishes it even when this process is killed meanwhile.
+// system file the writing is done by a child process, which finishes it
+// even when this process is killed meanwhile (unless the file is a scratch
+// file, whose checkpoints nobody falls back to: see writeBackHere).
 //
 // Not for append mode: writes are placed at the file position.
 #pragma once
@@ -27,6 +28,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/files.h"
@@ -52,6 +54,10 @@ class CachedFile final : public File {
   // write-back failure shows later, in error() and the result of flush(),
   // sync() or close().
   bool write(const void* data, std::size_t size) override;
+  // Positioned access in one call; inside the page of the access before,
+  // the usual case, only a copy.
+  std::size_t readAt(std::int64_t offset, void* buffer, std::size_t size) override;
+  bool writeAt(std::int64_t offset, const void* data, std::size_t size) override;
   bool seek(std::int64_t offset) override;
   std::int64_t tell() const override { return position_; }
   // The length with every write made so far; -1 when the file underneath
@@ -68,6 +74,11 @@ class CachedFile final : public File {
   void discard() override;
   std::optional<FileIdentity> identity() const override { return base_->identity(); }
   bool lockExclusive() override { return base_->lockExclusive(); }
+
+  // From now on checkpoints write in this process: for a work file that
+  // nobody opens before it is complete, where a kill in the middle of a
+  // checkpoint costs nothing but the work.
+  void writeBackHere() { writeInChild_ = false; }
 
   // How many pages are cached now (for tests of the bound).
   std::size_t cachedPages() const { return pages_.size(); }
@@ -118,9 +129,11 @@ class CachedFile final : public File {
   std::int64_t position_ = 0;           // the file position
   Page* lastPage_ = nullptr;            // the page of the last access, while cached
   std::int64_t lastIndex_ = -1;
-  std::int64_t length_ = -1;  // the length with all writes, -1 until known
+  std::int64_t lastStart_ = -1;  // the offset of that page
+  std::int64_t length_ = -1;     // the length with all writes, -1 until known
   bool closed_ = false;
-  std::vector<char> scratch_;  // the buffer of a coalesced write-back
+  bool writeInChild_ = true;                   // checkpoints of a system file write in a child
+  std::vector<std::span<const char>> pieces_;  // the pages of a coalesced write-back
 
   // The checkpoint: the file's length then (-1 until known), and what the
   // pages written back since held then, cut to that length.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,25 @@ class File {
   // Writes size bytes at the file position (at the end in append mode).
   // Returns false when not all of them could be written.
   [[nodiscard]] virtual bool write(const void* data, std::size_t size) = 0;
+  // Reads up to size bytes at offset, as seek(offset) and then read() do.
+  [[nodiscard]] virtual std::size_t readAt(std::int64_t offset, void* buffer, std::size_t size) {
+    return seek(offset) ? read(buffer, size) : 0;
+  }
+  // Writes size bytes at offset, as seek(offset) and then write() do.
+  [[nodiscard]] virtual bool writeAt(std::int64_t offset, const void* data, std::size_t size) {
+    return seek(offset) && write(data, size);
+  }
+
+  // Writes the pieces one after another at the file position, as one write
+  // of all their bytes would.  Returns false when not all of them could be
+  // written.
+  [[nodiscard]] virtual bool writeGathered(std::span<const std::span<const char>> pieces) {
+    for (std::span<const char> piece : pieces) {
+      if (!write(piece.data(), piece.size())) return false;
+    }
+    return true;
+  }
+
   // Moves the file position to an absolute offset (which may lie past the end).
   [[nodiscard]] virtual bool seek(std::int64_t offset) = 0;
   virtual std::int64_t tell() const = 0;

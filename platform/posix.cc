@@ -4,11 +4,14 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 extern char** environ;
 
@@ -77,6 +80,42 @@ class PosixFile final : public File {
       position_ += n;
     }
     if (append_) position_ = ::lseek(fd_, 0, SEEK_END);
+    return true;
+  }
+
+  bool writeGathered(std::span<const std::span<const char>> pieces) override {
+    if (append_) return File::writeGathered(pieces);
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (std::span<const char> piece : pieces) {
+      if (!piece.empty()) vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    std::size_t next = 0;  // the first vector not written whole
+    while (next < vectors.size()) {
+      const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+      ssize_t n = ::pwritev(fd_, vectors.data() + next, count, static_cast<off_t>(position_));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        noteError(fileErrorFromErrno(errno));
+        return false;
+      }
+      if (n == 0) {
+        noteError(FileError::io);
+        return false;
+      }
+      position_ += n;
+      // A short write: go on from the first byte that did not arrive.
+      for (auto left = static_cast<std::size_t>(n); left > 0;) {
+        iovec& vector = vectors[next];
+        if (left < vector.iov_len) {
+          vector.iov_base = static_cast<char*>(vector.iov_base) + left;
+          vector.iov_len -= left;
+          break;
+        }
+        left -= vector.iov_len;
+        ++next;
+      }
+    }
     return true;
   }
 

@@ -5,9 +5,10 @@
 // Slots are numbered in chain order (block b, slot i: b * preAlloc + i);
 // the blocks of an indexed chain lie at increasing, non-overlapping
 // positions, so chain order is also position order.  Per slot the index
-// keeps one bit (never used) and two stamps in a tree of minima and maxima
-// (deleted slots); per live key one bucket of 8 bytes.  Slot bytes are not
-// kept: a search that hands a slot over reads that one slot from the file.
+// keeps one bit (never used), one bit (deleted) and, in a stamped entry
+// with deleted slots, the deletion stamp; per live key one bucket of 8
+// bytes.  Slot bytes are not kept: a search that hands a slot over reads
+// that one slot from the file.
 #include "store/chain_index.h"
 
 #include <algorithm>
@@ -122,41 +123,57 @@ class KeyTable {
   std::size_t count_ = 0;
 };
 
-// Deleted slots by slot number: a tree of the minimum and maximum stamp of
-// the deleted slots below each node (minimum above maximum: none).  Since
-// both bounds are stamps of real deleted slots, a node whose bounds break a
-// one-sided condition holds a slot that breaks it, so the first such slot
-// is found in O(log n).
-class DeletedTree {
+// Deleted slots by slot number: one bit per slot, the stamp of each
+// deleted slot (kept only once a stamp other than 0 is seen; until then
+// every stamp is 0), and over groups of 64 slots a tree of the minimum and
+// maximum stamp of the deleted slots below each node (minimum above
+// maximum: none).  Since both bounds are stamps of real deleted slots, a
+// node whose bounds break a one-sided condition holds a slot that breaks
+// it, so the first such slot is found in O(log n) plus a scan of one group.
+// A chain with no deleted slot costs one bit per slot.
+class DeletedSlots {
  public:
   // Makes room for slots 0 .. n-1 (new ones not deleted).
   void reserve(std::size_t n) {
-    if (n <= leaves_) return;
-    const std::size_t leaves = std::bit_ceil(std::max<std::size_t>(n, 2 * leaves_));
-    std::vector<std::uint32_t> mn(2 * leaves, kEmptyMin), mx(2 * leaves, kEmptyMax);
-    for (std::size_t i = 0; i < leaves_; ++i) {
-      mn[leaves + i] = mn_[leaves_ + i];
-      mx[leaves + i] = mx_[leaves_ + i];
-    }
-    for (std::size_t i = leaves - 1; i >= 1; --i) {
-      mn[i] = std::min(mn[2 * i], mn[2 * i + 1]);
-      mx[i] = std::max(mx[2 * i], mx[2 * i + 1]);
-    }
-    mn_ = std::move(mn);
-    mx_ = std::move(mx);
-    leaves_ = leaves;
+    if (n <= slots_) return;
+    slots_ = n;
+    bits_.resize((n + 63) / 64, 0);
+    if (!stamps_.empty()) stamps_.resize(n, 0);
+    if (leaves_ != 0 && bits_.size() > leaves_) growTree();
   }
 
-  bool deleted(std::size_t slot) const { return mn_[leaves_ + slot] <= mx_[leaves_ + slot]; }
-  void set(std::size_t slot, std::uint32_t stamp) { update(slot, stamp, stamp); }
-  void clear(std::size_t slot) { update(slot, kEmptyMin, kEmptyMax); }
+  bool deleted(std::size_t slot) const { return (bits_[slot / 64] >> (slot % 64) & 1u) != 0; }
+
+  void set(std::size_t slot, std::uint32_t stamp) {
+    const bool was = deleted(slot);
+    bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+    if (stamp != 0 && stamps_.empty()) stamps_.assign(slots_, 0);
+    if (!stamps_.empty()) stamps_[slot] = stamp;
+    if (!was) ++count_;
+    if (leaves_ == 0) growTree();
+    if (was) {
+      refreshGroup(slot / 64);
+    } else {
+      const std::size_t leaf = leaves_ + slot / 64;
+      mn_[leaf] = std::min(mn_[leaf], stamp);
+      mx_[leaf] = std::max(mx_[leaf], stamp);
+      propagate(leaf);
+    }
+  }
+
+  void clear(std::size_t slot) {
+    if (!deleted(slot)) return;
+    bits_[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
+    --count_;
+    refreshGroup(slot / 64);
+  }
 
   // The first deleted slot at from or later whose stamp passes fits, where
   // mayHold(min, max) is false only for a node all of whose deleted slots
   // fail; kNone when there is none.
   template <typename Fits, typename MayHold>
   std::size_t first(std::size_t from, const Fits& fits, const MayHold& mayHold) const {
-    if (leaves_ == 0) return kNone;
+    if (count_ == 0 || from >= slots_) return kNone;
     return search(1, 0, leaves_, from, fits, mayHold);
   }
 
@@ -164,11 +181,39 @@ class DeletedTree {
   static constexpr std::uint32_t kEmptyMin = std::numeric_limits<std::uint32_t>::max();
   static constexpr std::uint32_t kEmptyMax = 0;
 
-  void update(std::size_t slot, std::uint32_t mn, std::uint32_t mx) {
-    std::size_t i = leaves_ + slot;
-    mn_[i] = mn;
-    mx_[i] = mx;
-    // Above a node whose bounds stay as they were nothing changes either.
+  std::uint32_t stampOf(std::size_t slot) const { return stamps_.empty() ? 0 : stamps_[slot]; }
+
+  // Makes the tree cover every group, its leaves from the bits and stamps.
+  void growTree() {
+    leaves_ = std::bit_ceil(std::max<std::size_t>({bits_.size(), 2 * leaves_, 2}));
+    mn_.assign(2 * leaves_, kEmptyMin);
+    mx_.assign(2 * leaves_, kEmptyMax);
+    for (std::size_t g = 0; g < bits_.size(); ++g) boundsOf(g, mn_[leaves_ + g], mx_[leaves_ + g]);
+    for (std::size_t i = leaves_ - 1; i >= 1; --i) {
+      mn_[i] = std::min(mn_[2 * i], mn_[2 * i + 1]);
+      mx_[i] = std::max(mx_[2 * i], mx_[2 * i + 1]);
+    }
+  }
+
+  void boundsOf(std::size_t group, std::uint32_t& mn, std::uint32_t& mx) const {
+    mn = kEmptyMin;
+    mx = kEmptyMax;
+    for (std::uint64_t bits = bits_[group]; bits != 0; bits &= bits - 1) {
+      const std::uint32_t stamp =
+          stampOf(group * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      mn = std::min(mn, stamp);
+      mx = std::max(mx, stamp);
+    }
+  }
+
+  void refreshGroup(std::size_t group) {
+    const std::size_t leaf = leaves_ + group;
+    boundsOf(group, mn_[leaf], mx_[leaf]);
+    propagate(leaf);
+  }
+
+  // Above a node whose bounds stay as they were nothing changes either.
+  void propagate(std::size_t i) {
     for (i /= 2; i >= 1; i /= 2) {
       const std::uint32_t lower = std::min(mn_[2 * i], mn_[2 * i + 1]);
       const std::uint32_t upper = std::max(mx_[2 * i], mx_[2 * i + 1]);
@@ -181,14 +226,26 @@ class DeletedTree {
   template <typename Fits, typename MayHold>
   std::size_t search(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from,
                      const Fits& fits, const MayHold& mayHold) const {
-    if (hi <= from || mn_[node] > mx_[node] || !mayHold(mn_[node], mx_[node])) return kNone;
-    if (hi - lo == 1) return fits(mn_[node]) ? lo : kNone;
+    if (hi * 64 <= from || mn_[node] > mx_[node] || !mayHold(mn_[node], mx_[node])) return kNone;
+    if (hi - lo == 1) {
+      std::uint64_t bits = bits_[lo];
+      if (lo == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+      for (; bits != 0; bits &= bits - 1) {
+        const std::size_t slot = lo * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (fits(stampOf(slot))) return slot;
+      }
+      return kNone;
+    }
     const std::size_t mid = lo + (hi - lo) / 2;
     const std::size_t left = search(2 * node, lo, mid, from, fits, mayHold);
     return left != kNone ? left : search(2 * node + 1, mid, hi, from, fits, mayHold);
   }
 
-  std::size_t leaves_ = 0;  // a power of two, or 0
+  std::size_t slots_ = 0;
+  std::size_t count_ = 0;            // deleted slots
+  std::vector<std::uint64_t> bits_;  // one bit per slot: deleted
+  std::vector<std::uint32_t> stamps_;
+  std::size_t leaves_ = 0;  // groups the tree covers: a power of two, or 0 (no tree yet)
   std::vector<std::uint32_t> mn_, mx_;
 };
 
@@ -214,7 +271,7 @@ struct ChainIndex {
   std::map<std::int32_t, std::vector<std::int32_t>> moreLive;
   std::vector<std::uint64_t> neverUsed;  // one bit per slot
   std::size_t neverFrom = 0;             // no never-used slot before this
-  DeletedTree deleted;
+  DeletedSlots deleted;
 
   bool fits(const EntryNode& node, std::size_t size) const {
     return firstBlock == node.dataPos && recSize == node.recSize && slots == node.preAlloc &&

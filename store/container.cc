@@ -67,15 +67,12 @@ StoreHandle::~StoreHandle() {
 std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size_t count,
                    std::int64_t pos) {
   if (!store.file || size == 0 || count == 0 || pos < 0) return 0;
-  if (!store.file->seek(pos)) return 0;
-  std::size_t got = store.file->read(buffer, size * count);
-  return got / size;
+  return store.file->readAt(pos, buffer, size * count) / size;
 }
 
 void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int64_t pos) {
   if (!store.file || size == 0 || pos < 0 || store.writeFailed) return;
-  if (!store.file->seek(pos)) return;
-  (void)store.file->write(buffer, size);
+  (void)store.file->writeAt(pos, buffer, size);
 }
 
 namespace {
@@ -221,7 +218,8 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
   return nullptr;
 }
 
-std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool mustBeNew) {
+std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool mustBeNew,
+                                             bool scratch) {
   if (name == nullptr) name = "";
   // A file that another process holds as its container is not emptied
   // under it.
@@ -257,7 +255,9 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   store->flags = kSecondsStampsFlag | kHeaderDirty;
   store->header.wasteLimit = kDefaultWasteLimit;
   store->header.created = nowStamp(kSecondsStamps);
-  store->file = std::make_unique<platform::CachedFile>(std::move(file));
+  auto cached = std::make_unique<platform::CachedFile>(std::move(file));
+  if (scratch) cached->writeBackHere();
+  store->file = std::move(cached);
   if (!holdFile(*store)) {
     reportInUse(name);
     return nullptr;
@@ -265,7 +265,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   // The new container is a whole one on the disk from the start, so that a
   // failure or a kill before the first checkpoint falls back to it.
   writeHeaderRest(*store);
-  if (!store->file->checkpoint()) {
+  if (!scratch && !store->file->checkpoint()) {
     showMessage(name, messageText(3), kMessageOnly);
     releaseFile(*store);
     return nullptr;

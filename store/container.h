@@ -107,9 +107,13 @@ bool noteWriteFailure(StoreHandle& store);
 // Creates (or empties) name in the current directory as a container of the
 // format (above 3 means 3); with mustBeNew the name must not exist yet, not
 // even as a symbolic link.  Returns none, after message 3, when the file
-// cannot be created.
+// cannot be created.  The new container is on the disk whole at once and
+// every checkpoint of it is one step, unless it is scratch: a work file
+// that nobody opens before it is complete (the rebuild's copy), written
+// only as its checkpoints and its close come.
 [[nodiscard]] std::unique_ptr<StoreHandle> createContainer(const char* name, int format,
-                                                           bool mustBeNew = false);
+                                                           bool mustBeNew = false,
+                                                           bool scratch = false);
 
 // Writes the header back when it changed or the current entry moved,
 // compacts a format-2/3 container through rebuild when it wastes more than

@@ -23,6 +23,7 @@
 namespace tv {
 
 RebuildState rebuildState;
+bool rebuildAppendsInOrder = true;
 
 namespace {
 
@@ -82,10 +83,25 @@ void readValues(StoreHandle& old, const EntryNode& entry, const std::uint8_t* re
 void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* record) {
   StoreHandle* target = rebuildState.target;
   if (target == nullptr || target->currentEntry == nullptr) return;
-  std::vector<Value>& values = rebuildState.values;
+  EntryNode& copy = *target->currentEntry;
+  RebuildState& state = rebuildState;
+  const std::int32_t key = getI32(record);
+  if (state.copyEntry != copy.selfPos) {
+    state.copyEntry = copy.selfPos;
+    state.cursor = AppendCursor{};
+    if (!rebuildAppendsInOrder) state.cursor.block = -1;
+  } else if (key <= state.lastKey) {
+    state.cursor.block = -1;
+  }
+  state.lastKey = key;
+  std::vector<Value>& values = state.values;
   values.resize(static_cast<std::size_t>(entry.dau > 0 ? entry.dau : 0));
-  readValues(old, entry, record, values, rebuildState.valueBytes);
-  (void)putRecord(*target, *target->currentEntry, getI32(record), values, true);
+  readValues(old, entry, record, values, state.valueBytes);
+  if (state.cursor.block >= 0) {
+    (void)appendRecord(*target, copy, state.cursor, key, values);
+  } else {
+    (void)putRecord(*target, copy, key, values, true);
+  }
   freeValues(values);
 }
 
@@ -101,7 +117,7 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
     return old;
   }
   std::unique_ptr<StoreHandle> copy =
-      createContainer(name.c_str(), old->formatVersion, target == nullptr);
+      createContainer(name.c_str(), old->formatVersion, target == nullptr, target == nullptr);
   if (!copy) {
     showNotice(kFailText);
     return old;

@@ -24,9 +24,22 @@ struct RebuildState {
   // kept from one record to the next so that a copy allocates nothing.
   std::vector<Value> values;
   std::vector<char> valueBytes;
+  // The copy's entry whose records are being stored (its node position),
+  // where its next record goes and the key stored last.  While the keys
+  // come in rising order none can be in the copy already, and each record
+  // is appended; from the first that does not rise on, they are stored with
+  // the search, which finds a key stored before.
+  std::int32_t copyEntry = 0;
+  AppendCursor cursor;
+  std::int32_t lastKey = 0;
 };
 
 extern RebuildState rebuildState;
+
+// Whether the copy appends the records whose keys rise (the usual way), or
+// stores every record with the search (the reference the tests hold the
+// appended copy against).
+extern bool rebuildAppendsInOrder;
 
 // Copies old into target (a name), or into the work file that then
 // replaces old.  Without a target returns the reopened container (no current

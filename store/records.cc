@@ -356,6 +356,54 @@ bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
   return true;
 }
 
+bool appendRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
+                  std::span<Value> values) {
+  const std::size_t blockSize = blockSizeOf(node);
+  if (cursor.block == 0 && node.dataPos == 0 && blockSize != 0) {
+    // The first record makes the chain's first block.
+    const bool stored = putRecord(store, node, key, values, true);
+    cursor.block = stored && node.dataPos > 0 ? node.dataPos : -1;
+    cursor.next = 1;
+    return stored;
+  }
+  if (cursor.block <= 0 || blockSize == 0) {
+    cursor.block = -1;
+    return putRecord(store, node, key, values, true);
+  }
+  if (cursor.next == node.preAlloc) {
+    // The last block is full: link a new one after it, as the search does
+    // when it finds no free slot.
+    const std::int32_t fresh = store.fileEnd;
+    if (fresh <= cursor.block) {
+      cursor.block = -1;
+      return putRecord(store, node, key, values, true);
+    }
+    const std::int32_t linkPos = slotPosition(cursor.block, node, node.preAlloc);
+    std::uint8_t link[kBlockLinkSize];
+    putI32(link, fresh);
+    noteBytesWrite(store, linkPos, sizeof link);
+    writeAt(store, link, sizeof link, linkPos);
+    appendBlock(store, node);
+    // An index of this chain (made by a putRecord overwrite) does not know
+    // the new block: the next search builds it afresh.
+    dropChainIndex(store, node.selfPos);
+    cursor.block = fresh;
+    cursor.next = 0;
+  }
+  const std::int32_t pos = slotPosition(cursor.block, node, cursor.next);
+  std::vector<std::uint8_t>& record = recordState.recordBuffer;
+  record.assign(node.recSize, 0);
+  const std::size_t count = valueCount(values.size(), node);
+  for (std::size_t i = 0; i < count; ++i) {
+    storeValue(store, node, values[i], valueRefAt(record.data(), node, i), kSlotNeverUsed);
+  }
+  putI32(record.data() + kKeyOffset, key);
+  writeRecord(store, node, record, 1, pos, std::nullopt);
+  releaseRecordBuffer();
+  ++cursor.next;
+  return true;
+}
+
 bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
                bool report) {
   const std::int32_t pos = findRecord(&store, &node, key, FindMode::find);

@@ -74,6 +74,24 @@ void appendBlock(StoreHandle& store, EntryNode& node);
 bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
                bool ask);
 
+// Where the next record of a chain filled by appendRecord goes.
+struct AppendCursor {
+  std::int32_t block = 0;  // the chain's last block; 0: none yet, -1: append no more
+  std::size_t next = 0;    // the first free slot of that block
+};
+
+// Stores values as the record key in the next free slot of a chain that
+// has no free slot before it (a new chain filled in order, as a rebuild's
+// copy is), or in a new block linked after its last one: the bytes
+// putRecord would write for a key that is not live in such a chain, with
+// no search.  The first record of the empty chain, and every record once
+// the chain is found unfit for appending, is stored by putRecord.
+// Returns true when stored.
+// REQUIRES: key is not live in node's chain; since cursor was fresh only
+// appendRecord, and putRecord overwriting a live record, wrote to the chain.
+bool appendRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
+                  std::span<Value> values);
+
 // Reads the values of the record key (at most dau of them) into values.
 // Returns false (after the message when report is set) when not found.
 bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,

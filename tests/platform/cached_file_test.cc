@@ -60,6 +60,15 @@ class LoggingFile final : public platform::File {
     if (!ok) noteError(base_->error());
     return ok;
   }
+  // A gathered write is one write here, as it is one system call.
+  bool writeGathered(std::span<const std::span<const char>> pieces) override {
+    std::size_t size = 0;
+    for (std::span<const char> piece : pieces) size += piece.size();
+    writes_->push_back({base_->tell(), size});
+    bool ok = base_->writeGathered(pieces);
+    if (!ok) noteError(base_->error());
+    return ok;
+  }
   bool seek(std::int64_t offset) override { return base_->seek(offset); }
   std::int64_t tell() const override { return base_->tell(); }
   std::int64_t length() override { return base_->length(); }

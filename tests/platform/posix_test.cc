@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace tv::platform {
 namespace {
@@ -43,6 +45,33 @@ TEST_F(PosixFiles, CreateWriteSeekReadAndLength) {
   ASSERT_TRUE(file->write("!", 1));
   EXPECT_EQ(file->length(), 21);
   EXPECT_TRUE(file->sync());
+  EXPECT_TRUE(file->close());
+}
+
+// More pieces than one system call takes, empty ones among them, at an
+// offset inside the file: the bytes land as one write of them all would
+// put them, and the position moves past them.
+TEST_F(PosixFiles, GatheredWriteIsOneWriteOfAllPieces) {
+  auto file = files_.open(path("g.bin"), OpenMode::create);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->write("0123456789", 10));
+  std::string all;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    texts.emplace_back(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
+  }
+  std::vector<std::span<const char>> pieces;
+  for (const std::string& text : texts) {
+    pieces.emplace_back(text.data(), text.size());
+    all += text;
+  }
+  ASSERT_TRUE(file->seek(4));
+  ASSERT_TRUE(file->writeGathered(pieces));
+  EXPECT_EQ(file->tell(), 4 + static_cast<std::int64_t>(all.size()));
+  ASSERT_TRUE(file->seek(0));
+  std::string back(all.size() + 4, '\0');
+  EXPECT_EQ(file->read(back.data(), back.size()), back.size());
+  EXPECT_EQ(back, "0123" + all);
   EXPECT_TRUE(file->close());
 }
 

@@ -528,15 +528,16 @@ class ChainIndexDiff : public ::testing::Test {
         "abandon");
   }
 
-  // A random sequence of steps on the two sides.
-  void randomRun(unsigned seed, int steps) {
+  // A random sequence of steps on the two sides, on keys from -5 to
+  // keys - 6.
+  void randomRun(unsigned seed, int steps, int keys = 60) {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     for (int e = 0; e < 2; ++e) createEntry(static_cast<std::uint8_t>(1 + pick(3)));
     for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
       const std::size_t entry =
           static_cast<std::size_t>(pick(static_cast<int>(indexed_.entries.size())));
-      const std::int32_t key = pick(60) - 5;
+      const std::int32_t key = pick(keys) - 5;
       const int op = pick(100);
       if (op < 35) {
         put(entry, key,
@@ -549,7 +550,7 @@ class ChainIndexDiff : public ::testing::Test {
       } else if (op < 70) {
         revive(entry, pick(4) == 0 ? 0 : pick(2000));
       } else if (op < 78) {
-        rekey(entry, key, pick(40) - 5);
+        rekey(entry, key, pick(keys * 2 / 3) - 5);
       } else if (op < 86) {
         findOrRemove(entry, key, pick(2) == 0 ? FindMode::find : FindMode::nextDeleted);
       } else if (op < 94) {
@@ -603,6 +604,21 @@ TEST_F(ChainIndexDiff, RandomRunsMatchTheWalkInEveryFormatAndStampForm) {
         if (HasFatalFailure()) return;
       }
     }
+  }
+}
+
+// Chains of hundreds of slots, so that free and deleted slots are found
+// across many blocks and groups of slots, with deletions of many ages.
+TEST_F(ChainIndexDiff, LongChainsMatchTheWalk) {
+  for (bool seconds : {true, false}) {
+    SCOPED_TRACE(seconds ? "seconds" : "packed");
+    start(3, seconds);
+    randomRun(seconds ? 11u : 12u, 4000, 900);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(mostIndexes_, 0u);
+    mostIndexes_ = 0;
+    reopen();
+    if (HasFatalFailure()) return;
   }
 }
 

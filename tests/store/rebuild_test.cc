@@ -96,6 +96,44 @@ TEST_F(RebuildTest, AnEmptyContainerAndAnEntryWithoutRecords) {
   EXPECT_EQ(i32At(bytes, 61 + 8), 0);  // no index block at all
 }
 
+// While an entry's keys rise the copy appends its records one after
+// another; from the first key that does not rise on it searches.  Either
+// way the file is byte for byte the one the search alone writes: records
+// over several blocks, keys out of order, values of two cells and none,
+// with and without stamps, in every format.
+TEST_F(RebuildTest, AppendedCopyIsTheSearchedCopy) {
+  for (int format = 0; format <= 3; ++format) {
+    SCOPED_TRACE(format);
+    runAll({"new a.zoz -v=" + std::to_string(format), "md plain -u=1 -n=3",
+            "md stamped -u=2 -n=4 -y", "md \\stamped\\inner -u=2 -n=2 -y", "md mixed -u=1 -n=2"});
+    run("cd \\plain");
+    for (int key = 1; key <= 20; ++key)
+      run("put " + std::to_string(key) + " v" + std::to_string(key));
+    runAll({"del 4", "del 9", "put 30"});
+    run("cd \\stamped");
+    for (int key = -6; key <= 12; key += 3)
+      run("put " + std::to_string(key) + " x" + std::to_string(key) + " y");
+    runAll({"cd \\stamped\\inner", "put 5 a b", "put 6 c", "put 7"});
+    run("cd \\mixed");
+    for (int key : {3, 8, 12, 2, 15, 1, 20, 7})
+      run("put " + std::to_string(key) + " m" + std::to_string(key));
+    runAll({"del 12", "cd \\", "close"});
+    files.put("b.zoz", files.contents("a.zoz"));
+
+    const std::int64_t then = clock.now();  // both copies at the same times
+    runAll({"open a.zoz", "rebuild", "close"});
+    clock.set(then);
+    rebuildAppendsInOrder = false;
+    runAll({"open b.zoz", "rebuild", "close"});
+    rebuildAppendsInOrder = true;
+    EXPECT_EQ(testing::checkContainer(files.contents("a.zoz")).problems,
+              std::vector<std::string>{});
+    EXPECT_EQ(files.contents("a.zoz"), files.contents("b.zoz"));
+    files.remove("a.zoz");
+    files.remove("b.zoz");
+  }
+}
+
 TEST_F(RebuildTest, CloseRebuildsWhenTheWasteIsOverTheLimit) {
   runAll({"new w.zoz -v=2", "md a"});
   std::string longValue(50, 'v');
