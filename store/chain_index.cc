@@ -77,13 +77,15 @@ class KeyTable {
     if (size > buckets_.size()) rehash(size);
   }
 
-  void erase(std::int32_t key) {
+  // Erases key, when pos is 0 or its position.
+  void erase(std::int32_t key, std::int32_t pos = 0) {
     if (buckets_.empty()) return;
     std::size_t i = home(key);
     while (buckets_[i].key != key || buckets_[i].pos == 0) {
       if (buckets_[i].pos == 0) return;
       i = (i + 1) & mask();
     }
+    if (pos != 0 && buckets_[i].pos != pos) return;
     // Move later members of the run back over the hole when their home
     // does not lie cyclically in (hole, member].
     for (std::size_t j = (i + 1) & mask(); buckets_[j].pos != 0; j = (j + 1) & mask()) {
@@ -371,6 +373,11 @@ struct ChainIndex {
     }
   }
   void removeLive(std::int32_t key, std::int32_t pos) {
+    // Keys live once each, the usual case: one probe of the table.
+    if (moreLive.empty()) {
+      live.erase(key, pos);
+      return;
+    }
     auto it = moreLive.find(key);
     if (live.find(key) == pos) {
       if (it == moreLive.end()) {
@@ -465,7 +472,7 @@ ChainIndex* indexOf(ChainIndexes& all, const EntryNode& node) {
 
 // Drops every index but except that has a block under the size bytes at pos.
 void dropTouched(ChainIndexes& all, std::int64_t pos, std::size_t size, const ChainIndex* except) {
-  if (pos >= all.top) return;
+  if (pos >= all.top || (except != nullptr && all.chains.size() == 1)) return;
   const std::size_t dropped = std::erase_if(all.chains, [&](const auto& entry) {
     return entry.second.get() != except && entry.second->touches(pos, size);
   });
