@@ -18,7 +18,8 @@ void resetFindState() { findState = FindState{}; }
 
 namespace {
 
-constexpr int kDefaultFieldLimit = 32766;
+using text_internal::joinFields;
+using text_internal::kDefaultFieldLimit;
 
 // True when text byte t matches pattern byte p.  Folding goes by bit 0x20
 // alone, and only for an ASCII letter in the text: '[' and '{' differ by that
@@ -33,25 +34,9 @@ bool bytesMatch(unsigned char t, unsigned char p, bool exactCase) {
 
 bool isIn(char ch, const char* set) { return set != nullptr && ch != '\0' && std::strchr(set, ch); }
 
-// The bytes of a set as 256 bits, for loops that test every byte of a text.
-class ByteSet {
- public:
-  explicit ByteSet(const char* set) {
-    if (set == nullptr) return;
-    for (; *set != '\0'; ++set) {
-      const auto b = static_cast<std::uint8_t>(*set);
-      bits_[b / 64] |= std::uint64_t{1} << (b % 64);
-    }
-  }
-  // As isIn: never true for '\0'.
-  bool holds(char ch) const {
-    const auto b = static_cast<std::uint8_t>(ch);
-    return (bits_[b / 64] >> (b % 64) & 1u) != 0;
-  }
-
- private:
-  std::uint64_t bits_[4] = {};
-};
+int fieldLimit(const int* count) {
+  return count != nullptr && *count >= 1 ? *count : kDefaultFieldLimit;
+}
 
 }  // namespace
 
@@ -89,36 +74,11 @@ std::optional<std::size_t> findText(const char* text, std::size_t textLength, co
 
 std::size_t normalizeFields(char* text, int* count, const char* separators, char joiner) {
   if (text == nullptr) return 0;
-  const int limit = count != nullptr && *count >= 1 ? *count : kDefaultFieldLimit;
-
-  // The rewrite never gets ahead of the walk (each byte read writes at most
-  // one), so it runs over the text itself without a copy.
-  const ByteSet separatorSet(separators);
-  int fields = 1;
-  bool inField = false;
-  std::size_t out = 0;
-  for (std::size_t in = 0; text[in] != '\0'; ++in) {
-    const char ch = text[in];
-    if (fields >= limit && inField) {
-      text[out++] = ch;  // the last field takes the rest unchanged
-    } else if (!separatorSet.holds(ch)) {
-      text[out++] = ch;
-      inField = true;
-    } else if (inField) {
-      text[out++] = joiner;
-      ++fields;
-      inField = false;
-    }
-  }
-  // Ending outside a field after writing something means the last byte
-  // written is the joiner of a field that never came.
-  if (out > 0 && !inField && text[out - 1] == joiner) {
-    --out;
-    --fields;
-  }
-  text[out] = '\0';
+  int fields = 0;
+  const std::size_t length =
+      joinFields(text, fieldLimit(count), SeparatorSet(separators), joiner, fields, [](char*) {});
   if (count != nullptr) *count = fields;
-  return out;
+  return length;
 }
 
 std::vector<char*> splitFields(char* text, int* count, const char* separators) {
@@ -130,7 +90,7 @@ std::vector<char*> splitFields(char* text, int* count, const char* separators) {
   // Every field but the last needs a byte of its own and a separator after
   // it, so a text of n bytes has at most (n + 1) / 2 fields.  Reserving that
   // before the text is touched leaves it whole when the list cannot be had.
-  const int limit = count != nullptr && *count >= 1 ? *count : kDefaultFieldLimit;
+  const int limit = fieldLimit(count);
   const std::size_t most = std::min<std::size_t>(
       static_cast<std::size_t>(limit), std::max<std::size_t>(1, (std::strlen(text) + 1) / 2));
   try {
@@ -140,14 +100,8 @@ std::vector<char*> splitFields(char* text, int* count, const char* separators) {
     return {};
   }
 
-  int made = limit;
-  // Joining with '\0' ends the fields in the same pass, and a field cannot
-  // hold a '\0' of its own, so every '\0' inside the new length is a joint.
-  const std::size_t length = normalizeFields(text, &made, separators, '\0');
-  fields.push_back(text);
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] == '\0') fields.push_back(text + i + 1);
-  }
+  const int made = forEachField(text, limit, SeparatorSet(separators),
+                                [&fields](char* field) { fields.push_back(field); });
   assert(fields.size() == static_cast<std::size_t>(made) && fields.size() <= most);
   if (count != nullptr) *count = made;
   return fields;

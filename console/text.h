@@ -6,8 +6,10 @@
 // letters fold case; bytes of 0x80 and above are never letters.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -50,6 +52,36 @@ void resetFindState();
                                                   const char* pattern, std::size_t patternLength,
                                                   FindFlags flags);
 
+// The separators of a split (normalizeFields, splitFields, forEachField) as
+// a table of all 256 byte values, so that the split tests each byte with one
+// look-up.  '\0' is never a separator.  A caller that splits with the same
+// separators line after line builds the set once (it can be a constexpr
+// constant).
+class SeparatorSet {
+ public:
+  // The bytes of separators up to its terminator; null gives an empty set.
+  constexpr explicit SeparatorSet(const char* separators) {
+    kinds_[0] = kTerminator;
+    if (separators == nullptr) return;
+    for (; *separators != '\0'; ++separators) {
+      kinds_[static_cast<unsigned char>(*separators)] = kSeparator;
+    }
+  }
+  // True for a separator.
+  constexpr bool holds(char ch) const { return kindOf(ch) == kSeparator; }
+  // True for a byte of a field: neither a separator nor the terminator.
+  constexpr bool inField(char ch) const { return kindOf(ch) == kFieldByte; }
+
+ private:
+  static constexpr std::uint8_t kFieldByte = 0;
+  static constexpr std::uint8_t kSeparator = 1;
+  static constexpr std::uint8_t kTerminator = 2;
+
+  constexpr std::uint8_t kindOf(char ch) const { return kinds_[static_cast<unsigned char>(ch)]; }
+
+  std::array<std::uint8_t, 256> kinds_{};  // kFieldByte, kSeparator or kTerminator per byte
+};
+
 // Rewrites text in place as fields joined by joiner: separators before the
 // first field and after the last one vanish, and each run of separators
 // between two fields becomes one joiner.  The joiner may be '\0', which
@@ -74,6 +106,16 @@ std::size_t normalizeFields(char* text, int* count, const char* separators, char
 // allocated the result is empty, count becomes 0 and text is left untouched.
 [[nodiscard]] std::vector<char*> splitFields(char* text, int* count, const char* separators);
 
+// Cuts text in place as splitFields does, with limit as splitFields' count
+// (used when at least 1, else 32766), and calls onField(field) with each
+// field in order, a char* to the field, ended, in text: for a caller that
+// splits a line on every call and keeps the fields where it likes, without
+// a list made for them.  Returns the number of fields, 1 for a text that is
+// empty or holds only separators.  Never allocates.
+// REQUIRES: text is not null.
+template <typename OnField>
+int forEachField(char* text, int limit, const SeparatorSet& separators, OnField onField);
+
 // Returns the position of the first byte of text that occurs in set (the
 // terminators do not count), or nullopt when none does or text is null.
 [[nodiscard]] std::optional<std::size_t> findAnyOf(const char* text, const char* set);
@@ -97,5 +139,69 @@ bool stripComment(char* line);
 // Returns the index of the first byte of text equal to ch before the
 // terminator, or -1 when there is none (always for ch '\0' or a null text).
 [[nodiscard]] int indexOfChar(char ch, const char* text);
+
+// ---- Internals ----
+
+namespace text_internal {
+
+inline constexpr int kDefaultFieldLimit = 32766;
+
+// The one pass behind normalizeFields, splitFields and forEachField.
+// Rewrites text as the fields joined by joiner, as normalizeFields
+// describes, with at most limit fields (limit >= 1), and calls onField with
+// where each field begins in the rewritten text, in order, once the field
+// is complete (its joiner, or the terminator after the last, written).
+// Returns the new length; fields gets the number of fields.
+//
+// Each byte is read once: the separators before a field are skipped, the
+// field is moved down when separators were dropped before it, and the
+// joiner goes in only once a further field is seen, so nothing is ever
+// taken back.  The writing never gets ahead of the reading (a joiner
+// replaces at least one separator), so the text is rewritten in place.
+template <typename OnField>
+std::size_t joinFields(char* text, int limit, const SeparatorSet& separators, char joiner,
+                       int& fields, OnField onField) {
+  char* in = text;
+  char* out = text;
+  char* field = text;  // where the field being made starts
+  fields = 1;
+  while (separators.holds(*in)) ++in;
+  while (*in != '\0') {
+    if (fields >= limit) {
+      // The last field takes the rest unchanged, separators included.
+      const std::size_t rest = std::strlen(in);
+      if (out != in) std::memmove(out, in, rest);
+      out += rest;
+      break;
+    }
+    if (out == in) {
+      // Nothing dropped so far (every separator run was one byte, which
+      // the joiner took): the field stays where it is.
+      while (separators.inField(*in)) ++in;
+      out = in;
+    } else {
+      while (separators.inField(*in)) *out++ = *in++;
+    }
+    while (separators.holds(*in)) ++in;
+    if (*in == '\0') break;
+    *out++ = joiner;
+    onField(field);
+    field = out;
+    ++fields;
+  }
+  *out = '\0';
+  onField(field);
+  return static_cast<std::size_t>(out - text);
+}
+
+}  // namespace text_internal
+
+template <typename OnField>
+int forEachField(char* text, int limit, const SeparatorSet& separators, OnField onField) {
+  int fields = 0;
+  text_internal::joinFields(text, limit >= 1 ? limit : text_internal::kDefaultFieldLimit,
+                            separators, '\0', fields, onField);
+  return fields;
+}
 
 }  // namespace tv

@@ -5,6 +5,7 @@
 // elsewhere.
 #include "shell/commands.h"
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace {
 
 // Only this many characters of a typed command word are compared.
 constexpr std::size_t kCommandWordLength = 36;
+static_assert(std::tuple_size_v<decltype(CommandTable::lastWord)> == kCommandWordLength);
 // The room of typeString, its terminator not counted.
 constexpr std::size_t kTypeStringLength = sizeof(CommandState::typeString) - 1;
 // The most fields a number list is cut into.
@@ -147,24 +149,41 @@ CommandListParts splitCommandList(const char* entry) {
 
 namespace {
 
-char foldLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// A name as a command word can spell it: from its start up to the next
-// separator or NUL (a word holds neither).
-std::string_view nameAt(const CommandTable& table, std::size_t position) {
-  const std::size_t at = table.nameStarts[position];
-  std::size_t end = at;
-  while (end < table.names.size() && table.names[end] != '\0' && !isListSeparator(table.names[end]))
-    ++end;
-  return std::string_view(table.names).substr(at, end - at);
+constexpr char foldLetter(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// foldLetter of every byte value, for the loops over a typed word.
+constexpr std::array<std::uint8_t, 256> kFoldedBytes = [] {
+  std::array<std::uint8_t, 256> folded{};
+  for (std::size_t b = 0; b < folded.size(); ++b) {
+    folded[b] = static_cast<std::uint8_t>(foldLetter(static_cast<char>(b)));
+  }
+  return folded;
+}();
+
+inline std::uint8_t foldedByte(char c) { return kFoldedBytes[static_cast<unsigned char>(c)]; }
+
+// The length of the name that starts at names[at] as a command word can
+// spell it: up to the next separator or NUL (a word holds neither).
+std::size_t spelledLength(const std::string& names, std::size_t at) {
+  std::size_t end = at;
+  while (end < names.size() && names[end] != '\0' && !isListSeparator(names[end])) ++end;
+  return end - at;
+}
+
+// Name number position as a command word can spell it, letters as listed.
+std::string_view nameAt(const CommandTable& table, std::size_t position) {
+  return std::string_view(table.names)
+      .substr(table.nameStarts[position], table.nameLengths[position]);
+}
+
+// The names are hashed (FNV-1a) with their letters folded.
 constexpr std::uint64_t kHashStart = 0xCBF29CE484222325u;
+constexpr std::uint64_t kHashFactor = 0x100000001B3u;
 
 // The hash of a text so far, taken one more character.
-std::uint64_t hashStep(std::uint64_t hash, char c) {
-  return (hash ^ static_cast<std::uint8_t>(foldLetter(c))) * 0x100000001B3u;
-}
+std::uint64_t hashStep(std::uint64_t hash, char c) { return (hash ^ foldedByte(c)) * kHashFactor; }
 
 std::uint64_t foldedHash(std::string_view text) {
   std::uint64_t hash = kHashStart;
@@ -172,10 +191,13 @@ std::uint64_t foldedHash(std::string_view text) {
   return hash;
 }
 
-bool sameFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldLetter(a[i]) != foldLetter(b[i])) return false;
+// True when name number position is word, letters folded.  In line: the
+// lookup of every typed line ends here.
+inline bool spellsName(const CommandTable& table, std::size_t position, std::string_view word) {
+  if (table.nameLengths[position] != word.size()) return false;
+  const char* name = table.foldedNames.data() + table.nameStarts[position];
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (static_cast<std::uint8_t>(name[i]) != foldedByte(word[i])) return false;
   }
   return true;
 }
@@ -186,7 +208,7 @@ std::size_t bucketFor(const CommandTable& table, std::string_view word, std::uin
   const std::size_t mask = table.nameBuckets.size() - 1;
   for (auto i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
     const std::uint32_t held = table.nameBuckets[i];
-    if (held == 0 || sameFolded(nameAt(table, held - 1), word)) return i;
+    if (held == 0 || spellsName(table, held - 1, word)) return i;
   }
 }
 
@@ -200,6 +222,23 @@ void indexNames(CommandTable& table) {
     if (bucket == 0) bucket = static_cast<std::uint32_t>(position + 1);
   }
 }
+
+// What a byte of a typed command word is to lookupCommand.
+enum class WordByte : std::uint8_t {
+  plain,          // part of the word
+  listSeparator,  // part of the word, but one that can only match across names
+  typeDot,        // ends the word; the type letters follow
+  end,            // NUL, blank and backslash end the word
+};
+
+constexpr std::array<WordByte, 256> kWordBytes = [] {
+  std::array<WordByte, 256> kinds{};
+  for (char c : {',', ';', '\r', '\n'})
+    kinds[static_cast<unsigned char>(c)] = WordByte::listSeparator;
+  kinds['.'] = WordByte::typeDot;
+  for (char c : {'\0', ' ', '\\'}) kinds[static_cast<unsigned char>(c)] = WordByte::end;
+  return kinds;
+}();
 
 }  // namespace
 
@@ -217,8 +256,11 @@ CommandTable buildCommandTable(const char* entry) {
   for (std::size_t at = 0; at < table.names.size(); ++at) {
     if (at == 0 || isListSeparator(table.names[at - 1])) {
       table.nameStarts.push_back(static_cast<std::uint32_t>(at));
+      table.nameLengths.push_back(static_cast<std::uint32_t>(spelledLength(table.names, at)));
     }
   }
+  table.foldedNames = table.names;
+  for (char& c : table.foldedNames) c = foldLetter(c);
   indexNames(table);
   return table;
 }
@@ -239,34 +281,62 @@ bool loadCommandFile(const char* name) {
 
 // --- Recognising a command word ---
 
+namespace {
+
+// The type letters after a word's '.', whatever follows it (arguments
+// included), up to the room of typeString.
+void keepTypeLetters(const char* rest) {
+  std::size_t n = 0;
+  while (n < kTypeStringLength && rest[n] != '\0') ++n;
+  std::memcpy(commandState.typeString, rest, n);
+}
+
+// The code of text when its word is table.lastWord, else nullopt; takes the
+// type letters as lookupCommand does.
+std::optional<CommandCode> lastWordCode(const CommandTable& table, const char* text) {
+  const std::size_t length = table.lastWordLength;
+  if (length == 0) return std::nullopt;
+  // A mismatch comes at text's terminator at the latest: a word holds no NUL.
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] != table.lastWord[i]) return std::nullopt;
+  }
+  if (length < kCommandWordLength) {
+    const WordByte after = kWordBytes[static_cast<unsigned char>(text[length])];
+    if (after == WordByte::plain || after == WordByte::listSeparator) return std::nullopt;
+    if (after == WordByte::typeDot) keepTypeLetters(text + length + 1);
+  }
+  return table.lastCode;
+}
+
+}  // namespace
+
 CommandCode lookupCommand(const char* text) {
   if (text == nullptr || text[0] == '\0') return kNoCommand;
+  // All of it: the typed records read letters past the terminator too.
   std::memset(commandState.typeString, 0, sizeof commandState.typeString);
+  if (commandState.commandTable) {
+    if (const std::optional<CommandCode> code = lastWordCode(*commandState.commandTable, text)) {
+      return *code;
+    }
+  }
 
-  char word[kCommandWordLength + 1] = {};
   std::size_t length = 0;
   std::uint64_t hash = kHashStart;
   bool holdsSeparator = false;
   for (; length < kCommandWordLength; ++length) {
-    const char ch = text[length];
-    if (ch == '\0' || ch == ' ' || ch == '\\') break;
-    if (ch == '.') {
-      // The type letters: whatever follows the '.', arguments included.
-      const char* rest = text + length + 1;
-      std::size_t n = 0;
-      while (n < kTypeStringLength && rest[n] != '\0') ++n;
-      std::memcpy(commandState.typeString, rest, n);
-      break;
+    const auto byte = static_cast<unsigned char>(text[length]);
+    const WordByte kind = kWordBytes[byte];
+    if (kind != WordByte::plain) {
+      if (kind == WordByte::typeDot) keepTypeLetters(text + length + 1);
+      if (kind != WordByte::listSeparator) break;
+      holdsSeparator = true;
     }
-    word[length] = ch;
-    hash = hashStep(hash, ch);
-    holdsSeparator = holdsSeparator || isListSeparator(ch);
+    hash = (hash ^ kFoldedBytes[byte]) * kHashFactor;  // hashStep(hash, byte)
   }
+  const std::string_view word(text, length);
 
   if (!commandState.commandTable) return kNoCommand;
-  const CommandTable& table = *commandState.commandTable;
-  const char* names = table.names.c_str();
-  const std::size_t namesLength = table.names.size();
+  CommandTable& table = *commandState.commandTable;
 
   // An occurrence counts when it is a whole name: it starts the names text
   // or follows a separator, and a separator or the end follows it.  Only
@@ -275,18 +345,33 @@ CommandCode lookupCommand(const char* text) {
   // match a whole name, so the hash table finds it; one with a separator
   // could run over several names, and only the names text tells.
   if (!holdsSeparator && !table.nameBuckets.empty()) {
-    const std::uint32_t held =
-        table.nameBuckets[bucketFor(table, std::string_view(word, length), hash)];
-    if (held == 0) return kNoCommand;
-    const std::size_t position = held - 1;
-    return position < table.codes.size() ? table.codes[position] : kNoCommand;
+    // The probe of bucketFor, here in line.
+    const std::size_t mask = table.nameBuckets.size() - 1;
+    CommandCode code = kNoCommand;
+    for (auto i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+      const std::uint32_t held = table.nameBuckets[i];
+      if (held == 0) break;
+      const std::size_t position = held - 1;
+      if (spellsName(table, position, word)) {
+        if (position < table.codes.size()) code = table.codes[position];
+        break;
+      }
+    }
+    if (length != 0) {
+      std::memcpy(table.lastWord.data(), text, length);
+      table.lastWordLength = length;
+      table.lastCode = code;
+    }
+    return code;
   }
-  auto fold = foldLetter;
+  const char* names = table.names.c_str();
+  const char* folded = table.foldedNames.c_str();
+  const std::size_t namesLength = table.names.size();
   for (std::size_t position = 0; position < table.nameStarts.size(); ++position) {
     const std::size_t at = table.nameStarts[position];
     if (at + length > namesLength) continue;
     std::size_t i = 0;
-    while (i < length && fold(names[at + i]) == fold(word[i])) ++i;
+    while (i < length && static_cast<std::uint8_t>(folded[at + i]) == foldedByte(word[i])) ++i;
     if (i < length) continue;
     const char after = names[at + length];
     if (after == '\0' || isListSeparator(after)) {

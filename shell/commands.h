@@ -5,6 +5,7 @@
 // removeComments are shared with the typed records.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,10 +68,24 @@ struct CommandTable {
   std::size_t count = 0;
   // Where each name starts in names: name i follows exactly i separators.
   std::vector<std::uint32_t> nameStarts;
+  // The length of each name as a command word can spell it: up to the next
+  // separator or NUL.
+  std::vector<std::uint32_t> nameLengths;
+  // names with its letters folded, for comparing a folded word with a name.
+  std::string foldedNames;
   // A hash table over the names (letters folded): each bucket holds 0 or a
   // name number + 1, the lowest number of its spelling.  Its size is a
   // power of two, at least twice the number of names.
   std::vector<std::uint32_t> nameBuckets;
+
+  // The last word lookupCommand looked up in nameBuckets, as typed, and what
+  // it gave: commands mostly come line after line with the same word, which
+  // is then known at once.  It belongs to the table, so a table made anew
+  // starts without one; a table changed in place must set lastWordLength
+  // to 0.
+  std::array<char, 36> lastWord{};    // the word's bytes (36: all that count)
+  std::size_t lastWordLength = 0;     // 0: no word kept
+  CommandCode lastCode = kNoCommand;  // its code, or kNoCommand
 };
 
 // Builds the table from the command list.
@@ -104,7 +119,8 @@ bool loadCommandFile(const char* name);
 // after it); only its first 36 characters count; letters match in any case.
 // A non-empty text rewrites typeString.  Without a table every word is
 // kNoCommand, and so is a name whose position lies past the closing 0 of
-// the codes (a list with more than one item lacking a code).
+// the codes (a list with more than one item lacking a code).  A word found
+// through the hash table is kept in the table's lastWord.
 [[nodiscard]] CommandCode lookupCommand(const char* text);
 
 // Element types of parseNumberList (also the value types of typed records).

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -309,11 +310,68 @@ constexpr std::array kCommandRows{
     CommandRow{950, nullptr},
 };
 
-Handler handlerFor(CommandCode code) {
-  for (const auto& row : kCommandRows) {
-    if (row.code == code) return row.handler;
+// The codes of the rows run from 0 to kLastRowCode.
+constexpr CommandCode kLastRowCode = 950;
+
+// For each code up to kLastRowCode, 0 or the number + 1 of its first row.
+constexpr auto kRowOfCode = [] {
+  std::array<std::uint8_t, kLastRowCode + 1> rows{};
+  for (std::size_t i = kCommandRows.size(); i-- > 0;) {
+    rows[static_cast<std::size_t>(kCommandRows[i].code)] = static_cast<std::uint8_t>(i + 1);
   }
-  return nullptr;
+  return rows;
+}();
+static_assert(kCommandRows.size() < 256);
+
+Handler handlerFor(CommandCode code) {
+  if (code < 0 || code > kLastRowCode) return nullptr;
+  const std::uint8_t row = kRowOfCode[static_cast<std::size_t>(code)];
+  return row != 0 ? kCommandRows[row - 1u].handler : nullptr;
+}
+
+// Blanks and tabs part the fields of a command line.
+constexpr SeparatorSet kFieldSeparators(" \t");
+
+// The argument list of one line: dispatchState.arguments, or a list of its
+// own when that is in use by a line whose command is still running.
+class ArgumentList {
+ public:
+  ArgumentList() : shared_(!dispatchState.argumentsInUse) {
+    if (shared_) dispatchState.argumentsInUse = true;
+  }
+  ~ArgumentList() {
+    if (!shared_) return;
+    dispatchState.arguments.clear();
+    dispatchState.argumentsInUse = false;
+  }
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+
+  std::vector<char*>& fields() { return shared_ ? dispatchState.arguments : own_; }
+
+ private:
+  bool shared_;
+  std::vector<char*> own_;
+};
+
+// Splits line into at most limit fields at blanks and tabs (as splitFields
+// does) and gives args the fields after the command word.  When the room
+// for them cannot be had, args stays empty and line untouched, as
+// splitFields leaves them.
+void splitArguments(char* line, int limit, std::vector<char*>& args) {
+  // Room for the limit (at most 20) is made once and kept.
+  if (args.capacity() < static_cast<std::size_t>(limit)) {
+    try {
+      args.reserve(static_cast<std::size_t>(limit));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  bool commandWord = true;
+  (void)forEachField(line, limit, kFieldSeparators, [&](char* field) {
+    if (!commandWord) args.push_back(field);
+    commandWord = false;
+  });
 }
 
 // The most fields a line of this command is split into; the last one keeps
@@ -400,10 +458,10 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
   // character.
   if (code == 509 && line[1] != '\0' && (line[2] == '\\' || line[2] == '.')) line[1] = ' ';
 
-  int count = fieldLimit(code);
   // The fields after the command word are its arguments.
-  std::vector<char*> args = splitFields(line, &count, " \t");
-  if (!args.empty()) args.erase(args.begin());
+  ArgumentList arguments;
+  std::vector<char*>& args = arguments.fields();
+  splitArguments(line, fieldLimit(code), args);
 
   if (args.empty()) {
     if (std::size_t usage = usageText(code)) {

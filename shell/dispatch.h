@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "store/container.h"
 
@@ -27,6 +28,12 @@ using RecordLineHook = bool (*)(StoreHandle& container, char* line);
 struct DispatchState {
   RecordLineHook recordLineHook = nullptr;  // assignment and display lines
   RebuildRoutine rebuild = nullptr;         // compaction on close; none until it exists
+  // The argument list of the running line, kept from line to line for its
+  // storage, so that splitting a line allocates nothing.  A line run while
+  // another line's command runs (a script's) finds it in use and makes a
+  // list of its own.
+  std::vector<char*> arguments;
+  bool argumentsInUse = false;
 };
 
 extern DispatchState dispatchState;

@@ -8,6 +8,7 @@
 #include "shell/shell.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/writer.h"
@@ -92,15 +93,38 @@ bool handleStartupArgument() {
   return false;
 }
 
+// The text of the last prompt.  A top-level current entry's path is '\'
+// and its name alone (pathIsName), so while the current entry is such an
+// entry with the same name bytes, the text is written again as it is; any
+// other entry has its path made anew.
+struct PromptText {
+  std::string text;                        // path and '>'; keeps its storage
+  bool fromName = false;                   // text was made from name alone
+  char name[sizeof EntryNode::name] = {};  // the name bytes it was made from
+};
+
+PromptText promptText;
+
 // The prompt: the current entry's path and '>', or "\>" at the top level;
 // nothing without a container.
 void writePrompt() {
   if (!shellState.container) return;
   StoreHandle& store = *shellState.container;
-  std::string path = store.currentEntry != nullptr ? fullPath(store, *store.currentEntry) : "\\";
   auto& console = platform::console();
-  console.write(path);
-  console.write(">");
+  const EntryNode* entry = store.currentEntry;
+  if (entry == nullptr) {
+    console.write("\\>");
+    return;
+  }
+  const bool fromName = pathIsName(*entry);
+  if (!fromName || !promptText.fromName ||
+      std::memcmp(promptText.name, entry->name, sizeof promptText.name) != 0) {
+    fullPath(store, *entry, promptText.text);
+    promptText.text += '>';
+    promptText.fromName = fromName;
+    std::memcpy(promptText.name, entry->name, sizeof promptText.name);
+  }
+  console.write(promptText.text);
 }
 
 // Runs the command text of a function key (or the line) through the

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -49,13 +50,15 @@ class VisitedPositions {
       first_[used_++] = pos;
       return true;
     }
-    return seen_.insert(pos).second;
+    if (!seen_) seen_.emplace();
+    return seen_->insert(pos).second;
   }
 
  private:
-  std::array<std::int32_t, 16> first_{};
+  std::array<std::int32_t, 16> first_;  // the first used_ positions
   std::size_t used_ = 0;
-  std::unordered_set<std::int32_t> seen_;  // the positions after the first 16
+  // The positions after the first 16; made only when a walk gets that far.
+  std::optional<std::unordered_set<std::int32_t>> seen_;
 };
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -88,16 +91,31 @@ bool isForbiddenNameChar(char c) {
   return false;
 }
 
-// The leading signed decimal number of text: an optional sign, then digits.
-// Values beyond 32 bits are held at the nearest limit.
-std::int32_t leadingNumber(const char* text) {
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
+// The leading signed decimal number of a text: an optional sign, then
+// digits.
+struct LeadingNumber {
+  std::int32_t value;  // held at the nearest limit when beyond 32 bits
+  const char* end;     // the first byte after the number
+};
+
+// In line: every plain record reference is read here.
+inline LeadingNumber leadingNumber(const char* text) {
+  const bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   std::int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), -kMin);
-  return static_cast<std::int32_t>(std::clamp(negative ? -value : value, kMin, kMax));
+  for (unsigned digit; (digit = static_cast<unsigned char>(*text) - unsigned{'0'}) <= 9;) {
+    value = value * 10 + digit;
+    ++text;
+    if (value > -kMin) {
+      // Held at the limit; the digits left only pass.
+      value = -kMin;
+      while (static_cast<unsigned char>(*text) - unsigned{'0'} <= 9) ++text;
+      break;
+    }
+  }
+  return {static_cast<std::int32_t>(std::clamp(negative ? -value : value, kMin, kMax)), text};
 }
 
 // A record number: a run of digits, '+' and '-' that ends the text or
@@ -247,7 +265,20 @@ bool checkName(char* field, const char* text, std::size_t capacity) {
 }
 
 std::string fullPath(StoreHandle& store, const EntryNode& node) {
-  std::string path(nodeName(node));
+  std::string path;
+  fullPath(store, node, path);
+  return path;
+}
+
+void fullPath(StoreHandle& store, const EntryNode& node, std::string& path) {
+  const std::string_view name = nodeName(node);
+  if (pathIsName(node)) {
+    path.resize(1 + name.size());
+    path[0] = '\\';
+    name.copy(path.data() + 1, name.size());
+    return;
+  }
+  path.assign(name);
   VisitedPositions visited;
   visited.firstVisit(node.selfPos);
   for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
@@ -262,7 +293,10 @@ std::string fullPath(StoreHandle& store, const EntryNode& node) {
     releaseNode(store, ancestor);
   }
   path.insert(0, 1, '\\');
-  return path;
+}
+
+bool pathIsName(const EntryNode& node) {
+  return node.parentPos <= 0 || node.parentPos == node.selfPos;
 }
 
 bool pathIsOpen(StoreHandle& store, const EntryNode& node) {
@@ -298,6 +332,33 @@ bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y
   return looked == x->selfPos;
 }
 
+namespace {
+
+// parseRecordRef for a text that is not a number alone.
+EntryNode* parseEntryRecordRef(StoreHandle& store, const char* text, std::int32_t& number) {
+  const char* split = std::strrchr(text, '\\');
+  if (split == nullptr) {
+    if (isRecordNumber(text)) {
+      number = leadingNumber(text).value;
+    } else {
+      statusCode = kStatusNotANumber;
+    }
+    return store.currentEntry;
+  }
+  const std::string entryPath(text, split);
+  const char* numberText = split + 1;
+  EntryNode* entry = entryPath.empty() ? store.currentEntry : openPath(&store, entryPath.c_str());
+  if (!succeeded(statusCode)) return entry;
+  if (isRecordNumber(numberText)) {
+    number = leadingNumber(numberText).value;
+  } else {
+    statusCode = kStatusNoRecordNumber;
+  }
+  return entry;
+}
+
+}  // namespace
+
 EntryNode* parseRecordRef(StoreHandle* store, const char* text, std::int32_t& number) {
   statusCode = kStatusOk;
   if (store == nullptr) {
@@ -306,25 +367,14 @@ EntryNode* parseRecordRef(StoreHandle* store, const char* text, std::int32_t& nu
   }
   if (text == nullptr || text[0] == '\0') return store->currentEntry;
 
-  const char* split = std::strrchr(text, '\\');
-  if (split == nullptr) {
-    if (isRecordNumber(text)) {
-      number = leadingNumber(text);
-    } else {
-      statusCode = kStatusNotANumber;
-    }
-    return store->currentEntry;
+  // The usual reference, a number alone (sign and digits to the end), is
+  // read in one pass: it holds no backslash and passes isRecordNumber.
+  const LeadingNumber plain = leadingNumber(text);
+  if (*plain.end != '\0') [[unlikely]] {
+    return parseEntryRecordRef(*store, text, number);
   }
-  const std::string entryPath(text, split);
-  const char* numberText = split + 1;
-  EntryNode* entry = entryPath.empty() ? store->currentEntry : openPath(store, entryPath.c_str());
-  if (!succeeded(statusCode)) return entry;
-  if (isRecordNumber(numberText)) {
-    number = leadingNumber(numberText);
-  } else {
-    statusCode = kStatusNoRecordNumber;
-  }
-  return entry;
+  number = plain.value;
+  return store->currentEntry;
 }
 
 void changeDirectory(StoreHandle* store, const char* path) {

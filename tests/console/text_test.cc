@@ -1,6 +1,7 @@
 // Tests of the text utilities: findText and its whole-match flag, separator
 // normalising and field splitting as the dispatcher and the option parser
-// use them, script comment removal and the two scanners.
+// use them (checked against the rewrite rule byte by byte), script comment
+// removal and the two scanners.
 #include "console/text.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,132 @@ TEST(SplitFields, NoTextGivesNoFields) {
   int count = 3;
   EXPECT_TRUE(splitFields(nullptr, &count, " ").empty());
   EXPECT_EQ(count, 0);
+}
+
+// The rewrite rule of normalizeFields stated one byte at a time, with no
+// look-ahead: a separator after a field byte becomes a joiner (a field
+// may follow), and a joiner left at the end is taken back.
+struct ReferenceSplit {
+  std::string text;  // the bytes up to the new length
+  int fields = 0;
+};
+
+ReferenceSplit referenceSplit(const std::string& text, int limit, const std::string& separators,
+                              char joiner) {
+  if (limit < 1) limit = 32766;
+  ReferenceSplit result;
+  result.fields = 1;
+  bool inField = false;
+  for (char ch : text) {
+    const bool separator = separators.find(ch) != std::string::npos;
+    if (result.fields >= limit && inField) {
+      result.text += ch;
+    } else if (!separator) {
+      result.text += ch;
+      inField = true;
+    } else if (inField) {
+      result.text += joiner;
+      ++result.fields;
+      inField = false;
+    }
+  }
+  if (!result.text.empty() && !inField) {
+    result.text.pop_back();
+    --result.fields;
+  }
+  return result;
+}
+
+// The fields of a NUL-joined rewrite, in order.
+std::vector<std::string> fieldsOf(const ReferenceSplit& split) {
+  std::vector<std::string> fields(1);
+  for (char ch : split.text) {
+    if (ch == '\0') {
+      fields.emplace_back();
+    } else {
+      fields.back() += ch;
+    }
+  }
+  return fields;
+}
+
+// Every text of up to six bytes of a field byte, blank, tab and comma, at
+// limits around its field count: the one-pass rewrite moves a field down
+// only after a run of separators longer than its joiner, and every such
+// case, leading and trailing runs and the last field's rest included,
+// turns up here.
+TEST(SplitFields, OnePassMatchesTheByteRule) {
+  const char alphabet[] = {'a', ' ', '\t', ','};
+  std::vector<std::string> texts = {""};
+  for (std::size_t from = 0, length = 1; length <= 6; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (char ch : alphabet) texts.push_back(texts[i] + ch);
+    }
+    from = to;
+  }
+  const SeparatorSet blanks(" \t");
+  for (const std::string& text : texts) {
+    for (int limit = 0; limit <= 4; ++limit) {
+      SCOPED_TRACE("\"" + text + "\" limit " + std::to_string(limit));
+      for (char joiner : {',', '\0'}) {
+        const ReferenceSplit expected = referenceSplit(text, limit, " \t", joiner);
+        std::string buffer = text;
+        int count = limit;
+        const std::size_t length = normalizeFields(buffer.data(), &count, " \t", joiner);
+        EXPECT_EQ(std::string(buffer.data(), length), expected.text);
+        EXPECT_EQ(buffer[length], '\0');
+        EXPECT_EQ(count, expected.fields);
+      }
+      const std::vector<std::string> expected = fieldsOf(referenceSplit(text, limit, " \t", '\0'));
+
+      std::string split = text;
+      int count = limit;
+      std::vector<std::string> fields;
+      for (char* field : splitFields(split.data(), &count, " \t")) fields.emplace_back(field);
+      EXPECT_EQ(fields, expected);
+      EXPECT_EQ(count, static_cast<int>(expected.size()));
+
+      std::string visited = text;
+      std::vector<char*> starts;
+      const int made = forEachField(visited.data(), limit, blanks,
+                                    [&](char* field) { starts.push_back(field); });
+      EXPECT_EQ(made, static_cast<int>(expected.size()));
+      ASSERT_EQ(starts.size(), expected.size());
+      for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_STREQ(starts[i], expected[i].c_str());
+      EXPECT_EQ(visited, split);  // the same rewrite of the whole buffer
+      EXPECT_EQ(starts.front(), visited.data());
+    }
+  }
+}
+
+TEST(ForEachField, TakesItsSeparatorsFromTheSet) {
+  struct Case {
+    const char* text;
+    const char* separators;  // null: no separators
+    int limit;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"  del   50000 ", " \t", 20, {"del", "50000"}},
+      {"put 1  two words ", " \t", 3, {"put", "1", "two words "}},
+      {"a;b,c", ",;", 0, {"a", "b", "c"}},
+      {" a b ", nullptr, 5, {" a b "}},
+      {"\xC1\xA1 \xC1", " ", 5, {"\xC1\xA1", "\xC1"}},  // GB2312 bytes are field bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string buffer = c.text;
+    std::vector<std::string> fields;
+    const int made = forEachField(buffer.data(), c.limit, SeparatorSet(c.separators),
+                                  [&](const char* field) { fields.emplace_back(field); });
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(made, static_cast<int>(c.fields.size()));
+  }
+  // A set made once, at compile time, as a caller that splits every line keeps it.
+  static constexpr SeparatorSet kBlanks(" ");
+  static_assert(kBlanks.holds(' ') && !kBlanks.holds('\t') && !kBlanks.holds('\0'));
+  static_assert(kBlanks.inField('x') && !kBlanks.inField(' ') && !kBlanks.inField('\0'));
 }
 
 // ---- findAnyOf, stripComment, skipNumber, indexOfChar ----

@@ -121,6 +121,74 @@ TEST_F(Commands, LookupFindsWholeNamesInAnyCase) {
   }
 }
 
+TEST_F(Commands, LookupFoldsAsciiLettersOnly) {
+  useList("509cd,807quit,12[x],13\xC1z,14a\tb");
+  struct Case {
+    const char* text;
+    CommandCode code;
+  };
+  const Case cases[] = {
+      {"[X]", 12},
+      {"{x]", kNoCommand},  // '[' and '{' differ by the case bit, yet are no letters
+      {"\xC1Z", 13},
+      {"\xE1z", kNoCommand},  // nor are GB2312 bytes
+      {"A\tB", 14},           // a tab is part of a word
+      // A word with a list separator can only match across names, letters folded.
+      {"CD,QUIT", 509},
+      {"Quit,[X]", 807},
+      {"d,quit", kNoCommand},  // not at a name's start
+      {"cd,qui", kNoCommand},  // not at a name's end
+      {"cd;quit", kNoCommand},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(lookupCommand(c.text), c.code);
+  }
+}
+
+// The table keeps the last word it was asked for; a word that only starts
+// like it, goes on past it or follows in another case or another table is
+// looked up anew, and the type letters come as without it.
+TEST_F(Commands, LookupOfTheSameWordAgain) {
+  useList("509cd,13del,14delete,15de,831abcdefghijklmnopqrstuvwxyzabcdefghij");
+  struct Case {
+    const char* text;
+    CommandCode code;
+    const char* typeString;
+  };
+  const Case cases[] = {
+      {"del 5", 13, ""},
+      {"del 6", 13, ""},
+      {"del", 13, ""},
+      {"del.bw 7", 13, "bw 7"},
+      {"del\\x", 13, ""},
+      {"delete 8", 14, ""},  // goes on past the word kept
+      {"del 9", 13, ""},
+      {"de 1", 15, ""},  // only starts like it
+      {"DEL 2", 13, ""},
+      {"del,cd", kNoCommand, ""},  // a separator makes another word
+      {"dex", kNoCommand, ""},
+      {"dex", kNoCommand, ""},
+      {"de", 15, ""},
+      // Only 36 characters count: a '.' after them is never reached.
+      {"abcdefghijklmnopqrstuvwxyzabcdefghij.x", 831, ""},
+      {"abcdefghijklmnopqrstuvwxyzabcdefghijKLM.x", 831, ""},
+      {"abcdefghijklmnopqrstuvwxyzabcdefghij", 831, ""},
+      {"abcdefghijklmnopqrstuvwxyzabcdefghi.x", kNoCommand, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::memcpy(commandState.typeString, "old", 4);
+    EXPECT_EQ(lookupCommand(c.text), c.code);
+    EXPECT_EQ(typeString(), c.typeString);
+  }
+  ASSERT_EQ(lookupCommand("del"), 13);
+  useList("7del");  // a new table knows nothing of the old one's words
+  EXPECT_EQ(lookupCommand("del"), 7);
+  commandState.commandTable.reset();
+  EXPECT_EQ(lookupCommand("del"), kNoCommand);
+}
+
 TEST_F(Commands, LookupTakesTypeLettersAfterTheDot) {
   useList("40put,41get");
   struct Case {

@@ -1,6 +1,7 @@
 // Tests of the dispatcher: what reaches the status word, the no-container
 // rule, the usage notices, the field limits, the unknown-word text and the
-// record-line hook, and the output commands.
+// record-line hook, the argument lists of nested lines, and the output
+// commands.
 #include "shell/dispatch.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,18 @@ TEST_F(DispatchTest, RecordLineHookTakesUnknownLinesOnlyWithAContainer) {
   seen.clear();
   EXPECT_EQ(run("5 = x"), "[5 = x] is no command\n");
   EXPECT_EQ(seen, "");
+}
+
+// The lines of a script are split while the run line's command is still
+// running: each has arguments of its own, and the lines after the script
+// split as before.
+TEST_F(DispatchTest, ScriptLinesHaveArgumentsOfTheirOwn) {
+  files.put("inner.vor", "echo in  a\necho\necho b\n");
+  files.put("outer.vor", "echo out\nrun inner.vor\necho  after  all\n");
+  EXPECT_EQ(run("run outer.vor"), "out\nin  a\nb\nafter  all\n");
+  EXPECT_EQ(run("echo next line"), "next line\n");
+  EXPECT_EQ(run("echo"), "");
+  EXPECT_EQ(run("run"), "  ** T18");  // no argument left from the lines before
 }
 
 TEST_F(DispatchTest, WithoutACommandListEveryWordIsUnknown) {

@@ -368,6 +368,7 @@ TEST_F(Paths, ParsesRecordReferences) {
   };
   constexpr std::int32_t kUnchanged = -999;
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   const Case cases[] = {
       {&Tree::a, "7", "\\a", 7, kStatusOk},
       {&Tree::a, "-12", "\\a", -12, kStatusOk},
@@ -375,8 +376,21 @@ TEST_F(Paths, ParsesRecordReferences) {
       {&Tree::a, "5-3", "\\a", 5, kStatusOk},
       {&Tree::a, "7 x", "\\a", 7, kStatusOk},
       {&Tree::a, "99999999999", "\\a", kMax, kStatusOk},
-      {&Tree::a, "-99999999999", "\\a", std::numeric_limits<std::int32_t>::min(), kStatusOk},
+      {&Tree::a, "-99999999999", "\\a", kMin, kStatusOk},
+      // one below, at and one above each 32-bit limit, and digits past any width
+      {&Tree::a, "2147483646", "\\a", kMax - 1, kStatusOk},
+      {&Tree::a, "2147483647", "\\a", kMax, kStatusOk},
+      {&Tree::a, "2147483648", "\\a", kMax, kStatusOk},
+      {&Tree::a, "-2147483647", "\\a", kMin + 1, kStatusOk},
+      {&Tree::a, "-2147483648", "\\a", kMin, kStatusOk},
+      {&Tree::a, "-2147483649", "\\a", kMin, kStatusOk},
+      {&Tree::a, "123456789012345678901234567890", "\\a", kMax, kStatusOk},
+      {&Tree::a, "0000000000000000000000000042", "\\a", 42, kStatusOk},
+      {&Tree::a, "-", "\\a", 0, kStatusOk},  // a sign alone reads as 0
+      {&Tree::a, "+", "\\a", 0, kStatusOk},
+      {&Tree::a, "", "\\a", kUnchanged, kStatusOk},
       {&Tree::a, nullptr, "\\a", kUnchanged, kStatusOk},
+      {nullptr, "a\\", "\\a", 0, kStatusOk},  // an empty number part reads as 0
       {nullptr, "7", "(root)", 7, kStatusOk},
       {nullptr, "a\\b\\7", "\\a\\b", 7, kStatusOk},
       {&Tree::a, "b\\7", "\\a\\b", 7, kStatusOk},
@@ -547,6 +561,18 @@ TEST_F(Paths, WalksAncestors) {
 
   EXPECT_EQ(fullPath(s, *c), "\\a\\b\\c");
   EXPECT_EQ(fullPath(s, *abc), "\\ABC");
+  // Into a text kept from before: whatever it held goes.
+  std::string path = "a text longer than any path here";
+  fullPath(s, *c, path);
+  EXPECT_EQ(path, "\\a\\b\\c");
+  fullPath(s, *abc, path);
+  EXPECT_EQ(path, "\\ABC");
+  fullPath(s, *s.currentEntry, path);
+  EXPECT_EQ(path, "\\a\\b");
+  EXPECT_TRUE(pathIsName(*abc));
+  EXPECT_TRUE(pathIsName(*a));
+  EXPECT_FALSE(pathIsName(*c));
+  EXPECT_FALSE(pathIsName(*q));
   EXPECT_TRUE(pathIsOpen(s, *c));
   EXPECT_FALSE(pathIsOpen(s, *p));
   EXPECT_FALSE(pathIsOpen(s, *q));
@@ -592,6 +618,11 @@ TEST_F(Paths, ACyclicParentChainEnds) {
   ASSERT_TRUE(c && abc && q);
   EXPECT_EQ(fullPath(s, *c), "\\a\\b\\c");
   EXPECT_EQ(fullPath(s, *q), "\\p\\q");
+  EntryNode* p = readNode(s, tree_.p);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(pathIsName(*p));  // its own parent: the walk stops at once
+  EXPECT_EQ(fullPath(s, *p), "\\p");
+  releaseNode(s, p);
   EXPECT_TRUE(pathIsOpen(s, *c));
   EXPECT_FALSE(pathIsOpen(s, *q));
   EXPECT_FALSE(isAncestorOrSelf(s, abc, c));
