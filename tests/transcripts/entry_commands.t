@@ -1,5 +1,6 @@
 # Renaming, deleting, restoring and moving entries, the refusals that keep
-# the tree whole, and copying a record's values.
+# the tree whole, and copying a record's values; the prompt follows a
+# rename of the current entry or of an entry above it.
 filter: s/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/<stamp>/g
 --- input
 new e.zoz
@@ -34,6 +35,12 @@ copy \a\1 \bee
 copy \a\1 \bee\7
 type \bee\1
 type \bee\7
+cd \bee
+ren \bee bea
+md \bea\in
+cd \bea\in
+ren \bea b2
+cd \
 quit
 --- output
         Tessaravault kern 1.09  --  keyed records in a named tree
@@ -98,4 +105,12 @@ No such entry.
 in-a
 \>type \bee\7
 in-a
+\>cd \bee
+\bee  records: 2  bytes: 116  children: 0  <stamp>
+\bee>ren \bee bea
+\bea>md \bea\in
+\bea>cd \bea\in
+\bea\in  records: 0  bytes: 0  children: 0  <stamp>
+\bea\in>ren \bea b2
+\b2\in>cd \
 \>quit
