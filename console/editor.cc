@@ -1,7 +1,8 @@
 // The line editor's editing call, its key map, its view rules and the
-// history.  Every change redraws the whole field through drawField; a cursor
-// move that needs no scrolling only moves the cursor.  The history is a fixed
-// area with no allocation.
+// history.  Every change redraws the whole field through drawTextField; a
+// cursor move that needs no scrolling only moves the cursor.  Characters
+// typed onto the end of the text that a console has waiting are taken as one
+// run.  The history is a fixed area with no allocation.
 #include "console/editor.h"
 
 #include <algorithm>
@@ -30,16 +31,14 @@ bool isExitKey(KeyCode key, const KeyCode* exitKeys) {
   return false;
 }
 
-// A 64-bit sieve of a key list: bit (key ^ key >> 8) % 64 is set for every
-// key in it, so a key whose bit is clear is not in the list.  Most keys of
-// a line are characters, and this spares them the walk through the list.
-std::uint64_t keySieve(const KeyCode* keys) {
-  std::uint64_t sieve = 0;
-  for (const KeyCode* k = keys; *k != 0; ++k) sieve |= std::uint64_t{1} << ((*k ^ (*k >> 8)) % 64);
-  return sieve;
-}
-bool mayBeIn(std::uint64_t sieve, KeyCode key) {
-  return (sieve >> ((key ^ (key >> 8)) % 64) & 1u) != 0;
+// Whether a key of the list types a character of 0x20 or above.  Runs of
+// typed characters are taken from the console only when none does, so that
+// no exit key can hide in a run.
+bool listsTypedKey(const KeyCode* keys) {
+  for (const KeyCode* k = keys; *k != 0; ++k) {
+    if (keyChar(*k) >= 0x20) return true;
+  }
+  return false;
 }
 
 bool isSelectionKey(KeyCode key) {
@@ -76,8 +75,8 @@ void redraw(const EditSession& s) {
     s.drawPending = true;
     return;
   }
-  drawField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, s.text,
-            s.secret ? kSecretMask : '\0');
+  drawTextField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, {s.text, s.length},
+                s.secret ? kSecretMask : '\0');
 }
 
 void moveRight(EditSession& s) {
@@ -173,6 +172,32 @@ void insertCharacter(EditSession& s, KeyCode key) {
   redraw(s);
 }
 
+// Whether typed characters would go straight onto the end of the text: no
+// selection to replace, the cursor behind the last character and room for
+// at least one more.
+bool typesAtTheEnd(const EditSession& s) {
+  return !selectionActive() && s.cursorIndex == s.length && s.length < s.maxLength;
+}
+
+// The characters already put behind the text (count of them, at most
+// maxLength - length) become part of it, with the cursor and the view where
+// insertCharacter would have left them one by one: the cursor walks right
+// to the field's last cell, the view takes the rest.
+// REQUIRES: typesAtTheEnd(s) held when the characters were put there.
+void appendTyped(EditSession& s, std::size_t count) {
+  assert(count > 0 && s.length + count <= s.maxLength);
+  s.length += count;
+  s.cursorIndex = s.length;
+  s.text[s.length] = '\0';
+  const std::size_t steps = std::min(count, s.width - 1 - s.cursorColumn);
+  if (steps > 0) {
+    s.cursorColumn += steps;
+    placeCursor(s);
+  }
+  if (steps < count) setViewStart(viewStart() + (count - steps));
+  redraw(s);
+}
+
 void paste(EditSession& s) {
   if (!editorState.clipboard) return;  // nothing was copied or cut yet
   const std::string& piece = *editorState.clipboard;
@@ -239,7 +264,8 @@ void addToHistory(const char* line, std::size_t length) {
 namespace {
 
 // startEdit, with the first drawing of the field deferred when asked.
-EditSession beginEdit(char* text, std::size_t capacity, int width, bool secret, bool defer) {
+// Inline, so that editLine builds its session in place.
+inline EditSession beginEdit(char* text, std::size_t capacity, int width, bool secret, bool defer) {
   assert(capacity >= 1);
   EditSession s;
   s.text = text;
@@ -248,13 +274,14 @@ EditSession beginEdit(char* text, std::size_t capacity, int width, bool secret, 
   // past the screen's last column and leave a caller nothing wider.
   s.width = static_cast<std::size_t>(std::max(width, 1));
   s.secret = secret;
-  platform::CursorPos at = platform::console().cursor();
+  const platform::Console& console = platform::console();
+  platform::CursorPos at = console.cursor();
   s.originColumn = at.column - 1;
   s.row = at.row;
-  s.savedAttribute = platform::console().cellAt(s.originColumn, s.row).attr;
+  s.savedAttribute = console.cellAt(s.originColumn, s.row).attr;
   // A text longer than the editor can take is cut; this stays inside the
-  // buffer because maxLength < capacity.
-  s.length = strnlen(text, s.maxLength);
+  // buffer because maxLength < capacity.  Most calls start empty.
+  s.length = text[0] == '\0' ? 0 : strnlen(text, s.maxLength);
   text[s.length] = '\0';
   s.historyPosition = lineHistory.historyCount;
   setViewStart(0);
@@ -369,10 +396,12 @@ void finishEdit(EditSession& s) {
   editorState.selActive = 0;
   if (s.cursorPending) {
     s.cursorPending = false;
-    moveCursorNow(s);
+    // The newline below takes the cursor to the start of the next row: a
+    // cursor waiting to be placed on the field's row need not be.
+    if (platform::console().cursor().row != s.row) moveCursorNow(s);
   }
-  drawField(s.originColumn, s.row, static_cast<int>(s.width), s.savedAttribute, s.text,
-            s.secret ? kSecretMask : '\0');
+  drawTextField(s.originColumn, s.row, static_cast<int>(s.width), s.savedAttribute,
+                {s.text, s.length}, s.secret ? kSecretMask : '\0');
   platform::console().newline();
   if (!s.secret) addToHistory(s.text, s.length);
   setViewStart(0);
@@ -385,22 +414,35 @@ void drawPendingField(const EditSession& s) {
   }
   if (!s.drawPending) return;
   s.drawPending = false;
-  drawField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, s.text,
-            s.secret ? kSecretMask : '\0');
+  drawTextField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, {s.text, s.length},
+                s.secret ? kSecretMask : '\0');
 }
 
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys,
                  bool secret) {
   EditSession session = beginEdit(text, capacity, width, secret, true);
   platform::Console& console = platform::console();
-  const std::uint64_t exitSieve = keySieve(exitKeys);
+  const bool runsAllowed = !listsTypedKey(exitKeys);
   for (;;) {
-    // The field is drawn only when the next key is not already there; the
-    // end of editing draws it in any case.
-    if (!console.inputPending()) drawPendingField(session);
+    KeyCode key = 0;
+    // Characters typed onto the end of the text, which is most of a line,
+    // are taken as one run when the console has them waiting, together with
+    // the key after them.  Keys taken so were waiting: the field is not
+    // drawn for them.
+    if (runsAllowed && typesAtTheEnd(session)) {
+      const platform::TypedRun run =
+          console.takeTypedRun(session.text + session.length, session.maxLength - session.length);
+      if (run.count > 0) appendTyped(session, run.count);
+      key = run.next;
+    }
+    if (key == 0) {
+      // The field is drawn only when the next key is not already there; the
+      // end of editing draws it in any case.
+      if (!console.inputPending()) drawPendingField(session);
+      key = console.readKey(platform::KeyWait::prompt);
+    }
     // Exit keys end editing and are never acted on, even editing keys.
-    KeyCode key = console.readKey(platform::KeyWait::prompt);
-    if (key != 0 && mayBeIn(exitSieve, key) && isExitKey(key, exitKeys)) {
+    if (key != 0 && isExitKey(key, exitKeys)) {
       finishEdit(session);
       return key;
     }

@@ -1,8 +1,9 @@
 // The line editor: one row of input at the cursor with a horizontal view,
 // Shift selection, a clipboard and a history shared by all calls.  editLine
 // is the whole editing call; below it, the same call as a feed-one-key state
-// machine (startEdit, feedKey, finishEdit) that draws only through drawField
-// and the cursor.  The prompt texts and the exit-key lists belong to callers.
+// machine (startEdit, feedKey, finishEdit) that draws only through
+// drawTextField and the cursor.  The prompt texts and the exit-key lists
+// belong to callers.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // The screen writer, the Shift selection, the clipboard and the two string
-// primitives of the line editor.  drawField builds its run of cells first and
-// hands it to the console in one write, so a redraw costs no more than
-// copying its cells.
+// primitives of the line editor.  drawField hands the usual field to the
+// console as its text and a count of blanks, so a redraw costs no more than
+// storing its cells; a field with a selection or a mask is built first and
+// written as one run.
 #include "console/writer.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <new>
 #include <span>
-#include <type_traits>
+#include <string_view>
 #include <vector>
 
 #include "console/keys.h"
@@ -25,56 +26,46 @@ void resetEditorState() { editorState = EditorState{}; }
 
 namespace {
 
-static_assert(std::is_trivially_copyable_v<platform::Cell>);
-
-// Sets every cell of cells to cell, four at a time where it can: the blank
-// rest of a field is most of what drawField paints.
-void fillCells(std::span<platform::Cell> cells, platform::Cell cell) {
-  std::size_t j = 0;
-  if constexpr (sizeof(platform::Cell) == 2) {
-    const platform::Cell four[4] = {cell, cell, cell, cell};
-    std::uint64_t pattern = 0;
-    std::memcpy(&pattern, four, sizeof pattern);
-    for (; j + 4 <= cells.size(); j += 4)
-      std::memcpy(static_cast<void*>(&cells[j]), &pattern, sizeof pattern);
+// A run of cells built before it goes to the console.  One of up to a
+// screen row is built in a buffer kept for the run (drawField never runs
+// inside itself); a wider one (a caller painting several rows) gets a heap
+// buffer.
+class CellRun {
+ public:
+  explicit CellRun(std::size_t count) {
+    if (count <= rowCells_.size()) {
+      cells_ = std::span<platform::Cell>(rowCells_).first(count);
+    } else {
+      wideCells_.resize(count);
+      cells_ = wideCells_;
+    }
   }
-  for (; j < cells.size(); ++j) cells[j] = cell;
-}
+  std::span<platform::Cell> cells() const { return cells_; }
 
-}  // namespace
+ private:
+  static std::array<platform::Cell, platform::kScreenColumns> rowCells_;
+  std::vector<platform::Cell> wideCells_;
+  std::span<platform::Cell> cells_;
+};
 
-void drawField(int column, int row, int width, std::uint8_t attribute, const char* text,
-               char mask) {
-  if (width < 1) return;
-  auto cellCount = static_cast<std::size_t>(width);
-  // A field of up to a screen row is built in one buffer kept for the run
-  // (drawField never runs inside itself); a wider one (a caller painting
-  // several rows) gets a heap buffer.
-  static std::array<platform::Cell, platform::kScreenColumns> rowCells;
-  std::vector<platform::Cell> wideCells;
-  std::span<platform::Cell> cells;
-  if (cellCount <= rowCells.size()) {
-    cells = std::span<platform::Cell>(rowCells).first(cellCount);
-  } else {
-    wideCells.resize(cellCount);
-    cells = wideCells;
-  }
+std::array<platform::Cell, platform::kScreenColumns> CellRun::rowCells_;
 
+// drawField for a field with a selection or a mask: its cells are built
+// first, characters (or masks), then blanks, all in attribute, with the
+// selection, if any, laid over that; then they go to the console in one run.
+void drawBuiltField(int column, int row, std::size_t cellCount, std::uint8_t attribute,
+                    std::string_view shownText, char mask) {
   const std::size_t first = editorState.viewStart;
-  // The characters to show: none when the text ends before the view starts.
-  // strnlen never reads past the terminator nor past the last cell drawn.
-  std::size_t shown = 0;
-  if (text != nullptr) {
-    std::size_t end = strnlen(text, first + cellCount);
-    shown = end > first ? end - first : 0;
+  const std::size_t shown = shownText.size();
+  CellRun run(cellCount);
+  std::span<platform::Cell> cells = run.cells();
+  if (mask != '\0') {
+    platform::fillCells(cells.first(shown),
+                        platform::Cell{static_cast<std::uint8_t>(mask), attribute});
+  } else {
+    platform::setTextCells(cells.first(shown), shownText, attribute);
   }
-  // Characters first, then blanks, all in the plain attribute; the
-  // selection, if any, is laid over that.
-  for (std::size_t j = 0; j < shown; ++j) {
-    cells[j].ch = static_cast<std::uint8_t>(mask != '\0' ? mask : text[first + j]);
-    cells[j].attr = attribute;
-  }
-  fillCells(cells.subspan(shown), platform::Cell{0, attribute});
+  platform::fillCells(cells.subspan(shown), platform::Cell{0, attribute});
   if (editorState.selActive != 0) {
     const std::size_t lo = std::min(editorState.selAnchor, editorState.selEnd);
     const std::size_t hi = std::max(editorState.selAnchor, editorState.selEnd);
@@ -84,6 +75,37 @@ void drawField(int column, int row, int width, std::uint8_t attribute, const cha
     for (std::size_t j = from; j + first < to; ++j) cells[j].attr = exchanged;
   }
   platform::console().putCells(column, row, cells);
+}
+
+}  // namespace
+
+void drawField(int column, int row, int width, std::uint8_t attribute, const char* text,
+               char mask) {
+  if (width < 1) return;
+  // strnlen never reads past the terminator nor past the last cell drawn.
+  const std::size_t reach = std::size_t{editorState.viewStart} + static_cast<std::size_t>(width);
+  drawTextField(column, row, width, attribute,
+                text != nullptr ? std::string_view(text, strnlen(text, reach)) : std::string_view(),
+                mask);
+}
+
+void drawTextField(int column, int row, int width, std::uint8_t attribute, std::string_view text,
+                   char mask) {
+  if (width < 1) return;
+  const auto cellCount = static_cast<std::size_t>(width);
+  // The characters to show: none when the text ends before the view starts.
+  const std::size_t first = editorState.viewStart;
+  const std::string_view shownText =
+      text.size() > first ? text.substr(first, cellCount) : std::string_view();
+
+  // The usual field, plain text and no selection, goes to the console as
+  // its text and the number of blanks behind it.
+  if (editorState.selActive == 0 && mask == '\0') {
+    platform::console().putText(column, row, shownText, attribute, cellCount - shownText.size(),
+                                platform::Cell{0, attribute});
+    return;
+  }
+  drawBuiltField(column, row, cellCount, attribute, shownText, mask);
 }
 
 int trackSelection(std::uint8_t shiftFlags, std::uint16_t index) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 
@@ -42,17 +43,23 @@ extern EditorState editorState;
 // Puts editorState back to its start-of-run value (for tests).
 void resetEditorState();
 
-// Paints width cells starting at the 0-based column and 1-based row, in one
-// write to the console: the cell j shows the character at text index
-// editorState.viewStart + j, or a blank (character 0) from the text's end on
-// and everywhere when text is null.  When mask is not 0 every cell that holds
-// a character of the text shows mask instead.  Cells inside an active
-// selection get the exchanged attribute, all others the given one.  A run
-// longer than the rest of the row goes on at the next row.  The cursor does
-// not move.  A width below 1 paints nothing.
+// Paints width cells starting at the 0-based column and 1-based row, as one
+// run: the cell j shows the character at text index editorState.viewStart +
+// j, or a blank (character 0) from the text's end on and everywhere when text
+// is null.  When mask is not 0 every cell that holds a character of the text
+// shows mask instead.  Cells inside an active selection get the exchanged
+// attribute, all others the given one.  A run longer than the rest of the row
+// goes on at the next row.  The cursor does not move.  A width below 1 paints
+// nothing.
 // REQUIRES: text is null or zero-terminated; a console is installed.
 void drawField(int column, int row, int width, std::uint8_t attribute, const char* text,
                char mask = '\0');
+
+// drawField for a text whose length is known: it need not be zero-terminated
+// and holds no 0 byte.
+// REQUIRES: a console is installed.
+void drawTextField(int column, int row, int width, std::uint8_t attribute, std::string_view text,
+                   char mask = '\0');
 
 // Follows the Shift selection; the editor calls it before and after each
 // cursor movement with the shift flags that came with the key (bit 0 right

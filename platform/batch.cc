@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -29,27 +30,55 @@ bool inputWaiting(int fd) {
 
 static_assert(std::is_trivially_copyable_v<Cell>);
 
-// A cell shows as blank when its character is ' ' or 0: the character
-// byte ORed with 0x20 is 0x20.
-bool blankCell(const Cell& cell) { return (cell.ch | 0x20) == 0x20; }
-
-// The end of row's text from column from on: the cells after it, trailing
-// blanks, are left out.  A row is mostly blanks, so they are tested four
-// cells at a time where the cells' bytes allow it.
-std::size_t trimmedEnd(const Row& row, std::size_t from) {
-  std::size_t end = row.size();
+// The end of row's text from column from on, looking no further than end:
+// the cells after it, trailing blanks, are left out.  Blanks are tested
+// eight cells at a time where the cells' bytes allow it.
+// REQUIRES: every cell of row from end on shows as blank.
+std::size_t trimmedEnd(const Row& row, std::size_t from, std::size_t end) {
+  end = std::max(end, from);
   if constexpr (sizeof(Cell) == 2 && std::endian::native == std::endian::little) {
     // Each cell is one 16-bit lane with its character in the low byte.
     constexpr std::uint64_t kCharBits = 0x00DF00DF00DF00DFu;
-    while (end >= from + 4) {
-      std::uint64_t lanes = 0;
-      std::memcpy(&lanes, row.data() + (end - 4), sizeof lanes);
-      if ((lanes & kCharBits) != 0) break;
-      end -= 4;
+    while (end >= from + 8) {
+      std::uint64_t lanes[2];
+      std::memcpy(lanes, row.data() + (end - 8), sizeof lanes);
+      if (((lanes[0] | lanes[1]) & kCharBits) != 0) break;
+      end -= 8;
     }
   }
-  while (end > from && blankCell(row[end - 1])) --end;
+  while (end > from && showsBlank(row[end - 1])) --end;
   return end;
+}
+
+// The character bytes of four cells (one 64-bit lane, the first cell in the
+// low bits) side by side in the low 32 bits.
+std::uint64_t packChars(std::uint64_t lane) {
+  std::uint64_t chars = lane & 0x00FF00FF00FF00FFu;
+  chars = (chars | chars >> 8) & 0x0000FFFF0000FFFFu;
+  return (chars | chars >> 16) & 0x00000000FFFFFFFFu;
+}
+
+// Bit 7 of every byte of word that is 0, nothing else.  No byte can carry
+// into the next one: (byte & 0x7F) + 0x7F is at most 0xFE.
+std::uint64_t zeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((word & kLow7) + kLow7) | word) & ~kLow7;
+}
+
+// Whether a byte is a key that types itself: every byte of 0x20 and above
+// but 0x7F, which is Backspace.
+bool typesItself(std::uint8_t byte) { return byte >= 0x20 && byte != 0x7F; }
+
+// Whether all eight bytes of word type themselves.  The lowest byte that is
+// below 0x20, or is 0x7F, sets its high bit in control or in del (borrows
+// may set bits above it as well, never in a word without such a byte).
+bool allTypeThemselves(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t control = (word - 0x20 * kOnes) & ~word & kHigh;
+  const std::uint64_t notDel = word ^ (0x7F * kOnes);
+  const std::uint64_t del = (notDel - kOnes) & ~notDel & kHigh;
+  return (control | del) == 0;
 }
 
 }  // namespace
@@ -62,8 +91,11 @@ BatchConsole::BatchConsole(int inFd, int outFd)
 BatchConsole::~BatchConsole() {
   const Row& current = screen_.row(screen_.cursor().row);
   bool hasText = !TextScreen::rowText(current).empty();
-  emitRest(current);
-  if (hasText) output_ += '\n';
+  emitRest(current, false);
+  if (hasText) {
+    *outputEnd(1) = '\n';
+    ++outputLength_;
+  }
   writeOut();
 }
 
@@ -79,13 +111,57 @@ KeyCode BatchConsole::readKey(KeyWait wait) {
       }
       return 0;
     }
-    auto byte = static_cast<std::uint8_t>(input_[inputPos_++]);
-    bool afterCr = lastWasCr_;
-    lastWasCr_ = byte == '\r';
-    if (byte == '\n' && afterCr) continue;
-    shiftFlags_ = 0;
-    return keyForByte(byte);
+    KeyCode key = 0;
+    if (takeBufferedByte(key)) return key;
   }
+}
+
+bool BatchConsole::takeBufferedByte(KeyCode& key) {
+  auto byte = static_cast<std::uint8_t>(input_[inputPos_++]);
+  bool afterCr = lastWasCr_;
+  lastWasCr_ = byte == '\r';
+  if (byte == '\n' && afterCr) return false;
+  shiftFlags_ = 0;
+  key = keyForByte(byte);
+  return true;
+}
+
+TypedRun BatchConsole::takeTypedRun(char* out, std::size_t limit) {
+  // A quit that was asked for drops the input at the next readKey.
+  if (quitRequested()) return {};
+  // The LF of a CR LF whose CR was the last key is no key of its own.
+  if (lastWasCr_ && inputPos_ < input_.size() && input_[inputPos_] == '\n') {
+    ++inputPos_;
+    lastWasCr_ = false;
+  }
+  const std::size_t available = std::min(limit, input_.size() - inputPos_);
+  const char* bytes = input_.data() + inputPos_;
+  std::size_t taken = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time while all of them type themselves.
+    while (taken + 8 <= available) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + taken, sizeof word);
+      if (!allTypeThemselves(word)) break;
+      std::memcpy(out + taken, &word, sizeof word);
+      taken += 8;
+    }
+  }
+  while (taken < available && typesItself(static_cast<std::uint8_t>(bytes[taken]))) {
+    out[taken] = bytes[taken];
+    ++taken;
+  }
+  TypedRun run;
+  run.count = taken;
+  if (taken > 0) {
+    inputPos_ += taken;
+    lastWasCr_ = false;
+    shiftFlags_ = 0;
+  }
+  while (inputPos_ < input_.size()) {
+    if (takeBufferedByte(run.next)) break;
+  }
+  return run;
 }
 
 bool BatchConsole::fillInput() {
@@ -130,38 +206,68 @@ bool BatchConsole::inputPending() {
 }
 
 void BatchConsole::rowEnded(const Row& row) {
-  emitRest(row);
-  output_ += '\n';
+  emitRest(row, true);
   shown_ = 0;
-  if (output_.size() >= kOutputHigh) writeOut();
+  if (outputLength_ >= kOutputHigh) writeOut();
 }
 
-void BatchConsole::emitRest(const Row& row) {
-  std::size_t end = trimmedEnd(row, shown_);
-  if (end <= shown_) return;
-  const std::size_t at = output_.size();
-  output_.resize(at + (end - shown_));
-  char* out = output_.data() + at;
-  for (std::size_t i = shown_; i < end; ++i) {
-    *out++ = row[i].ch == 0 ? ' ' : static_cast<char>(row[i].ch);
+char* BatchConsole::outputEnd(std::size_t room) {
+  if (output_.size() - outputLength_ < room) growOutput(room);
+  return output_.data() + outputLength_;
+}
+
+void BatchConsole::growOutput(std::size_t room) {
+  output_.resize(std::max({outputLength_ + room, 2 * output_.size(),
+                           kOutputHigh + static_cast<std::size_t>(kScreenColumns)}));
+}
+
+void BatchConsole::emitRest(const Row& row, bool ended) {
+  const std::size_t end = trimmedEnd(row, shown_, std::min(row.size(), screen_.inkEnd(row)));
+  if (end == shown_ && !ended) return;
+  // Room for the text, for what a last block of eight may write past it,
+  // and for the newline.
+  char* out = outputEnd(end - shown_ + 9);
+  const Cell* cells = row.data();
+  const std::size_t size = row.size();
+  std::size_t i = shown_;
+  if constexpr (sizeof(Cell) == 2 && std::endian::native == std::endian::little) {
+    // Eight cells at a time, their characters side by side and each 0 made
+    // a blank (0x80 >> 2 is 0x20).  The last block may reach past the
+    // text's end as long as the row has the cells: what it writes there is
+    // taken back.
+    for (; i < end && i + 8 <= size; i += 8) {
+      std::uint64_t lanes[2];
+      std::memcpy(lanes, cells + i, sizeof lanes);
+      std::uint64_t text = packChars(lanes[0]) | packChars(lanes[1]) << 32;
+      text |= zeroBytes(text) >> 2;
+      std::memcpy(out, &text, sizeof text);
+      out += sizeof text;
+    }
+    if (i > end) {
+      out -= i - end;
+      i = end;
+    }
   }
+  for (; i < end; ++i) *out++ = cells[i].ch == 0 ? ' ' : static_cast<char>(cells[i].ch);
+  if (ended) *out++ = '\n';
+  outputLength_ = static_cast<std::size_t>(out - output_.data());
   shown_ = end;
 }
 
 void BatchConsole::flush() {
-  emitRest(screen_.row(screen_.cursor().row));
+  emitRest(screen_.row(screen_.cursor().row), false);
   writeOut();
 }
 
 void BatchConsole::writeOut() {
   std::size_t done = 0;
-  while (done < output_.size()) {
-    ssize_t n = ::write(outFd_, output_.data() + done, output_.size() - done);
+  while (done < outputLength_) {
+    ssize_t n = ::write(outFd_, output_.data() + done, outputLength_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // nowhere to write the transcript: drop it
     done += static_cast<std::size_t>(n);
   }
-  output_.clear();
+  outputLength_ = 0;
 }
 
 }  // namespace tv::platform

@@ -25,13 +25,25 @@ class BatchConsole final : public Console, private RowListener {
   ~BatchConsole() override;
 
   KeyCode readKey(KeyWait wait) override;
+  // Takes the buffered bytes of 0x20 and above (0x7F is Backspace), and the
+  // key of the byte after them when it is buffered too.
+  TypedRun takeTypedRun(char* out, std::size_t limit) override;
   void flush() override;
   bool inputPending() override;
 
  private:
   void rowEnded(const Row& row) override;
-  // Appends the text of row from column shown_ on to the output buffer.
-  void emitRest(const Row& row);
+  // Appends the text of row (a row of screen_) from column shown_ on to the
+  // output buffer, and a newline when the row has ended.
+  void emitRest(const Row& row, bool ended);
+  // The end of the output buffer's text, with room for at least room more
+  // bytes behind it; what is put there counts once outputLength_ says so.
+  char* outputEnd(std::size_t room);
+  void growOutput(std::size_t room);
+  // Takes the next buffered byte as a key; false when that byte was the LF
+  // of a CR LF, which is no key of its own.
+  // REQUIRES: inputPos_ < input_.size().
+  bool takeBufferedByte(KeyCode& key);
   bool fillInput();
   // Drops what is buffered and takes the input as ended.
   void endInput();
@@ -43,8 +55,12 @@ class BatchConsole final : public Console, private RowListener {
   std::size_t inputPos_ = 0;
   bool inputEnded_ = false;
   bool lastWasCr_ = false;  // an LF right after a CR is the same Enter
-  std::string output_;      // transcript text not yet written
-  std::size_t shown_ = 0;   // columns of the current row already written
+  // The transcript text not yet written is output_'s first outputLength_
+  // bytes; the buffer stays as large as it grew, so adding to it does not
+  // clear or allocate.
+  std::string output_;
+  std::size_t outputLength_ = 0;
+  std::size_t shown_ = 0;  // columns of the current row already written
 };
 
 }  // namespace tv::platform

@@ -8,6 +8,7 @@
 // (TextScreen).  Nothing above platform/ touches a terminal directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -40,6 +41,12 @@ enum class KeyWait {
   anyKey,  // "press any key"
 };
 
+// What Console::takeTypedRun took: count characters, then the key next.
+struct TypedRun {
+  std::size_t count = 0;  // characters put in out
+  KeyCode next = 0;       // the key after them, or 0 when none was waiting
+};
+
 class Console {
  public:
   Console(const Console&) = delete;
@@ -52,6 +59,20 @@ class Console {
   virtual KeyCode readKey(KeyWait wait) = 0;
   std::uint8_t shiftFlags() const { return shiftFlags_; }
 
+  // Takes keys that are already waiting in one step instead of a readKey
+  // each: as long as the next key types a character of 0x20 or above and
+  // comes with no shift flags, it is taken and its character put in out, up
+  // to limit keys.  The key after that run is taken too when it is already
+  // waiting, whatever it is, and handed back as next (its shift flags are
+  // then what shiftFlags() tells); next is 0 when no key was left waiting.
+  // It never waits and never reads further input.  The keys taken are gone
+  // from the input just as if readKey had returned them one by one, and
+  // shiftFlags() is 0 after a run with no next key.  out is written only
+  // where a taken character goes.  The default takes nothing: a back end
+  // that does not override it delivers every key through readKey.
+  // REQUIRES: out holds limit bytes.
+  virtual TypedRun takeTypedRun(char* /*out*/, std::size_t /*limit*/) { return {}; }
+
   // The cursor, 1-based column and row.
   CursorPos cursor() const { return screen_.cursor(); }
   void setCursor(CursorPos pos) { screen_.setCursor(pos); }
@@ -62,12 +83,18 @@ class Console {
   void putCells(int column, int row, std::span<const Cell> cells) {
     screen_.putCells(column, row, cells);
   }
+  // The same as putCells with a run of cells that show the characters of
+  // text in attribute, followed by fillCount copies of fill.
+  void putText(int column, int row, std::string_view text, std::uint8_t attribute,
+               std::size_t fillCount, Cell fill) {
+    screen_.putText(column, row, text, attribute, fillCount, fill);
+  }
   Cell cellAt(int column, int row) const { return screen_.cellAt(column, row); }
 
   // Writes text at the cursor.  Each character takes the attribute that its
   // cell already has.  '\n' starts the next row.
   void write(std::string_view text) { screen_.write(text); }
-  void newline() { screen_.write("\n"); }
+  void newline() { screen_.newline(); }
 
   // Brings what the screen shows so far to the outside (terminal, pipe).  The
   // back ends call it themselves before they wait for input; the program

@@ -8,6 +8,9 @@ namespace {
 
 Row blankRow() { return Row(kScreenColumns, Cell{}); }
 
+// What a row that scrolls off is set back to.
+constexpr std::array<Cell, kScreenColumns> kBlankRow{};
+
 }  // namespace
 
 TextScreen::TextScreen(Mode mode) : mode_(mode) { rows_.fill(blankRow()); }
@@ -41,10 +44,12 @@ void TextScreen::write(std::string_view text) {
 }
 
 void TextScreen::putChar(std::uint8_t ch) {
-  Row& cells = rowAt(cursor_.row);
+  const std::size_t slot = slotOf(cursor_.row);
+  Row& cells = rows_[slot];
   auto index = static_cast<std::size_t>(cursor_.column - 1);
   if (index >= cells.size()) cells.resize(index + 1);
   cells[index].ch = ch;
+  inkEnd_[slot] = std::max(inkEnd_[slot], index + 1);
   ++cursor_.column;
   // The PC moves the cursor to the next row as soon as the last column is
   // written, so 80 characters followed by '\n' leave an empty row.
@@ -60,27 +65,37 @@ void TextScreen::nextRow() {
   }
   // The row that scrolls off becomes the new blank bottom row; it keeps
   // its storage, so scrolling allocates nothing.
-  rows_[top_].assign(kScreenColumns, Cell{});
+  Row& gone = rows_[top_];
+  gone.resize(kScreenColumns);  // a row never has fewer cells: this only cuts
+  std::copy(kBlankRow.begin(), kBlankRow.end(), gone.begin());
+  inkEnd_[top_] = 0;
   top_ = top_ + 1 < kScreenRows ? top_ + 1 : 0;
 }
 
 void TextScreen::putCells(int column, int row, std::span<const Cell> cells) {
   // The common case, a run that starts on the screen and fits its row (or,
   // in endless mode, makes the row grow), is one copy.
-  if (row >= 1 && row <= kScreenRows && column >= 0 && !cells.empty()) {
-    Row& target = rowAt(row);
-    const auto first = static_cast<std::size_t>(column);
-    const std::size_t end = first + cells.size();
-    if (end > target.size() && mode_ == Mode::endless) target.resize(end);
-    if (end <= target.size()) {
-      std::copy(cells.begin(), cells.end(), target.begin() + static_cast<std::ptrdiff_t>(first));
-      return;
-    }
+  if (Cell* run = runOnRow(column, row, cells.size())) {
+    std::copy(cells.begin(), cells.end(), run);
+    markInk(row, static_cast<std::size_t>(column) + cells.size());
+    return;
   }
+  putCellsOneByOne(column, row, cells);
+}
+
+void TextScreen::putTextOneByOne(int column, int row, std::string_view text, std::uint8_t attribute,
+                                 std::size_t fillCount, Cell fill) {
+  std::vector<Cell> run(text.size() + fillCount, fill);
+  setTextCells(std::span<Cell>(run).first(text.size()), text, attribute);
+  putCellsOneByOne(column, row, run);
+}
+
+void TextScreen::putCellsOneByOne(int column, int row, std::span<const Cell> cells) {
   for (const Cell& cell : cells) {
     if (row < 1 || row > kScreenRows) return;
     if (column >= 0) {
-      Row& target = rowAt(row);
+      const std::size_t slot = slotOf(row);
+      Row& target = rows_[slot];
       auto index = static_cast<std::size_t>(column);
       if (index >= target.size()) {
         if (mode_ == Mode::wrap) {
@@ -88,23 +103,19 @@ void TextScreen::putCells(int column, int row, std::span<const Cell> cells) {
           ++row;
           column = 0;
           if (row > kScreenRows) return;
-          rowAt(row)[0] = cell;
+          const std::size_t next = slotOf(row);
+          rows_[next][0] = cell;
+          inkEnd_[next] = std::max<std::size_t>(inkEnd_[next], 1);
           ++column;
           continue;
         }
         target.resize(index + 1);
       }
       target[index] = cell;
+      inkEnd_[slot] = std::max(inkEnd_[slot], index + 1);
     }
     ++column;
   }
-}
-
-Cell TextScreen::cellAt(int column, int row) const {
-  if (row < 1 || row > kScreenRows || column < 0) return Cell{};
-  const Row& cells = rows_[slotOf(row)];
-  auto index = static_cast<std::size_t>(column);
-  return index < cells.size() ? cells[index] : Cell{};
 }
 
 std::string TextScreen::rowText(const Row& row) {

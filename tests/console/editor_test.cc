@@ -2,12 +2,19 @@
 // selection and the clipboard, the history, secret mode and the caller's
 // buffer limit.  Screens are checked through the cells and the cursor; the
 // state machine (startEdit / feedKey) shows the field in the middle of a call.
+// Last, on a console that hands over typed characters in runs, editing with
+// runs is checked against the same keys taken one by one.
 #include "console/editor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/keys.h"
@@ -559,6 +566,209 @@ TEST_F(EditorTest, ChangesThatWouldOverrunTheBufferAreRefused) {
     EXPECT_EQ(console.rowText(console.cursor().row - 1), shown);
     console.write("> ");
   }
+}
+
+// ---- Typed runs ----
+
+// A console of queued keys that, when runs are on, hands over the typed
+// characters at the front of its queue in runs, with the key after them, as
+// the batch console hands over buffered bytes.  Queued keys count as
+// waiting up to a pause, where the input seems to run dry until the next
+// read, as with batch input that comes in bursts.
+class RunConsole final : public platform::Console, private platform::RowListener {
+ public:
+  static constexpr KeyCode kPause = 0xFFFF;  // no key has this code
+
+  RunConsole(platform::TextScreen::Mode mode, bool runs) : Console(mode), runs_(runs) {
+    screen_.setListener(this);
+  }
+  void pressKey(KeyCode key, std::uint8_t shift) { keys_.push_back({key, shift}); }
+  std::size_t pendingKeys() const { return keys_.size(); }
+  const std::string& transcript() const { return ended_; }
+  // What the screen showed each time a key was waited for: the cursor and
+  // its row.
+  const std::vector<std::pair<platform::CursorPos, platform::Row>>& shownWhenWaiting() const {
+    return shown_;
+  }
+
+  KeyCode readKey(platform::KeyWait) override {
+    shiftFlags_ = 0;
+    if (keys_.empty() || keys_.front().first == kPause) {
+      // A person would see the screen now.
+      shown_.emplace_back(cursor(), screen().row(cursor().row));
+      if (keys_.empty()) return KEY_ALT_X;  // as batch input at its end
+      keys_.pop_front();
+      return readKey(platform::KeyWait::prompt);
+    }
+    auto [key, shift] = keys_.front();
+    keys_.pop_front();
+    shiftFlags_ = shift;
+    return key;
+  }
+  bool inputPending() override { return !keys_.empty() && keys_.front().first != kPause; }
+  platform::TypedRun takeTypedRun(char* out, std::size_t limit) override {
+    platform::TypedRun run;
+    if (!runs_) return run;
+    while (run.count < limit && inputPending() && keyChar(keys_.front().first) >= 0x20 &&
+           keys_.front().second == 0) {
+      out[run.count++] = static_cast<char>(keyChar(keys_.front().first));
+      keys_.pop_front();
+    }
+    if (run.count > 0) shiftFlags_ = 0;
+    if (inputPending()) run.next = readKey(platform::KeyWait::prompt);
+    return run;
+  }
+
+ private:
+  void rowEnded(const platform::Row& row) override {
+    ended_ += platform::TextScreen::rowText(row) + '\n';
+  }
+  bool runs_;
+  std::deque<std::pair<KeyCode, std::uint8_t>> keys_;
+  std::string ended_;
+  std::vector<std::pair<platform::CursorPos, platform::Row>> shown_;
+};
+
+// One editing call and everything it leaves behind.
+struct EditOutcome {
+  KeyCode key = 0;
+  std::vector<char> buffer;
+  std::vector<platform::Row> rows;
+  platform::CursorPos cursor;
+  std::string transcript;
+  std::string history;      // the whole area, then used and count
+  std::vector<int> editor;  // editorState, the clipboard aside
+  std::optional<std::string> clipboard;
+  std::size_t keysLeft = 0;
+  std::vector<std::pair<platform::CursorPos, platform::Row>> shownWhenWaiting;
+  friend bool operator==(const EditOutcome&, const EditOutcome&) = default;
+};
+
+// A script of editing calls: what each call starts with and the keys typed.
+struct EditCall {
+  std::string prompt;
+  std::string initial;
+  std::size_t capacity;
+  int width;
+  bool secret;
+  const KeyCode* exitKeys;
+};
+struct EditScript {
+  std::vector<EditCall> calls;
+  std::vector<std::pair<KeyCode, std::uint8_t>> keys;
+};
+
+constexpr KeyCode kKeyY = 0x1579;  // 'y', an exit key that types a character
+constexpr KeyCode kExitsWithY[] = {KEY_ENTER, kKeyY, KEY_ALT_X, 0};
+
+EditScript randomScript(std::mt19937& random) {
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  static const std::size_t kCapacities[] = {1, 2, 4, 9, 16, 396};
+  static const int kWidths[] = {1, 2, 3, 5, 8, 12, 40, 79};
+  static const std::string kTyped = "del 12345=valuey ~";
+  static const KeyCode kEditing[] = {
+      KEY_BACKSPACE, KEY_DELETE, KEY_LEFT,  KEY_RIGHT, KEY_HOME, KEY_END, KEY_CTRL_C,
+      KEY_CTRL_X,    KEY_CTRL_V, KEY_UP,    KEY_DOWN,  KEY_F3,   KEY_TAB, KEY_ESC,
+      KEY_INSERT,    KEY_ENTER,  KEY_ENTER, 0x00D6 /* a character without a scan code */};
+  EditScript script;
+  for (std::size_t n = 1 + pick(6); n > 0; --n) {
+    EditCall call;
+    call.prompt = std::string(pick(10), '>');
+    call.initial = pick(4) == 0 ? std::string(pick(12), 'i') : "";
+    call.capacity = kCapacities[pick(std::size(kCapacities))];
+    call.initial.resize(std::min(call.initial.size(), call.capacity - 1));
+    call.width = kWidths[pick(std::size(kWidths))];
+    call.secret = pick(8) == 0;
+    call.exitKeys = pick(4) == 0 ? kExitsWithY : kAnswerKeys;
+    script.calls.push_back(call);
+  }
+  for (std::size_t n = pick(120); n > 0; --n) {
+    if (pick(3) != 0) {
+      // Mostly typed characters, in runs.
+      for (std::size_t run = 1 + pick(12); run > 0; --run) {
+        const auto byte = static_cast<std::uint8_t>(kTyped[pick(kTyped.size())]);
+        script.keys.emplace_back(platform::keyForByte(byte), 0);
+      }
+    } else if (pick(8) == 0) {
+      script.keys.emplace_back(platform::keyForByte('S'), kShift);  // typed, but shifted
+    } else if (pick(6) == 0) {
+      script.keys.emplace_back(RunConsole::kPause, 0);
+    } else {
+      // Shift goes with the cursor keys now and then: selections.
+      script.keys.emplace_back(kEditing[pick(std::size(kEditing))], pick(3) == 0 ? kShift : 0);
+    }
+  }
+  return script;
+}
+
+// Runs the script's calls on a fresh console and history.
+std::vector<EditOutcome> runScript(const EditScript& script, platform::TextScreen::Mode mode,
+                                   bool runs) {
+  RunConsole console(mode, runs);
+  platform::Platform previous = platform::install({&console, nullptr, nullptr, nullptr});
+  resetEditorState();
+  resetLineHistory();
+  for (auto [key, shift] : script.keys) console.pressKey(key, shift);
+  std::vector<EditOutcome> outcomes;
+  for (const EditCall& call : script.calls) {
+    console.write(call.prompt);
+    std::vector<char> buffer(call.capacity, '#');
+    std::memcpy(buffer.data(), call.initial.c_str(), call.initial.size() + 1);
+    EditOutcome outcome;
+    outcome.key = editLine(buffer.data(), call.capacity, call.width, call.exitKeys, call.secret);
+    outcome.buffer = buffer;
+    for (int r = 1; r <= platform::kScreenRows; ++r)
+      outcome.rows.push_back(console.screen().row(r));
+    outcome.cursor = console.cursor();
+    outcome.transcript = console.transcript();
+    outcome.history = std::string(lineHistory.historyText, kHistoryBytes) +
+                      std::to_string(lineHistory.historyUsed) + "/" +
+                      std::to_string(lineHistory.historyCount);
+    outcome.editor = {editorState.selLength, editorState.selEnd, editorState.selAnchor,
+                      editorState.selActive, editorState.viewStart};
+    outcome.clipboard = editorState.clipboard;
+    outcome.keysLeft = console.pendingKeys();
+    outcome.shownWhenWaiting = console.shownWhenWaiting();
+    outcomes.push_back(outcome);
+  }
+  platform::install(previous);
+  resetEditorState();
+  resetLineHistory();
+  return outcomes;
+}
+
+TEST(TypedRuns, EditingWithRunsEndsAsKeyByKey) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    const EditScript script = randomScript(random);
+    for (auto mode : {platform::TextScreen::Mode::wrap, platform::TextScreen::Mode::endless}) {
+      const std::vector<EditOutcome> keyByKey = runScript(script, mode, false);
+      const std::vector<EditOutcome> inRuns = runScript(script, mode, true);
+      ASSERT_EQ(keyByKey.size(), inRuns.size());
+      for (std::size_t n = 0; n < keyByKey.size(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(inRuns[n].key, keyByKey[n].key);
+        ASSERT_EQ(inRuns[n].buffer, keyByKey[n].buffer);
+        ASSERT_EQ(inRuns[n].rows, keyByKey[n].rows);
+        ASSERT_TRUE(inRuns[n] == keyByKey[n]);
+      }
+    }
+  }
+}
+
+TEST(TypedRuns, RunsStopAtAnExitKeyThatTypesACharacter) {
+  RunConsole console(platform::TextScreen::Mode::endless, true);
+  platform::Platform previous = platform::install({&console, nullptr, nullptr, nullptr});
+  for (char c : std::string("abyc"))
+    console.pressKey(platform::keyForByte(static_cast<std::uint8_t>(c)), 0);
+  char line[16] = {};
+  EXPECT_EQ(editLine(line, sizeof line, 10, kExitsWithY, false), kKeyY);
+  EXPECT_STREQ(line, "ab");
+  EXPECT_EQ(console.pendingKeys(), 1u);
+  platform::install(previous);
+  resetEditorState();
+  resetLineHistory();
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Tests of the screen writer, the Shift selection, the clipboard and the two
-// string primitives, on the test console's cell grid.
+// string primitives, on the test console's cell grid (and, for the field
+// against its contract, on a bare screen of either kind).
 #include "console/writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,67 @@ TEST_F(WriterTest, RunPastTheRightEdgeContinuesOnTheNextRow) {
   EXPECT_EQ(cellChars(78, 3, 2), "wx");
   EXPECT_EQ(cellChars(0, 4, 2), "yz");
   EXPECT_EQ(console.attrAt(1, 4), 0x03);
+}
+
+// A console that is only a screen, of either kind.
+class GridConsole final : public platform::Console {
+ public:
+  explicit GridConsole(platform::TextScreen::Mode mode) : Console(mode) {}
+  KeyCode readKey(platform::KeyWait) override { return 0; }
+};
+
+// Every field, however it is painted, ends as one run of the cells the
+// contract describes, written by putCells.
+TEST(DrawField, PaintsTheCellsOfItsContract) {
+  std::mt19937 random(99);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const int kColumns[] = {0, 3, 6, 70, 75, 79, 85};
+  static const int kWidths[] = {0, 1, 5, 9, 16, 74, 80, 120};
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(round);
+    const auto mode =
+        round % 2 == 0 ? platform::TextScreen::Mode::wrap : platform::TextScreen::Mode::endless;
+    const int column = kColumns[pick(7)];
+    const int row = pick(3) == 0 ? 25 : 1 + pick(24);
+    const int width = kWidths[pick(8)];
+    const std::uint8_t attribute = pick(2) == 0 ? ATTR_FIELD : 0x07;
+    const char mask = pick(5) == 0 ? '*' : '\0';
+    std::string text(static_cast<std::size_t>(pick(100)), 'a');
+    for (char& c : text) c = static_cast<char>('a' + pick(26));
+    const bool withText = pick(8) != 0;
+    EditorState state;
+    state.viewStart = static_cast<std::uint16_t>(pick(3) == 0 ? pick(110) : 0);
+    state.selActive = static_cast<std::uint16_t>(pick(3) == 0);
+    state.selAnchor = static_cast<std::uint16_t>(pick(110));
+    state.selEnd = static_cast<std::uint16_t>(pick(110));
+
+    // What the cells are to show.
+    std::vector<platform::Cell> run(static_cast<std::size_t>(std::max(width, 0)));
+    const std::size_t lo = std::min(state.selAnchor, state.selEnd);
+    const std::size_t hi = std::max(state.selAnchor, state.selEnd);
+    for (std::size_t j = 0; j < run.size(); ++j) {
+      const std::size_t at = state.viewStart + j;
+      const bool shown = withText && at < text.size();
+      run[j].ch = static_cast<std::uint8_t>(!shown ? 0 : mask != '\0' ? mask : text[at]);
+      const bool selected = state.selActive != 0 && at >= lo && at < hi;
+      run[j].attr = selected ? exchangedAttribute(attribute) : attribute;
+    }
+    GridConsole expected(mode);
+    expected.putCells(column, row, run);
+
+    GridConsole painted(mode);
+    platform::Platform previous = platform::install({&painted, nullptr, nullptr, nullptr});
+    editorState = state;
+    if (pick(2) == 0) {
+      drawField(column, row, width, attribute, withText ? text.c_str() : nullptr, mask);
+    } else {
+      drawTextField(column, row, width, attribute, withText ? text : std::string(), mask);
+    }
+    platform::install(previous);
+    resetEditorState();
+    for (int r = 1; r <= platform::kScreenRows; ++r)
+      ASSERT_EQ(painted.screen().row(r), expected.screen().row(r)) << r;
+  }
 }
 
 // ---- trackSelection ----

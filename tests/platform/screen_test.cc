@@ -1,9 +1,12 @@
-// The screen model: where text and cells land, wrapping, scrolling, and the
-// rows that listeners are told about.
+// The screen model: where text and cells land, wrapping, scrolling, the
+// rows that listeners are told about, and the ink end that bounds a row's
+// text.
 #include "platform/screen.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,108 @@ TEST(TextScreen, CursorIsClamped) {
   EXPECT_EQ(screen.cursor(), (CursorPos{1, 25}));
   screen.setCursor({120, 0});
   EXPECT_EQ(screen.cursor(), (CursorPos{80, 1}));
+}
+
+// ---- Runs of cells, and the ink end ----
+
+TEST(TextScreen, FillCellsSetsEveryCellOfAnyCount) {
+  const Cell fill{0, 0x71};
+  const Cell guard{'#', 0x4F};
+  for (std::size_t count = 0; count <= 83; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<Cell> cells(count + 2, guard);
+    fillCells(std::span<Cell>(cells).subspan(1, count), fill);
+    EXPECT_EQ(cells.front(), guard);
+    EXPECT_EQ(cells.back(), guard);
+    for (std::size_t j = 1; j <= count; ++j) ASSERT_EQ(cells[j], fill) << j;
+  }
+}
+
+// Every cell of every row from the row's ink end on shows blank.
+void expectInkBounds(const TextScreen& screen) {
+  for (int r = 1; r <= kScreenRows; ++r) {
+    const Row& row = screen.row(r);
+    for (std::size_t j = screen.inkEnd(row); j < row.size(); ++j)
+      ASSERT_TRUE(showsBlank(row[j])) << "row " << r << " column " << j;
+  }
+}
+
+TEST(TextScreen, PutTextWritesWhatPutCellsWritesForItsRun) {
+  struct Case {
+    const char* label;
+    TextScreen::Mode mode;
+    int column;
+    int row;
+    std::string text;
+    std::size_t fillCount;
+    Cell fill;
+  };
+  const Cell blank{0, 0x71};
+  const Case cases[] = {
+      {"inside a row", TextScreen::Mode::wrap, 6, 2, "del 12345", 65, blank},
+      {"text only", TextScreen::Mode::wrap, 0, 2, "abcdefghijklmnopq", 0, blank},
+      {"blanks only", TextScreen::Mode::wrap, 3, 2, "", 20, blank},
+      {"to the last column", TextScreen::Mode::wrap, 70, 5, "0123456789", 0, blank},
+      {"text past the edge", TextScreen::Mode::wrap, 75, 5, "0123456789", 3, blank},
+      {"blanks past the edge", TextScreen::Mode::wrap, 75, 5, "ab", 10, {'-', 0x1E}},
+      {"off the bottom", TextScreen::Mode::wrap, 78, 25, "wxyz", 2, blank},
+      {"row above the screen", TextScreen::Mode::wrap, 0, 0, "abc", 4, blank},
+      {"row below the screen", TextScreen::Mode::endless, 0, 26, "abc", 4, blank},
+      {"left of the screen", TextScreen::Mode::wrap, -3, 4, "abcdef", 5, blank},
+      {"growing row", TextScreen::Mode::endless, 75, 3, "0123456789", 30, blank},
+      {"growing by blanks", TextScreen::Mode::endless, 79, 3, "", 9, {'x', 0x07}},
+      {"nothing", TextScreen::Mode::endless, 5, 3, "", 0, blank},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TextScreen viaText(c.mode);
+    TextScreen viaCells(c.mode);
+    for (TextScreen* screen : {&viaText, &viaCells}) screen->write("> the row before\n  ");
+    viaText.putText(c.column, c.row, c.text, 0x17, c.fillCount, c.fill);
+    std::vector<Cell> run = cellsOf(c.text, 0x17);
+    run.resize(run.size() + c.fillCount, c.fill);
+    viaCells.putCells(c.column, c.row, run);
+    for (int r = 1; r <= kScreenRows; ++r) ASSERT_EQ(viaText.row(r), viaCells.row(r)) << r;
+    expectInkBounds(viaText);
+    expectInkBounds(viaCells);
+  }
+}
+
+TEST(TextScreen, InkEndStaysABoundThroughAnyWrites) {
+  std::mt19937 random(20240611);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::string alphabet = std::string("ab  \t\n\r\b") + '\0' + "\xd6Z";
+  for (TextScreen::Mode mode : {TextScreen::Mode::wrap, TextScreen::Mode::endless}) {
+    TextScreen screen(mode);
+    for (int step = 0; step < 3000; ++step) {
+      SCOPED_TRACE(step);
+      const int column = pick(100) - 5;
+      const int row = pick(27);
+      std::string text;
+      for (int n = pick(12); n > 0; --n) text += alphabet[static_cast<std::size_t>(pick(12))];
+      switch (pick(4)) {
+        case 0: screen.write(text); break;
+        case 1: screen.putCells(column, row, cellsOf(text, 0x07)); break;
+        case 2:
+          screen.putText(column, row, text, 0x71, static_cast<std::size_t>(pick(90)),
+                         Cell{static_cast<std::uint8_t>(pick(3) == 0 ? 'x' : 0), 0x71});
+          break;
+        default: screen.setCursor({pick(100), pick(27)}); break;
+      }
+      expectInkBounds(screen);
+    }
+  }
+}
+
+TEST(TextScreen, RowThatScrollsOffComesBackBlank) {
+  TextScreen screen(TextScreen::Mode::endless);
+  // Row 1 grows past the screen's width and is covered in characters.
+  screen.putText(0, 1, std::string(120, 'g'), 0x4F, 0, Cell{});
+  screen.setCursor({1, 25});
+  screen.write("\n");
+  // Row 1 was the top row: it is the new bottom row, as a blank row.
+  EXPECT_EQ(screen.row(25), Row(kScreenColumns, Cell{}));
+  EXPECT_EQ(screen.inkEnd(screen.row(25)), 0u);
 }
 
 }  // namespace
