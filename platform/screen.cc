@@ -22,24 +22,62 @@ void TextScreen::setCursor(CursorPos pos) {
   cursor_ = pos;
 }
 
+namespace {
+
+// The bytes that write() acts on instead of putting them in a cell.
+bool movesTheCursor(std::uint8_t ch) {
+  return ch == '\n' || ch == '\r' || ch == '\b' || ch == '\a' || ch == '\t';
+}
+
+}  // namespace
+
 void TextScreen::write(std::string_view text) {
-  for (char c : text) {
-    auto ch = static_cast<std::uint8_t>(c);
-    switch (ch) {
-      case '\n': nextRow(); break;
-      case '\r': cursor_.column = 1; break;
-      case '\b':
-        if (cursor_.column > 1) --cursor_.column;
-        break;
-      case '\a': break;
-      case '\t':
-        // The DOS console expands a tab to the next multiple of eight.
-        do {
-          putChar(' ');
-        } while ((cursor_.column - 1) % 8 != 0);
-        break;
-      default: putChar(ch); break;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    if (movesTheCursor(ch)) {
+      switch (ch) {
+        case '\n': nextRow(); break;
+        case '\r': cursor_.column = 1; break;
+        case '\b':
+          if (cursor_.column > 1) --cursor_.column;
+          break;
+        case '\t':
+          // The DOS console expands a tab to the next multiple of eight.
+          do {
+            putChar(' ');
+          } while ((cursor_.column - 1) % 8 != 0);
+          break;
+        default: break;  // '\a'
+      }
+      ++i;
+      continue;
     }
+    // A run of characters for the cells from the cursor on goes in at once,
+    // as putChar would put them one by one: in wrap mode up to the right
+    // edge, where the cursor moves to the next row.
+    std::size_t end = i + 1;
+    while (end < text.size() && !movesTheCursor(static_cast<std::uint8_t>(text[end]))) ++end;
+    const auto index = static_cast<std::size_t>(cursor_.column - 1);
+    std::size_t count = end - i;
+    if (mode_ == Mode::wrap) {
+      const auto room = static_cast<std::size_t>(kScreenColumns);
+      count = index < room ? std::min(count, room - index) : 0;
+    }
+    if (count == 0) {
+      putChar(ch);
+      ++i;
+      continue;
+    }
+    const std::size_t slot = slotOf(cursor_.row);
+    Row& cells = rows_[slot];
+    if (index + count > cells.size()) cells.resize(index + count);
+    for (std::size_t k = 0; k < count; ++k)
+      cells[index + k].ch = static_cast<std::uint8_t>(text[i + k]);
+    inkEnd_[slot] = std::max(inkEnd_[slot], index + count);
+    cursor_.column += static_cast<int>(count);
+    i += count;
+    if (mode_ == Mode::wrap && cursor_.column > kScreenColumns) nextRow();
   }
 }
 

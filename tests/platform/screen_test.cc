@@ -193,6 +193,44 @@ TEST(TextScreen, InkEndStaysABoundThroughAnyWrites) {
   }
 }
 
+// A text written at once lands as its characters written one at a time:
+// the cells, their attributes, the cursor and the rows the listener hears
+// of, across the right edge, control bytes and scrolling, in both modes.
+TEST(TextScreen, WritingAtOnceIsWritingByteByByte) {
+  std::mt19937 random(20261222);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::string alphabet = std::string("abcdefgh  \t\n\r\b\a") + '\0' + "\xd6Z";
+  for (TextScreen::Mode mode : {TextScreen::Mode::wrap, TextScreen::Mode::endless}) {
+    TextScreen whole(mode), bytes(mode);
+    Collector wholeRows, byteRows;
+    whole.setListener(&wholeRows);
+    bytes.setListener(&byteRows);
+    for (int step = 0; step < 2000; ++step) {
+      SCOPED_TRACE(step);
+      std::string text;
+      for (int n = pick(4) == 0 ? pick(200) : pick(12); n > 0; --n) {
+        text += alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
+      }
+      if (pick(8) == 0) {
+        const CursorPos at{pick(90), pick(27)};
+        whole.setCursor(at);
+        bytes.setCursor(at);
+      }
+      if (pick(8) == 0) {
+        const std::vector<Cell> red(static_cast<std::size_t>(pick(10)), Cell{' ', 0x04});
+        const int column = pick(80), row = 1 + pick(25);
+        whole.putCells(column, row, red);
+        bytes.putCells(column, row, red);
+      }
+      whole.write(text);
+      for (char c : text) bytes.write(std::string_view(&c, 1));
+      ASSERT_EQ(whole.cursor(), bytes.cursor());
+      for (int row = 1; row <= kScreenRows; ++row) ASSERT_EQ(whole.row(row), bytes.row(row)) << row;
+      ASSERT_EQ(wholeRows.rows, byteRows.rows);
+    }
+  }
+}
+
 TEST(TextScreen, RowThatScrollsOffComesBackBlank) {
   TextScreen screen(TextScreen::Mode::endless);
   // Row 1 grows past the screen's width and is covered in characters.
