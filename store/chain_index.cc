@@ -35,13 +35,15 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Live keys: key -> position of the first live slot with that key in chain
 // order.  Open addressing with linear probing; position 0 (never a slot)
-// marks an empty bucket, and erasing shifts the probe run back.
+// marks an empty bucket, and erasing shifts the probe run back.  The table
+// is as large as its load needs, not a power of two: a key's home is its
+// hash scaled to the size.
 class KeyTable {
  public:
   // The position for key, or 0.
   std::int32_t find(std::int32_t key) const {
     if (buckets_.empty()) return 0;
-    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+    for (std::size_t i = home(key);; i = next(i)) {
       if (buckets_[i].pos == 0) return 0;
       if (buckets_[i].key == key) return buckets_[i].pos;
     }
@@ -54,7 +56,7 @@ class KeyTable {
     std::size_t i = home(key);
     while (buckets_[i].pos != 0) {
       if (buckets_[i].key == key) return buckets_[i].pos;
-      i = (i + 1) & mask();
+      i = next(i);
     }
     ++count_;
     buckets_[i] = {key, pos};
@@ -65,15 +67,14 @@ class KeyTable {
   void set(std::int32_t key, std::int32_t pos) {
     if ((count_ + 1) * 4 > buckets_.size() * 3) grow();
     std::size_t i = home(key);
-    while (buckets_[i].pos != 0 && buckets_[i].key != key) i = (i + 1) & mask();
+    while (buckets_[i].pos != 0 && buckets_[i].key != key) i = next(i);
     if (buckets_[i].pos == 0) ++count_;
     buckets_[i] = {key, pos};
   }
 
   // Makes room for keys keys, so that adding them does not grow the table.
   void reserve(std::size_t keys) {
-    std::size_t size = 16;
-    while (size * 3 < (keys + 1) * 4) size *= 2;
+    const std::size_t size = std::max<std::size_t>(16, ((keys + 1) * 4 + 2) / 3);
     if (size > buckets_.size()) rehash(size);
   }
 
@@ -83,12 +84,12 @@ class KeyTable {
     std::size_t i = home(key);
     while (buckets_[i].key != key || buckets_[i].pos == 0) {
       if (buckets_[i].pos == 0) return;
-      i = (i + 1) & mask();
+      i = next(i);
     }
     if (pos != 0 && buckets_[i].pos != pos) return;
     // Move later members of the run back over the hole when their home
     // does not lie cyclically in (hole, member].
-    for (std::size_t j = (i + 1) & mask(); buckets_[j].pos != 0; j = (j + 1) & mask()) {
+    for (std::size_t j = next(i); buckets_[j].pos != 0; j = next(j)) {
       const std::size_t k = home(buckets_[j].key);
       const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
       if (stays) continue;
@@ -105,11 +106,11 @@ class KeyTable {
     std::int32_t pos = 0;
   };
 
-  std::size_t mask() const { return buckets_.size() - 1; }
+  std::size_t next(std::size_t i) const { return i + 1 == buckets_.size() ? 0 : i + 1; }
   std::size_t home(std::int32_t key) const {
     const std::uint64_t mixed =
         std::uint64_t{static_cast<std::uint32_t>(key)} * 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>(mixed >> 32) & mask();
+    return static_cast<std::size_t>(((mixed >> 32) * buckets_.size()) >> 32);
   }
   void grow() { rehash(std::max<std::size_t>(16, buckets_.size() * 2)); }
   void rehash(std::size_t size) {
@@ -121,7 +122,7 @@ class KeyTable {
     }
   }
 
-  std::vector<Bucket> buckets_;  // a power of two in size, or empty
+  std::vector<Bucket> buckets_;  // at least 16, or empty
   std::size_t count_ = 0;
 };
 
