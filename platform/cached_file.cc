@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include "platform/large_memory.h"
 
 namespace tv::platform {
 
@@ -32,7 +35,38 @@ constexpr std::size_t kMaxBeforeBytes = 8 * 1024 * 1024;
 // kChildFailed plus the error.
 constexpr int kChildFailed = 10;
 
+// The first block of page memory: a small file's cache whole.
+constexpr std::size_t kFirstBlockBytes = 512 * 1024;
+
 }  // namespace
+
+CachedFile::PageMemory::~PageMemory() {
+  for (const Block& block : blocks_) freeLarge(block.start, block.size);
+}
+
+char* CachedFile::PageMemory::take() {
+  if (!free_.empty()) {
+    char* bytes = free_.back();
+    free_.pop_back();
+    std::memset(bytes, 0, pageSize_);
+    return bytes;
+  }
+  if (static_cast<std::size_t>(end_ - next_) < pageSize_ && !addBlock()) return nullptr;
+  char* bytes = next_;
+  next_ += pageSize_;
+  return bytes;  // fresh from the system, so zeros
+}
+
+bool CachedFile::PageMemory::addBlock() {
+  // The first block holds a small cache whole; the next ones are large.
+  const std::size_t size = std::max(blocks_.empty() ? kFirstBlockBytes : kLargeBytes, pageSize_);
+  void* start = allocateLarge(size);
+  if (start == nullptr) return false;
+  blocks_.push_back({start, size});
+  next_ = static_cast<char*>(start);
+  end_ = next_ + size;
+  return true;
+}
 
 CachedFile::CachedFile(std::unique_ptr<File> base, std::size_t pageSize, std::size_t maxPages)
     : base_(std::move(base)),
@@ -83,7 +117,7 @@ std::size_t CachedFile::read(void* buffer, std::size_t size) {
     std::size_t n = std::min(wanted - done, pageSize_ - offset);
     Page* cached = page(index, false);
     if (cached == nullptr) break;
-    std::memcpy(out + done, cached->bytes.data() + offset, n);
+    std::memcpy(out + done, cached->bytes + offset, n);
     done += n;
     position_ += static_cast<std::int64_t>(n);
   }
@@ -94,7 +128,7 @@ std::size_t CachedFile::readAt(std::int64_t offset, void* buffer, std::size_t si
   if (lastPage_ != nullptr && offset >= lastStart_ &&
       offset + static_cast<std::int64_t>(size) <=
           std::min(lastStart_ + static_cast<std::int64_t>(pageSize_), length_)) {
-    std::memcpy(buffer, lastPage_->bytes.data() + (offset - lastStart_), size);
+    std::memcpy(buffer, lastPage_->bytes + (offset - lastStart_), size);
     position_ = offset + static_cast<std::int64_t>(size);
     return size;
   }
@@ -105,7 +139,7 @@ bool CachedFile::writeAt(std::int64_t offset, const void* data, std::size_t size
   if (lastPage_ != nullptr && offset >= lastStart_ &&
       offset + static_cast<std::int64_t>(size) <=
           lastStart_ + static_cast<std::int64_t>(pageSize_)) {
-    std::memcpy(lastPage_->bytes.data() + (offset - lastStart_), data, size);
+    std::memcpy(lastPage_->bytes + (offset - lastStart_), data, size);
     lastPage_->dirty = true;
     position_ = offset + static_cast<std::int64_t>(size);
     length_ = std::max(length_, position_);
@@ -132,7 +166,7 @@ bool CachedFile::write(const void* data, std::size_t size) {
     bool fresh = n == pageSize_ || index * pageSize >= oldLength;
     Page* cached = page(index, fresh);
     if (cached == nullptr) return false;
-    std::memcpy(cached->bytes.data() + offset, in + done, n);
+    std::memcpy(cached->bytes + offset, in + done, n);
     cached->dirty = true;
     done += n;
     position_ += static_cast<std::int64_t>(n);
@@ -160,13 +194,18 @@ CachedFile::Page* CachedFile::findOrLoad(std::int64_t index, bool fresh) {
   }
   if (pages_.size() >= maxPages_) makeRoom();
   Page loaded;
-  loaded.bytes.assign(pageSize_, 0);
+  loaded.bytes = memory_.take();
+  if (loaded.bytes == nullptr) {
+    noteError(FileError::io);
+    return nullptr;
+  }
   if (!fresh) {
     std::int64_t start = index * static_cast<std::int64_t>(pageSize_);
-    std::size_t got = base_->seek(start) ? base_->read(loaded.bytes.data(), pageSize_) : 0;
+    std::size_t got = base_->seek(start) ? base_->read(loaded.bytes, pageSize_) : 0;
     // A short read is the end of the file, unless the file says it failed.
     if (got < pageSize_ && base_->error() != FileError::none) {
       noteBaseError();
+      memory_.give(loaded.bytes);
       return nullptr;
     }
   }
@@ -197,6 +236,7 @@ void CachedFile::makeRoom() {
     }
     useOrder_.erase(victim.use);
     if (index == lastIndex_) lastPage_ = nullptr;
+    memory_.give(victim.bytes);
     pages_.erase(index);
     return;
   }
@@ -227,7 +267,7 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
   for (std::int64_t index = first; index <= last; ++index) {
     std::size_t from = static_cast<std::size_t>((index - first) * pageSize);
     std::size_t n = std::min(pageSize_, size - from);
-    pieces_.emplace_back(pages_.at(index).bytes.data(), n);
+    pieces_.emplace_back(pages_.at(index).bytes, n);
   }
   if (!base_->seek(start) || !base_->writeGathered(pieces_)) return failAndRollBack();
   for (std::int64_t index = first; index <= last; ++index) pages_.at(index).dirty = false;

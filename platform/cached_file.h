@@ -85,8 +85,37 @@ class CachedFile final : public File {
 
   // ---- Internals ----
  private:
+  // The memory of the cached pages, in blocks that stay until the cache is
+  // destroyed; a page dropped from the cache is taken again by the next.
+  // The first block holds a small cache whole; the further ones are 2 MiB
+  // at a 2 MiB boundary, offered to the system as huge pages, so that a
+  // large file costs a few page faults rather than one per 4 KiB.
+  class PageMemory {
+   public:
+    explicit PageMemory(std::size_t pageSize) : pageSize_(pageSize) {}
+    ~PageMemory();
+    PageMemory(const PageMemory&) = delete;
+    PageMemory& operator=(const PageMemory&) = delete;
+    // pageSize bytes of zeros; null when no memory could be had.
+    char* take();
+    void give(char* bytes) { free_.push_back(bytes); }
+
+   private:
+    struct Block {
+      void* start;
+      std::size_t size;
+    };
+    bool addBlock();
+
+    std::size_t pageSize_;
+    std::vector<Block> blocks_;
+    char* next_ = nullptr;  // the first page of the last block never handed out
+    char* end_ = nullptr;   // the end of that block's pages
+    std::vector<char*> free_;
+  };
+
   struct Page {
-    std::vector<char> bytes;                // pageSize bytes; zeros past the file's end
+    char* bytes = nullptr;                  // pageSize bytes; zeros past the file's end
     bool dirty = false;                     // changed since it was last written back
     std::list<std::int64_t>::iterator use;  // its place in useOrder_
   };
@@ -124,6 +153,7 @@ class CachedFile final : public File {
   std::unique_ptr<File> base_;
   std::size_t pageSize_;
   std::size_t maxPages_;
+  PageMemory memory_{pageSize_};
   std::map<std::int64_t, Page> pages_;  // cached pages by index, in position order
   std::list<std::int64_t> useOrder_;    // cached page indices, most recent first
   std::int64_t position_ = 0;           // the file position

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/large_memory.h"
 #include "shell/messages.h"
 #include "store/format.h"
 #include "tree/stamps.h"
@@ -114,7 +115,7 @@ class KeyTable {
   }
   void grow() { rehash(std::max<std::size_t>(16, buckets_.size() * 2)); }
   void rehash(std::size_t size) {
-    std::vector<Bucket> old = std::move(buckets_);
+    std::vector<Bucket, platform::LargeAllocator<Bucket>> old = std::move(buckets_);
     buckets_.assign(size, Bucket{});
     count_ = 0;
     for (const Bucket& b : old) {
@@ -122,7 +123,7 @@ class KeyTable {
     }
   }
 
-  std::vector<Bucket> buckets_;  // at least 16, or empty
+  std::vector<Bucket, platform::LargeAllocator<Bucket>> buckets_;  // at least 16, or empty
   std::size_t count_ = 0;
 };
 
