@@ -585,7 +585,17 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
         all.erase(node.selfPos);
         return std::nullopt;
       }
-      changeRecordState(store, node, slot, -1, pos, true);
+      // The slot is live with key: the index learns of the delete here,
+      // as noteSlotWrite would tell it, and the write goes without a note.
+      const std::size_t at = index->slotAt(pos);
+      if (at == kNone) {
+        changeRecordState(store, node, slot, -1, pos, true);
+        return 0;
+      }
+      const std::uint32_t stamp = deleteSlotUnnoted(store, node, slot, pos);
+      index->removeLive(key, pos);
+      index->deleted.set(at, stamp);
+      dropTouched(all, pos, node.recSize, index);
       return 0;
     }
     case FindMode::nextDeleted: {

@@ -454,6 +454,27 @@ void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8
   writeRecord(store, node, record, delta, pos, keyInFile);
 }
 
+std::uint32_t deleteSlotUnnoted(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
+                                std::int32_t pos) {
+  assert(blockSizeOf(node) != 0 && record.size() >= node.recSize);
+  std::uint32_t sum = 0;
+  const auto cells = static_cast<std::size_t>(node.dau);
+  for (std::size_t i = 0; i < cells; ++i) {
+    sum += getValueRef(valueRefAt(record.data(), node, i)).capacity;
+  }
+  countBytes(store, node, sum * static_cast<std::uint32_t>(-1));
+  // As writeRecord writes a deleted slot.
+  const std::uint32_t stamp = stamped(node) ? nowStamp(store.flags) : 0;
+  if (stamped(node)) putU32(record.data() + kStampOffset, stamp);
+  record[node.recHeaderSize - 1u] = kSlotDeleted;
+  writeAt(store, record.data(), node.recSize, pos);
+  store.markHeaderDirty();
+  node.dirty |= kNodeDirty;
+  store.header.totalRecords = addWrapped(store.header.totalRecords, -1);
+  node.recordCount = addWrapped(node.recordCount, -1);
+  return stamp;
+}
+
 void rekeySlot(StoreHandle& store, EntryNode& node, std::int32_t slotPos, std::int32_t newKey) {
   noteKeyWrite(store, node, slotPos, newKey);
   std::uint8_t bytes[4];

@@ -104,6 +104,15 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
 void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
                        int delta, std::int32_t pos, bool justRead = false);
 
+// changeRecordState(store, node, record, -1, pos, true) for a chain whose
+// index the caller keeps in step itself: the same counters and bytes, but
+// no note to the chain indexes.  Returns the stamp written into the slot
+// (0 in an entry without stamps).
+// REQUIRES: node's geometry can hold records; record holds recSize bytes,
+// read from pos just now, of a live slot.
+std::uint32_t deleteSlotUnnoted(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
+                                std::int32_t pos);
+
 // Writes newKey as the key of the slot at slotPos of node's chain; the
 // slot's stamp, state and values stay as they are.
 void rekeySlot(StoreHandle& store, EntryNode& node, std::int32_t slotPos, std::int32_t newKey);
