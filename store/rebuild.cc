@@ -94,6 +94,10 @@ void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* reco
     state.cursor.block = -1;
   }
   state.lastKey = key;
+  // The usual case: the values go straight from the old file to the copy.
+  if (appendCopiedRecord(*target, copy, state.cursor, key, old, entry, record, state.valueBytes)) {
+    return;
+  }
   std::vector<Value>& values = state.values;
   values.resize(static_cast<std::size_t>(entry.dau > 0 ? entry.dau : 0));
   readValues(old, entry, record, values, state.valueBytes);

@@ -356,27 +356,19 @@ bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
   return true;
 }
 
-bool appendRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
-                  std::span<Value> values) {
-  const std::size_t blockSize = blockSizeOf(node);
-  if (cursor.block == 0 && node.dataPos == 0 && blockSize != 0) {
-    // The first record makes the chain's first block.
-    const bool stored = putRecord(store, node, key, values, true);
-    cursor.block = stored && node.dataPos > 0 ? node.dataPos : -1;
-    cursor.next = 1;
-    return stored;
-  }
-  if (cursor.block <= 0 || blockSize == 0) {
-    cursor.block = -1;
-    return putRecord(store, node, key, values, true);
-  }
+namespace {
+
+// The slot the next appended record of a chain with a last block goes
+// into, after a new block is linked when that one is full, as the search
+// does when it finds no free slot; 0 (nothing written, cursor.block -1)
+// when the file's end does not lie past the last block.
+// REQUIRES: cursor.block > 0; node's geometry can hold records.
+std::int32_t nextAppendSlot(StoreHandle& store, EntryNode& node, AppendCursor& cursor) {
   if (cursor.next == node.preAlloc) {
-    // The last block is full: link a new one after it, as the search does
-    // when it finds no free slot.
     const std::int32_t fresh = store.fileEnd;
     if (fresh <= cursor.block) {
       cursor.block = -1;
-      return putRecord(store, node, key, values, true);
+      return 0;
     }
     const std::int32_t linkPos = slotPosition(cursor.block, node, node.preAlloc);
     std::uint8_t link[kBlockLinkSize];
@@ -390,17 +382,78 @@ bool appendRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std
     cursor.block = fresh;
     cursor.next = 0;
   }
-  const std::int32_t pos = slotPosition(cursor.block, node, cursor.next);
+  return slotPosition(cursor.block, node, cursor.next);
+}
+
+// Writes the slot image in recordBuffer, with key, as the next record.
+void finishAppend(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
+                  std::int32_t pos) {
+  std::vector<std::uint8_t>& record = recordState.recordBuffer;
+  putI32(record.data() + kKeyOffset, key);
+  writeRecord(store, node, record, 1, pos, std::nullopt);
+  releaseRecordBuffer();
+  ++cursor.next;
+}
+
+}  // namespace
+
+bool appendRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
+                  std::span<Value> values) {
+  const std::size_t blockSize = blockSizeOf(node);
+  if (cursor.block == 0 && node.dataPos == 0 && blockSize != 0) {
+    // The first record makes the chain's first block.
+    const bool stored = putRecord(store, node, key, values, true);
+    cursor.block = stored && node.dataPos > 0 ? node.dataPos : -1;
+    cursor.next = 1;
+    return stored;
+  }
+  const std::int32_t pos =
+      cursor.block > 0 && blockSize != 0 ? nextAppendSlot(store, node, cursor) : 0;
+  if (pos == 0) {
+    cursor.block = -1;
+    return putRecord(store, node, key, values, true);
+  }
   std::vector<std::uint8_t>& record = recordState.recordBuffer;
   record.assign(node.recSize, 0);
   const std::size_t count = valueCount(values.size(), node);
   for (std::size_t i = 0; i < count; ++i) {
     storeValue(store, node, values[i], valueRefAt(record.data(), node, i), kSlotNeverUsed);
   }
-  putI32(record.data() + kKeyOffset, key);
-  writeRecord(store, node, record, 1, pos, std::nullopt);
-  releaseRecordBuffer();
-  ++cursor.next;
+  finishAppend(store, node, cursor, key, pos);
+  return true;
+}
+
+bool appendCopiedRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
+                        StoreHandle& source, const EntryNode& sourceNode,
+                        const std::uint8_t* sourceSlot, std::vector<char>& bytes) {
+  if (cursor.block <= 0 || blockSizeOf(node) == 0) return false;
+  const std::int32_t pos = nextAppendSlot(store, node, cursor);
+  if (pos == 0) return false;
+  std::vector<std::uint8_t>& record = recordState.recordBuffer;
+  record.assign(node.recSize, 0);
+  const std::size_t count =
+      valueCount(static_cast<std::size_t>(std::max<std::int8_t>(sourceNode.dau, 0)), node);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The value as a read of the source record gives it (a value that
+    // cannot be read at all is empty), stored as in a fresh slot: an extent
+    // of its own length at the end of the file.
+    const ValueRef from = getValueRef(sourceSlot + sourceNode.recHeaderSize + kValueRefSize * i);
+    if (from.length == 0) continue;
+    if (bytes.size() < from.length) bytes.resize(from.length);
+    const std::size_t got = readAt(source, bytes.data(), 1, from.length, from.position);
+    if (got == 0) continue;
+    const auto length = static_cast<std::uint16_t>(got);
+    ValueRef ref;
+    ref.position = store.fileEnd;
+    ref.capacity = length;
+    ref.length = length;
+    store.fileEnd = addWrapped(store.fileEnd, std::uint32_t{length});
+    countBytes(store, node, length);
+    putValueRef(valueRefAt(record.data(), node, i), ref);
+    noteBytesWrite(store, ref.position, got);
+    writeAt(store, bytes.data(), got, ref.position);
+  }
+  finishAppend(store, node, cursor, key, pos);
   return true;
 }
 

@@ -92,6 +92,18 @@ struct AppendCursor {
 bool appendRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
                   std::span<Value> values);
 
+// appendRecord for a record being copied from another container: its
+// values are read from source as getRecord would read them from the slot
+// copy sourceSlot of sourceNode (through bytes, a buffer kept by the
+// caller) and stored as appendRecord stores them, the same bytes.  Returns
+// false, with nothing written, when the chain has no last block to append
+// to (its first record, or cursor.block -1); the caller then stores the
+// record with appendRecord or putRecord.
+// REQUIRES: as appendRecord.
+bool appendCopiedRecord(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
+                        StoreHandle& source, const EntryNode& sourceNode,
+                        const std::uint8_t* sourceSlot, std::vector<char>& bytes);
+
 // Reads the values of the record key (at most dau of them) into values.
 // Returns false (after the message when report is set) when not found.
 bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
