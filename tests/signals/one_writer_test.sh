@@ -3,15 +3,7 @@
 # second open says so and changes nothing.
 #
 # usage: one_writer_test.sh <program> <data dir>
-set -euo pipefail
-export LC_ALL=C
-program=$(realpath "$1")
-data_dir=$(realpath "$2")
-work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
-cp "$program" "$work/tessaravault"
-cp "$data_dir"/* "$work/"
-cd "$work"
+source "$(dirname "$0")/common.sh" "$@"
 printf 'new s.zoz\nmd a\nquit\n' | ./tessaravault > /dev/null
 mkfifo in
 ./tessaravault s.zoz < in > first.out 2>&1 &

@@ -3,15 +3,7 @@
 # the container is closed, so what the commands did is in the file.
 #
 # usage: signal_test.sh <program> <data dir>
-set -euo pipefail
-export LC_ALL=C
-program=$(realpath "$1")
-data_dir=$(realpath "$2")
-work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
-cp "$program" "$work/tessaravault"
-cp "$data_dir"/* "$work/"
-cd "$work"
+source "$(dirname "$0")/common.sh" "$@"
 
 for signal in TERM HUP INT; do
   rm -f s.zoz in out
@@ -21,10 +13,7 @@ for signal in TERM HUP INT; do
   exec 3> in
   printf 'new s.zoz\nmd a\nput 1 x\n' >&3
   # Wait for the prompt after the last command: the program waits for input.
-  for _ in $(seq 1 200); do
-    grep -q '^\\a>put 1 x' out 2>/dev/null && tail -c 3 out | grep -q '>' && break
-    sleep 0.01
-  done
+  await_prompt_after '^\\a>put 1 x' out
   sleep 0.1
   kill -"$signal" "$pid"
   status=0

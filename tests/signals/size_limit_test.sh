@@ -5,15 +5,9 @@
 #
 # usage: size_limit_test.sh <program> <data dir> <container_check>
 set -euo pipefail
-export LC_ALL=C TZ=UTC
-program=$(realpath "$1")
-data_dir=$(realpath "$2")
 checker=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$program" "$work/tessaravault"
-cp "$data_dir"/* "$work/"
-cd "$work"
+source "$(dirname "$0")/common.sh" "$@"
+export TZ=UTC
 head -c 20000 /dev/zero | tr '\0' 'b' > big.txt
 
 printf 'new s.zoz\nmd a\nput 1 small\n' | ./tessaravault > /dev/null
