@@ -90,8 +90,10 @@ run_sqlite() { sqlite3 bench.db <"$1" >/dev/null 2>&1; }
 prepare_store() { rm -f bench.zoz bench.db; }
 # The display runs read the files the store left; nothing to do.
 prepare_display() { :; }
-# Each delete run starts from the files the store left.
-prepare_delete() { cp pristine.zoz bench.zoz; cp pristine.db bench.db; }
+# Each delete run starts from the files the store left, on the disk before
+# the timing starts: a copy still waiting to be written would otherwise go
+# to the disk with the first side's sync and count against that side.
+prepare_delete() { cp pristine.zoz bench.zoz; cp pristine.db bench.db; sync; }
 
 # Times phase $1 on both sides and prints its row.
 time_phase() {
