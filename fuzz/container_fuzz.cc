@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/data_files.h"
+#include "fuzz/fake_program.h"
 #include "fuzz/target.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
@@ -79,16 +80,8 @@ void changeRecords(tv::StoreHandle& store) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tv::testing::TestConsole console;
   tv::testing::MemFileSystem files;
-  tv::testing::FixedClock clock(1'700'000'000);
-  tv::testing::FakeEnvironment environment("/prog/tessaravault", {});
-  tv::platform::Platform previous = tv::platform::install({&console, &files, &clock, &environment});
-  tv::resetMessageState();
-  tv::resetCommandState();
-  tv::resetRecordState();
-  tv::resetSearchPath();
-  tv::messageState.messagePrinter = tv::standardMessagePrinter;
+  const tv::fuzz::FakeProgram program(files);
   files.put("srlcmds.txt", tv::fuzz::dataFile("srlcmds.txt"));
   files.put("tessarav.chr", tv::fuzz::dataFile("tessarav.chr"));
   tv::messageState.messageTable = tv::loadEntryFile("tessarav.chr", tv::kMessageCount);
@@ -120,9 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tv::closeContainer(std::move(store), nullptr);
   }
   entered.clear();
-  tv::resetRecordState();
-  tv::resetCommandState();
-  tv::resetMessageState();
-  tv::platform::install(previous);
   return 0;
 }

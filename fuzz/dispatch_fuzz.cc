@@ -30,6 +30,7 @@
 #include "console/text.h"
 #include "console/writer.h"
 #include "fuzz/data_files.h"
+#include "fuzz/fake_program.h"
 #include "fuzz/target.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
@@ -50,7 +51,6 @@
 
 namespace {
 
-constexpr std::int64_t kStartTime = 1'700'000'000;
 constexpr char kKeyLineMark = '!';
 constexpr char kAltPrefix = 0x01;  // Ctrl-A: the next byte is pressed with Alt
 
@@ -82,22 +82,6 @@ class RecordingFileSystem final : public tv::platform::FileSystem {
  private:
   tv::testing::MemFileSystem& base_;
 };
-
-// Everything the program keeps between commands back to its start.
-void resetProgramState() {
-  tv::resetMessageState();
-  tv::resetCommandState();
-  tv::resetSearchPath();
-  tv::resetRecordState();
-  tv::resetLineHistory();
-  tv::resetEditorState();
-  tv::resetExprState();
-  tv::resetFindState();
-  tv::resetCreateState();
-  tv::scriptState = tv::ScriptState{};
-  tv::dispatchState = tv::DispatchState{};
-  tv::rebuildState = tv::RebuildState{};
-}
 
 // The program's hooks, as start-up installs them.
 void installHooks() {
@@ -153,7 +137,7 @@ struct Session {
       queueKeys(text.substr(1));
       return;
     }
-    clock.set(kStartTime + ++lines);
+    clock.set(tv::fuzz::kFuzzStartTime + ++lines);
     std::string line(text);
     // Which command the line is, before the dispatcher splits it.
     const tv::CommandCode code = tv::lookupCommand(line.c_str());
@@ -184,13 +168,8 @@ const StartFiles& startFiles() {
     made["v.bin"] = std::string("PK\x03\x04value\0bytes", 15);
     made["n.txt"] = "1,2,3 0x10 -7";
 
-    tv::testing::TestConsole console;
     tv::testing::MemFileSystem files;
-    tv::testing::FixedClock clock(kStartTime);
-    tv::testing::FakeEnvironment environment("/prog/tessaravault", {});
-    tv::platform::Platform previous =
-        tv::platform::install({&console, &files, &clock, &environment});
-    resetProgramState();
+    tv::fuzz::FakeProgram program(files);
     putAll(files, made);
     installHooks();
     tv::messageState.messageTable = tv::loadEntryFile("tessarav.chr", tv::kMessageCount);
@@ -199,7 +178,7 @@ const StartFiles& startFiles() {
     // The tree of each: \a (three values, stamped) holding \a\b, records
     // 1-3, the script record 2005 and the deleted record 4; \c (one value)
     // holding record 9; the deleted entry \d.
-    Session session{console, clock, nullptr};
+    Session session{program.console, program.clock, nullptr};
     const char* const common[] = {
         "md a 3 -y",  "cd \\",  "md \\a\\b",       "cd \\",           "md \\c 1",
         "cd \\",      "cd \\a", "put 1 hello 2 3", "put.li 2 1,-5 7", "put.o, 3 x,y,z",
@@ -216,8 +195,6 @@ const StartFiles& startFiles() {
       TV_FUZZ_REQUIRE(check.problems.empty() && check.liveEntries == 3 && check.liveRecords == 5);
       made[name] = files.contents(name);
     }
-    resetProgramState();
-    tv::platform::install(previous);
     return made;
   }();
   return start;
@@ -233,19 +210,15 @@ bool isContainer(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const StartFiles& start = startFiles();
 
-  tv::testing::TestConsole console;
   tv::testing::MemFileSystem memory;
   RecordingFileSystem files(memory);
-  tv::testing::FixedClock clock(kStartTime);
-  tv::testing::FakeEnvironment environment("/prog/tessaravault", {});
-  tv::platform::Platform previous = tv::platform::install({&console, &files, &clock, &environment});
-  resetProgramState();
+  tv::fuzz::FakeProgram program(files);
   putAll(memory, start);
   installHooks();
   tv::messageState.messageTable = tv::loadEntryFile("tessarav.chr", tv::kMessageCount);
   TV_FUZZ_REQUIRE(tv::loadCommandFile("srlcmds.txt"));
 
-  Session session{console, clock, nullptr};
+  Session session{program.console, program.clock, nullptr};
   session.run("open t.zoz");
   TV_FUZZ_REQUIRE(session.container != nullptr);
 
@@ -270,8 +243,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       TV_FUZZ_REQUIRE(check.problems.empty());
     }
   }
-
-  resetProgramState();
-  tv::platform::install(previous);
   return 0;
 }

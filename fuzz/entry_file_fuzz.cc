@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fake_program.h"
 #include "fuzz/target.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
@@ -107,15 +108,8 @@ void checkCommandTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tv::testing::TestConsole console;
   tv::testing::MemFileSystem files;
-  tv::testing::FixedClock clock(1'700'000'000);
-  tv::testing::FakeEnvironment environment("/prog/tessaravault", {});
-  tv::platform::Platform previous = tv::platform::install({&console, &files, &clock, &environment});
-  tv::resetMessageState();
-  tv::resetCommandState();
-  tv::resetSearchPath();
-  tv::messageState.messagePrinter = tv::standardMessagePrinter;
+  const tv::fuzz::FakeProgram program(files);
 
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   files.put(kFileName, bytes);
@@ -163,9 +157,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  tv::resetCommandState();
-  tv::resetMessageState();
-  tv::resetSearchPath();
-  tv::platform::install(previous);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fake_program.h"
 #include "fuzz/target.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
@@ -104,16 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int type = -1; type <= 12; ++type) checkNumberList(text.c_str(), type);
   checkComments(text);
 
-  tv::testing::TestConsole console;
   tv::testing::MemFileSystem files;
-  tv::testing::FixedClock clock(1'700'000'000);
-  tv::testing::FakeEnvironment environment("/prog/tessaravault", {});
-  tv::platform::Platform previous = tv::platform::install({&console, &files, &clock, &environment});
-  tv::resetMessageState();
-  tv::resetCommandState();
-  tv::resetSearchPath();
-  tv::resetRecordState();
-  tv::messageState.messagePrinter = tv::standardMessagePrinter;
+  const tv::fuzz::FakeProgram program(files);
   // Files for the words that name one.
   files.put("v.bin", std::string("PK\x03\x04value\0bytes", 15));
   files.put("n.txt", "1,2,3 0x10 -7 // a comment\r\nrem more\r\n9");
@@ -152,9 +145,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)tv::assignmentLine(*store, line.data());
 
   (void)tv::closeContainer(std::move(store), nullptr);
-  tv::resetRecordState();
-  tv::resetCommandState();
-  tv::resetMessageState();
-  tv::platform::install(previous);
   return 0;
 }
