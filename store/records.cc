@@ -93,18 +93,36 @@ void releaseRecordBuffer() { recordState.recordBuffer.clear(); }
 // stamped entry, writes the recSize bytes at pos and counts delta records.
 // keyInFile: the key the slot holds in the file, when the caller knows it.
 // REQUIRES: record holds recSize bytes of a node with a usable geometry.
-void writeRecord(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record, int delta,
-                 std::int32_t pos, std::optional<std::int32_t> keyInFile) {
+// The chain indexes are told first, unless note is false (a caller that
+// keeps its index in step itself).  Returns the stamp written (0 in an
+// entry without stamps).
+std::uint32_t writeRecord(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
+                          int delta, std::int32_t pos, std::optional<std::int32_t> keyInFile,
+                          bool note = true) {
   assert(record.size() >= node.recSize);
   const std::uint8_t state = delta >= 0 ? kSlotLive : kSlotDeleted;
-  if (stamped(node)) putU32(record.data() + kStampOffset, nowStamp(store.flags));
+  const std::uint32_t stamp = stamped(node) ? nowStamp(store.flags) : 0;
+  if (stamped(node)) putU32(record.data() + kStampOffset, stamp);
   record[node.recHeaderSize - 1u] = state;
-  noteSlotWrite(store, node, pos, record.data(), keyInFile);
+  if (note) noteSlotWrite(store, node, pos, record.data(), keyInFile);
   writeAt(store, record.data(), node.recSize, pos);
   store.markHeaderDirty();
   node.dirty |= kNodeDirty;
   store.header.totalRecords = addWrapped(store.header.totalRecords, delta);
   node.recordCount = addWrapped(node.recordCount, delta);
+  return stamp;
+}
+
+// Counts the capacities of the record's extents delta times (a delete
+// gives them back, a revive takes them again).
+void countCapacities(StoreHandle& store, EntryNode& node, std::span<const std::uint8_t> record,
+                     int delta) {
+  std::uint32_t sum = 0;
+  const auto cells = static_cast<std::size_t>(node.dau);
+  for (std::size_t i = 0; i < cells; ++i) {
+    sum += getValueRef(record.data() + node.recHeaderSize + kValueRefSize * i).capacity;
+  }
+  countBytes(store, node, sum * static_cast<std::uint32_t>(delta));
 }
 
 // Stores one value into the ValueRef at ref of a record copy whose state
@@ -435,23 +453,16 @@ bool appendCopiedRecord(StoreHandle& store, EntryNode& node, AppendCursor& curso
       valueCount(static_cast<std::size_t>(std::max<std::int8_t>(sourceNode.dau, 0)), node);
   for (std::size_t i = 0; i < count; ++i) {
     // The value as a read of the source record gives it (a value that
-    // cannot be read at all is empty), stored as in a fresh slot: an extent
-    // of its own length at the end of the file.
+    // cannot be read at all is empty), stored as appendRecord stores it.
     const ValueRef from = getValueRef(sourceSlot + sourceNode.recHeaderSize + kValueRefSize * i);
     if (from.length == 0) continue;
     if (bytes.size() < from.length) bytes.resize(from.length);
     const std::size_t got = readAt(source, bytes.data(), 1, from.length, from.position);
     if (got == 0) continue;
-    const auto length = static_cast<std::uint16_t>(got);
-    ValueRef ref;
-    ref.position = store.fileEnd;
-    ref.capacity = length;
-    ref.length = length;
-    store.fileEnd = addWrapped(store.fileEnd, std::uint32_t{length});
-    countBytes(store, node, length);
-    putValueRef(valueRefAt(record.data(), node, i), ref);
-    noteBytesWrite(store, ref.position, got);
-    writeAt(store, bytes.data(), got, ref.position);
+    Value value;
+    value.data = bytes.data();
+    value.length = static_cast<std::uint16_t>(got);
+    storeValue(store, node, value, valueRefAt(record.data(), node, i), kSlotNeverUsed);
   }
   finishAppend(store, node, cursor, key, pos);
   return true;
@@ -496,12 +507,7 @@ void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8
     statusCode = 5;
     return;
   }
-  std::uint32_t sum = 0;
-  const auto cells = static_cast<std::size_t>(node.dau);
-  for (std::size_t i = 0; i < cells; ++i) {
-    sum += getValueRef(valueRefAt(record.data(), node, i)).capacity;
-  }
-  countBytes(store, node, sum * static_cast<std::uint32_t>(delta));
+  countCapacities(store, node, record, delta);
   const std::optional<std::int32_t> keyInFile =
       justRead ? std::optional<std::int32_t>(getI32(record.data() + kKeyOffset)) : std::nullopt;
   writeRecord(store, node, record, delta, pos, keyInFile);
@@ -510,22 +516,8 @@ void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8
 std::uint32_t deleteSlotUnnoted(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
                                 std::int32_t pos) {
   assert(blockSizeOf(node) != 0 && record.size() >= node.recSize);
-  std::uint32_t sum = 0;
-  const auto cells = static_cast<std::size_t>(node.dau);
-  for (std::size_t i = 0; i < cells; ++i) {
-    sum += getValueRef(valueRefAt(record.data(), node, i)).capacity;
-  }
-  countBytes(store, node, sum * static_cast<std::uint32_t>(-1));
-  // As writeRecord writes a deleted slot.
-  const std::uint32_t stamp = stamped(node) ? nowStamp(store.flags) : 0;
-  if (stamped(node)) putU32(record.data() + kStampOffset, stamp);
-  record[node.recHeaderSize - 1u] = kSlotDeleted;
-  writeAt(store, record.data(), node.recSize, pos);
-  store.markHeaderDirty();
-  node.dirty |= kNodeDirty;
-  store.header.totalRecords = addWrapped(store.header.totalRecords, -1);
-  node.recordCount = addWrapped(node.recordCount, -1);
-  return stamp;
+  countCapacities(store, node, record, -1);
+  return writeRecord(store, node, record, -1, pos, std::nullopt, false);
 }
 
 void rekeySlot(StoreHandle& store, EntryNode& node, std::int32_t slotPos, std::int32_t newKey) {
