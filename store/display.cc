@@ -43,6 +43,7 @@ constexpr std::size_t kCapacityOffset = 4;  // within a ValueRef
 constexpr StatusCode kStatusNoOutput = 3;  // MessageTable: cannot create the file
 constexpr StatusCode kStatusNoRecord = 4;
 constexpr StatusCode kStatusNoRecordNumber = 11;
+constexpr StatusCode kStatusNotANumber = 21;
 constexpr std::uint16_t kPlainMessage = 0x0001;
 
 // Types 0-2 and 6-8 widen their elements with the sign.
@@ -167,7 +168,8 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
         activePrinter()(messageText(static_cast<std::size_t>(kStatusNoOutput)), name, MSG_NEWLINE);
       }
     }
-  } else if (statusCode == kStatusNoRecordNumber) {
+  } else if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
+    // Entry 11 stands for both: the message table has no entry 21.
     activePrinter()(messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), address, 0);
   }
   releaseNode(store, node);

@@ -173,6 +173,13 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
 }
 
 void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
+  // A new key that is no number is refused before the entry is looked up
+  // (and its password asked): it would read as key 0.
+  if (newKey == nullptr || !isRecordNumber(newKey)) {
+    statusCode = kStatusNotANumber;
+    reportBadReference(0);
+    return;
+  }
   const std::int32_t key = readSignedNumber(newKey);
   std::int32_t oldKey = 0;
   EntryNode* node = parseRecordRef(&store, address, oldKey);

@@ -335,6 +335,44 @@ std::optional<std::vector<std::uint8_t>> nextBlock(StoreHandle& store, EntryNode
   return block;
 }
 
+bool chainLooksSound(StoreHandle& store, const EntryNode& node) {
+  if (node.dataPos == 0) return true;
+  if (blockSizeOf(node) == 0 || node.dataPos < kFirstNodePosition) return false;
+  // The walk goes through a copy: the node's own iteration stays where it is.
+  EntryNode walker = node;
+  walker.chainCursor = node.dataPos;
+  const std::int64_t fileEnd = store.fileEnd;
+  std::int64_t live = 0;
+  while (walker.chainCursor > 0) {
+    const std::int32_t pos = walker.chainCursor;
+    if (pos + static_cast<std::int64_t>(blockSizeOf(walker)) > fileEnd) return false;
+    std::optional<std::vector<std::uint8_t>> block = nextBlock(store, walker);
+    if (!block) return false;
+    for (std::size_t i = 0; i < walker.preAlloc; ++i) {
+      std::uint8_t* slot = block->data() + i * walker.recSize;
+      const std::uint8_t state = slotState(slot, walker);
+      if (state == kSlotNeverUsed) {
+        if (std::any_of(slot, slot + walker.recSize, [](std::uint8_t b) { return b != 0; })) {
+          return false;
+        }
+        continue;
+      }
+      if (state != kSlotLive && state != kSlotDeleted) return false;
+      if (state == kSlotLive) ++live;
+      for (std::size_t v = 0; v < static_cast<std::size_t>(walker.dau); ++v) {
+        const ValueRef ref = getValueRef(valueRefAt(slot, walker, v));
+        if (ref.position == 0) continue;
+        if (ref.position < kFirstNodePosition ||
+            ref.position + std::int64_t{ref.capacity} > fileEnd) {
+          return false;
+        }
+      }
+    }
+  }
+  statusCode = kStatusOk;
+  return node.recordCount <= 0 || live > 0;
+}
+
 bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<Value> values,
                bool ask) {
   const std::int32_t pos = findRecord(&store, &node, key, FindMode::findOrAllocate);

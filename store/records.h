@@ -68,6 +68,15 @@ void appendBlock(StoreHandle& store, EntryNode& node);
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> nextBlock(StoreHandle& store,
                                                                  EntryNode& node);
 
+// True when the node's record chain reads as one that this format's writers
+// make: every block lies inside the file, each slot's state is never-used
+// (then the whole slot is zero), live or deleted, each extent of a used slot
+// lies inside the file, and a node that counts records has at least one
+// live slot.  A chain head decoded with the wrong link key points into the
+// middle of other data and fails this.  An empty chain is sound.
+// REQUIRES: node is unpacked.
+[[nodiscard]] bool chainLooksSound(StoreHandle& store, const EntryNode& node);
+
 // Stores values (count of them; at most dau are used) as the record key.
 // With ask set, an existing record is overwritten only when the overwrite
 // question is answered y or a.  Returns true when stored.

@@ -46,6 +46,8 @@ constexpr std::size_t kArchiveSignature = 2;
 // MessageTable entry and flags for a record that cannot be there: the
 // entry is the root, which holds no records.
 constexpr StatusCode kStatusNoRecord = 4;
+constexpr StatusCode kStatusNoRecordNumber = 11;
+constexpr StatusCode kStatusNotANumber = 21;
 constexpr std::uint16_t kPlainMessage = 0x0001;
 
 // The statusCode values after which a record line counts as handled: the
@@ -192,6 +194,11 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
   std::int32_t key = 0;
   EntryNode* node = parseRecordRef(&store, addressText.c_str(), key);
   if (!succeeded(statusCode)) {
+    // A path that did not resolve has been reported; a key that is no
+    // number is reported here (entry 11 stands for status 21 too).
+    if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
+      showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), MSG_NEWLINE);
+    }
     releaseNode(store, node);
     return 0;
   }
@@ -237,9 +244,18 @@ bool assignmentLine(StoreHandle& store, char* line) {
 
   const std::size_t wordEnd = copy.find(' ');
   const std::size_t equals = copy.find('=');
-  if (equals != std::string::npos && (wordEnd == std::string::npos || equals < wordEnd)) {
-    copy[equals] = '\0';
-    const char* address = copy.c_str();
+  const bool assignment =
+      equals != std::string::npos && (wordEnd == std::string::npos || equals < wordEnd);
+  if (assignment) copy[equals] = '\0';
+  // A first word without a backslash that is no number names no record:
+  // the line is no record line (the dispatcher calls it no command), with
+  // the status such a reference leaves.
+  const char* address = copy.c_str();
+  if (address[0] != '\0' && std::strchr(address, '\\') == nullptr && !isRecordNumber(address)) {
+    statusCode = kStatusNotANumber;
+    return false;
+  }
+  if (assignment) {
     const char* valueText = address + equals + 1;
     if (valueText[0] == '\0') {
       platform::console().write(formatText(kEmptyFormat, {FormatArg::text(address)}));

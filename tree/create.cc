@@ -26,6 +26,7 @@
 #include "console/text.h"
 #include "shell/messages.h"
 #include "store/chain_index.h"
+#include "tree/password.h"
 #include "tree/paths.h"
 #include "tree/stamps.h"
 
@@ -35,7 +36,9 @@ RecordCallback copyRecordHook = nullptr;
 
 namespace {
 
+constexpr StatusCode kStatusBadPassword = 5;
 constexpr StatusCode kStatusNotFound = 6;
+constexpr StatusCode kStatusExists = 7;
 constexpr StatusCode kStatusBadName = 9;
 
 // A deleted or free node may be overwritten once its stamp is at least
@@ -201,26 +204,42 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
 
   EntryNode* dir = resolvePath(&store, path, true);
   if (!succeeded(statusCode)) return nullptr;
-  // A protected directory that is not the current entry shows no children;
-  // a child linked into it now would be stored in plain beside the hidden
-  // ones.  To a path it does not exist.
+  // A protected directory that is not the current entry shows no children:
+  // its password is asked, so that its real chain is searched and the new
+  // child is linked into it (and stored encoded with it).  The resolution
+  // above could not see whether the name is taken there.
+  bool chainSearched = true;
   if (dir != nullptr && dir != store.currentEntry && dir->passHash != 0) {
-    releaseNode(store, dir);
-    statusCode = kStatusNotFound;
-    return nullptr;
+    // verifyPassword reports a refusal and releases the node itself.
+    if (!verifyPassword(store, dir)) return nullptr;
+    unpackNode(store, *dir);
+    chainSearched = false;
   }
 
   auto* node = new EntryNode;
   const char* split = std::strrchr(path, '\\');
   const char* name = split != nullptr ? split + 1 : path;
-  if (!checkName(node->name, name, nameCapacity(store.formatVersion))) {
+  const std::size_t capacity = nameCapacity(store.formatVersion);
+  if (!checkName(node->name, name, capacity)) {
     delete node;
     releaseNode(store, dir);
     return nullptr;
   }
 
-  const Stamp now = nowStamp(store.flags);
   const std::int32_t start = dir != nullptr ? dir->childPos : store.header.rootEntry;
+  // The resolution compared the name as typed; a longer one is stored cut,
+  // and as such it may be a live sibling's name.
+  if (!chainSearched || std::strlen(name) > capacity) {
+    if (EntryNode* twin = findInChain(store, node->name, start)) {
+      releaseNode(store, twin);
+      delete node;
+      releaseNode(store, dir);
+      statusCode = kStatusExists;
+      return nullptr;
+    }
+  }
+
+  const Stamp now = nowStamp(store.flags);
   bool slotTaken = false;
   std::int32_t last = 0;  // the last node looked at
   bool lastIsCurrent = false;
@@ -335,7 +354,10 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
 
   EntryNode* node = createEntry(store, path, widthByte, preAllocByte, timeBits);
   if (node == nullptr) {
-    activePrinter()(messageText(static_cast<std::size_t>(statusCode)), path, 0);
+    // A refused password has been reported at its prompt.
+    if (statusCode != kStatusBadPassword) {
+      activePrinter()(messageText(static_cast<std::size_t>(statusCode)), path, 0);
+    }
     return;
   }
   if (store.currentEntry == nullptr) {

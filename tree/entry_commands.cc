@@ -9,9 +9,11 @@
 // and never touches the parent's recordCount.
 //
 // Moves.  A move that would cut entries off the tree is refused: into the
-// moved entry's own subtree, or out of or into a protected directory that
-// is not the current entry (its links are stored hidden, so its chain
-// cannot be followed or relinked).
+// moved entry's own subtree, or out of or into a protected directory whose
+// links are still hidden (not the current entry, and its password not
+// given to this command), so that its chain cannot be followed or
+// relinked.  A move into a directory that has a live child of the moved
+// entry's name is refused too.
 //
 // Every chain walked here stops where a position repeats, so a damaged
 // file whose chain links back on itself is walked once.
@@ -31,6 +33,7 @@
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "tree/password.h"
 #include "tree/paths.h"
 #include "tree/stamps.h"
 #include "tree/walk.h"
@@ -39,6 +42,7 @@ namespace tv {
 
 namespace {
 
+constexpr StatusCode kStatusNoRecord = 4;
 constexpr StatusCode kStatusUnreadable = 5;
 constexpr StatusCode kStatusBadName = 9;
 constexpr StatusCode kStatusNameTaken = 10;
@@ -89,10 +93,36 @@ const char* referenceFailureText() {
   return messageText(static_cast<std::size_t>(statusCode));
 }
 
-// A directory whose child chain cannot be followed: protected, and not the
-// current entry (whose links were unlocked when it became current).
+// The root holds no records: a record named there is not found.
+void reportNoRecordAtRoot(std::int32_t key) {
+  statusCode = kStatusNoRecord;
+  showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecord)), MSG_NEWLINE);
+}
+
+// The entry a copied record goes to, and its key in target.  An entry path
+// takes the record under its own key; otherwise "entry\key" names the
+// entry and the key.  Which of the two the text is, is settled before
+// anything is reported or asked, so that a record reference is not first
+// reported as a path that was not found, and a path that names nothing is
+// reported once.  A refused password fails like a path not found.
+EntryNode* openCopyDestination(StoreHandle& store, const char* destination, std::int32_t& target) {
+  EntryNode* probe = resolvePath(&store, destination, false);
+  const bool isEntry = succeeded(statusCode);
+  releaseNode(store, probe);
+  const char* split = std::strrchr(destination, '\\');
+  if (!isEntry && split != nullptr && isRecordNumber(split + 1)) {
+    return parseRecordRef(&store, destination, target);
+  }
+  // An entry (asking its password), or the report of the path's failure.
+  return openPath(&store, destination);
+}
+
+// A directory whose child chain cannot be followed: protected, not the
+// current entry (whose links were unlocked when it became current), and not
+// unlocked by its password in this command.
 bool linksHidden(const StoreHandle& store, const EntryNode* node) {
-  return node != nullptr && node->passHash != 0 && node != store.currentEntry;
+  return node != nullptr && node->passHash != 0 && node != store.currentEntry &&
+         node->passAccum == 0;
 }
 
 // Counts one entry into (d = +1) or out of (d = -1) the header.
@@ -174,11 +204,13 @@ void deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node
   }
 
   // The whole live subtree, as far as a walk without password questions
-  // sees it.  Below a protected entry it sees nothing: that holds for the
-  // entry itself too, so that a deletion and a restoration (which finds
-  // the entry with its links hidden) count exactly the same entries.
+  // sees it.  A protected entry is deleted and restored only after its
+  // password was given (its links are unpacked), so both count its whole
+  // subtree; below a protected entry further down the walk sees nothing,
+  // the same at deletion and at restoration.
   CountContext context{d};
-  const std::int32_t children = node.passHash != 0 ? 0 : node.childPos;
+  const bool linksLocked = node.passHash != 0 && node.passAccum == 0;
+  const std::int32_t children = linksLocked ? 0 : node.childPos;
   (void)walkTree(store, children, countBelow, &context, false);
 
   node.status = d > 0 ? kNodeLive : kNodeDeleted;
@@ -190,6 +222,17 @@ void renameCommand(StoreHandle& store, const char* path, const char* newName) {
   EntryNode* node = openPath(&store, path);
   if (node == nullptr) return;
   EntryNode* parent = node->parentPos != 0 ? readNode(store, node->parentPos) : nullptr;
+  // A protected parent that is not the current entry hides its children
+  // (an entry reached with "." or ".."): the siblings are compared only
+  // after its password was given.
+  if (linksHidden(store, parent)) {
+    // verifyPassword reports a refusal and releases the node itself.
+    if (!verifyPassword(store, parent)) {
+      releaseNode(store, node);
+      return;
+    }
+    unpackNode(store, *parent);
+  }
   const std::size_t capacity = nameCapacity(store.formatVersion);
 
   // Siblings are compared with the name as it will be stored, cut to the
@@ -230,11 +273,47 @@ void restoreCommand(StoreHandle& store, const char* path) {
   statusCode = kStatusOk;
   EntryNode* dir = path != nullptr ? openPath(&store, path) : store.currentEntry;
   EntryNode* found = nullptr;
+  // One live entry of a name per directory: an entry whose name a sibling
+  // took since the deletion stays deleted, and the next one is offered.
+  // When every one is taken, the first taken name is reported.
+  std::string takenName;
   if (succeeded(statusCode)) {
-    found = findDeleted(store, dir != nullptr ? dir->childPos : store.header.rootEntry);
+    const std::int32_t chain = dir != nullptr ? dir->childPos : store.header.rootEntry;
+    VisitedPositions visited;
+    for (std::int32_t from = chain; from > 0;) {
+      EntryNode* candidate = findDeleted(store, from);
+      if (candidate == nullptr || !visited.firstVisit(candidate->selfPos)) {
+        releaseNode(store, candidate);
+        break;
+      }
+      EntryNode* twin = findInChain(store, candidate->name, chain);
+      if (twin == nullptr) {
+        found = candidate;
+        break;
+      }
+      releaseNode(store, twin);
+      if (takenName.empty()) takenName = candidate->name;
+      from = candidate->nextPos;
+      releaseNode(store, candidate);
+    }
   }
   platform::Console& console = platform::console();
+  if (found == nullptr && !takenName.empty()) {
+    statusCode = kStatusNameTaken;
+    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), takenName.c_str(), 0);
+    releaseNode(store, dir);
+    return;
+  }
   if (found != nullptr) {
+    // Its subtree is counted back only through its unlocked links.
+    if (found->passHash != 0) {
+      // verifyPassword reports a refusal and releases the node itself.
+      if (!verifyPassword(store, found)) {
+        releaseNode(store, dir);
+        return;
+      }
+      unpackNode(store, *found);
+    }
     deleteOrRestore(store, dir, *found, +1);
     console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(found->name)}));
     releaseNode(store, found);
@@ -289,6 +368,20 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
     releaseAll();
     showNotice(commandText(TXT_MOVE_REFUSED));
     return;
+  }
+
+  // One live entry of a name per directory.  Within its own directory the
+  // entry finds itself.
+  const std::int32_t dstHead = dst != nullptr ? dst->childPos : store.header.rootEntry;
+  if (EntryNode* twin = findInChain(store, src->name, dstHead)) {
+    const bool itself = twin->selfPos == src->selfPos;
+    releaseNode(store, twin);
+    if (!itself) {
+      statusCode = kStatusNameTaken;
+      print(messageText(static_cast<std::size_t>(kStatusNameTaken)), src->name, 0);
+      releaseAll();
+      return;
+    }
   }
 
   // Find src in its old chain before anything changes: an entry that is
@@ -364,10 +457,17 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
 void copyRecordCommand(StoreHandle& store, const char* source, const char* destination) {
   std::int32_t number = 0;
   EntryNode* entry = parseRecordRef(&store, source, number);
-  if (entry == nullptr) return;
   if (!succeeded(statusCode)) {
-    showNotice(referenceFailureText());
+    // A path that did not resolve and a refused password have been
+    // reported; a number part that is no number is reported here.
+    if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
+      showNotice(referenceFailureText());
+    }
     releaseNode(store, entry);
+    return;
+  }
+  if (entry == nullptr) {
+    reportNoRecordAtRoot(number);
     return;
   }
   std::vector<Value> values(static_cast<std::size_t>(std::max<std::int8_t>(entry->dau, 0)));
@@ -375,19 +475,16 @@ void copyRecordCommand(StoreHandle& store, const char* source, const char* desti
   releaseNode(store, entry);
 
   if (statusCode == kStatusOk) {
-    // An entry path takes the same key; "entry\key" is first tried (and
-    // reported as not found) as a path, then read as a record reference.
     std::int32_t target = number;
-    EntryNode* to = openPath(&store, destination);
-    if (to == nullptr) to = parseRecordRef(&store, destination, target);
-    if (to != nullptr) {
-      if (succeeded(statusCode)) {
+    EntryNode* to = openCopyDestination(store, destination, target);
+    if (succeeded(statusCode)) {
+      if (to != nullptr) {
         (void)putRecord(store, *to, target, values, true);
       } else {
-        showNotice(referenceFailureText());
+        reportNoRecordAtRoot(target);
       }
-      releaseNode(store, to);
     }
+    releaseNode(store, to);
   }
   freeValues(values);
 }

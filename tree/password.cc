@@ -1,8 +1,11 @@
 // Entry passwords: the sums of a typed text, the prompt, the check, the
 // link key and the set-password command.  Nothing here keeps the typed
-// text: the input line is wiped as soon as the sums are taken.
+// text: the prompt reads into a buffer of its own, never the shell's input
+// line (whose fields the command that asks is still using), and wipes it
+// as soon as the sums are taken.
 #include "tree/password.h"
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "shell/input.h"
 #include "shell/messages.h"
 #include "store/format.h"
+#include "store/records.h"
 
 namespace tv {
 
@@ -23,11 +27,14 @@ constexpr StatusCode kStatusBadPassword = 5;
 // The lowest format whose nodes hold a password.
 constexpr int kFirstPasswordFormat = 2;
 
-// Zeroes the input line through a volatile pointer, so that the stores
+// The buffer the password is typed into, as long as the shell's line.
+using PasswordBuffer = std::array<char, kLineBufferSize>;
+
+// Zeroes the typed password through a volatile pointer, so that the stores
 // cannot be dropped as dead: the password must not outlive its prompt.
-void wipeLineBuffer() {
-  volatile char* p = lineBuffer;
-  for (std::size_t i = 0; i < kLineBufferSize; ++i) p[i] = '\0';
+void wipe(PasswordBuffer& buffer) {
+  volatile char* p = buffer.data();
+  for (std::size_t i = 0; i < buffer.size(); ++i) p[i] = '\0';
 }
 
 // The node's name, never reading past its field.
@@ -62,21 +69,48 @@ PasswordSums passwordSums(const char* text) {
 std::optional<PasswordSums> askPassword(EntryNode& node) {
   freshLine();
   platform::console().write(nodeName(node));
-  const KeyCode key = readLine(lineBuffer, sizeof lineBuffer, " Password:", kAnswerKeys, true);
+  PasswordBuffer typed{};
+  const KeyCode key = readLine(typed.data(), typed.size(), " Password:", kAnswerKeys, true);
   if (key != KEY_ENTER) {
-    wipeLineBuffer();
+    wipe(typed);
     return std::nullopt;
   }
-  const PasswordSums sums = passwordSums(lineBuffer);
-  wipeLineBuffer();
+  const PasswordSums sums = passwordSums(typed.data());
+  wipe(typed);
   node.lastTyped = sums.check;
   return sums;
 }
 
+namespace {
+
+// True when the links of node, decoded with the key of accum, lead to what
+// an entry's links lead to: a first child that is a node of this entry,
+// stored where it says it is, and a record chain that reads as one.  The
+// check of the hash is weak (different texts pass it); a text that passes
+// it but gives another key would decode the links into the middle of other
+// data, and the entry must then stay as closed as after a wrong password.
+bool linksDecode(StoreHandle& store, const EntryNode& node, std::uint32_t accum) {
+  EntryNode decoded = node;
+  decoded.passAccum = accum;
+  unpackNode(store, decoded);
+  if (decoded.childPos != 0) {
+    EntryNode* child = readNode(store, decoded.childPos);
+    const bool sound = child != nullptr && child->selfPos == decoded.childPos &&
+                       child->parentPos == node.selfPos &&
+                       (child->status == kNodeLive || child->status == kNodeDeleted);
+    releaseNode(store, child);
+    if (!sound) return false;
+  }
+  return chainLooksSound(store, decoded);
+}
+
+}  // namespace
+
 bool verifyPassword(StoreHandle& store, EntryNode* node) {
   assert(node != nullptr);
   const std::optional<PasswordSums> sums = askPassword(*node);
-  if (sums && sums->hash == node->passHash && sums->check == node->passCheck) {
+  if (sums && sums->hash == node->passHash && sums->check == node->passCheck &&
+      linksDecode(store, *node, sums->accum)) {
     node->passAccum = sums->accum;
     return true;
   }

@@ -118,10 +118,6 @@ inline LeadingNumber leadingNumber(const char* text) {
   return {static_cast<std::int32_t>(std::clamp(negative ? -value : value, kMin, kMax)), text};
 }
 
-// A record number: a run of digits, '+' and '-' that ends the text or
-// stops at a blank.
-bool isRecordNumber(const char* text) { return skipNumber(text, false).has_value(); }
-
 void reportFailure(const char* path) {
   std::size_t index =
       statusCode == kStatusNotANumber ? kRecordNumberMessage : static_cast<std::size_t>(statusCode);
@@ -130,6 +126,8 @@ void reportFailure(const char* path) {
 }
 
 }  // namespace
+
+bool isRecordNumber(const char* text) { return skipNumber(text, false).has_value(); }
 
 EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startPos) {
   if (name == nullptr) return nullptr;

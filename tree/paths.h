@@ -56,6 +56,10 @@ void fullPath(StoreHandle& store, const EntryNode& node, std::string& path);
 // True when x is y or one of its ancestors; false when either is null.
 [[nodiscard]] bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y);
 
+// True for a record number: a run of digits, '+' and '-' that ends the text
+// or stops at a blank.
+[[nodiscard]] bool isRecordNumber(const char* text);
+
 // Parses "number" or "path\number": gives the entry (null for the root, or
 // the current entry) and stores the number.  statusCode 11 when the part
 // after the last backslash is no number, 21 when a reference without one is

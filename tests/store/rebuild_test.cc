@@ -195,10 +195,15 @@ TEST_F(RebuildTest, AWrongPasswordFailsAndKeepsTheContainer) {
 }
 
 TEST_F(RebuildTest, ContinueQuestionAfterAnEntryThatCannotBeCopied) {
-  // Restoring an entry whose name was taken again leaves two live entries
-  // of one name; the second cannot be created in the copy.
-  runAll({"new d.zoz", "md a", "cd \\", "rd \\a", "md \\a", "cd \\", "restore \\", "close"});
+  // A damaged file with two live entries of one name: the second cannot
+  // be created in the copy.  The commands never make such a pair; the
+  // second entry's name is changed in the bytes.
+  runAll({"new d.zoz", "md a", "cd \\", "md b", "cd \\", "close"});
   std::string before = files.contents("d.zoz");
+  const std::size_t secondName = before.rfind(std::string("b\0", 2));
+  ASSERT_NE(secondName, std::string::npos);
+  before[secondName] = 'a';
+  files.put("d.zoz", before);
   run("open d.zoz");
   console.type("n");
   std::string out = run("rebuild");

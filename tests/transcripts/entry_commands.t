@@ -99,8 +99,6 @@ Restored entry: < None >
   \inner  records: 0  bytes: 0  children: 0  <stamp>
 \>copy \a\1 \bee
 \>copy \a\1 \bee\7
-\bee\7
-No such entry.
 \>type \bee\1
 in-a
 \>type \bee\7

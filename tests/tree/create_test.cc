@@ -467,6 +467,7 @@ TEST_F(Create, FailuresWriteNothing) {
   StoreHandle& s = build(3);
   addEntry(s, 0, "a");
   addEntry(s, 0, "old", {.status = kNodeDeleted, .stamp = kNow});
+  addEntry(s, 0, "abcdefghijklmnopqrs");
   const std::int32_t p = addEntry(s, 0, "p");
   addEntry(s, p, "q");
   protectEntry(s, p, kPassword);
@@ -474,9 +475,22 @@ TEST_F(Create, FailuresWriteNothing) {
     const char* path;
     StatusCode status;
   };
+  // "p\n" asks the password of p, and none is typed; a name longer than
+  // the format keeps is compared as it would be stored, cut.
   const Case cases[] = {
-      {nullptr, 9}, {"", 9},      {"A", 7},     {"\\a", 7},  {"x\\y", 6},    {"a/b", 9},
-      {"a\\", 9},   {"a\\-x", 9}, {"..\\x", 6}, {"p\\n", 6}, {"p\\q\\n", 6}, {"a b", 9},
+      {nullptr, 9},
+      {"", 9},
+      {"A", 7},
+      {"\\a", 7},
+      {"x\\y", 6},
+      {"a/b", 9},
+      {"a\\", 9},
+      {"a\\-x", 9},
+      {"..\\x", 6},
+      {"p\\n", 5},
+      {"p\\q\\n", 6},
+      {"a b", 9},
+      {"abcdefghijklmnopqrsTUV", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
@@ -490,6 +504,32 @@ TEST_F(Create, FailuresWriteNothing) {
   }
   // A deleted sibling's name is free.
   EXPECT_NE(create("OLD"), 0);
+}
+
+// A protected directory named in the path takes a new child once its
+// password is given; the child joins the real chain and the links stay
+// encoded.  A name taken in the hidden chain is refused.
+TEST_F(Create, AProtectedDirectoryInThePathAsksItsPassword) {
+  StoreHandle& s = build(3);
+  const std::int32_t p = addEntry(s, 0, "p");
+  const std::int32_t q = addEntry(s, p, "q");
+  protectEntry(s, p, kPassword);
+  for (const char* name : {"p\\q", "p\\n"}) {
+    console_.type(kPassword);
+    console_.pressKey(KEY_ENTER);
+    EntryNode* node = createEntry(s, name, 0, 0, 0);
+    if (std::string_view(name) == "p\\q") {
+      EXPECT_EQ(node, nullptr);
+      EXPECT_EQ(statusCode, 7);
+      continue;
+    }
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(peekI32(s, q + 24), node->selfPos);
+    EXPECT_EQ(node->parentPos, p);
+    flushNode(s, node);
+  }
+  EXPECT_EQ(peekI32(s, p + 12), 0);
+  EXPECT_NE(peekI32(s, p + 68), 0);
 }
 
 TEST_F(Create, AProtectedCurrentEntryTakesNewChildren) {

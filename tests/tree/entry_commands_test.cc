@@ -388,13 +388,22 @@ TEST_F(EntryCommands, RefusesToDeleteTheCurrentEntryOrAnAncestor) {
   EXPECT_EQ(state.faults, "");
 }
 
+// Deleted and restored only with its password, a protected entry counts
+// its whole subtree both ways; a refused password restores nothing.
 TEST_F(EntryCommands, DeletesAndRestoresAProtectedEntryWithTheSameCounts) {
   build();
   protectEntry(*store_, tree_.b, kPassword);
   const HeaderRest before = store_->header;
   typePassword();
   deleteEntryCommand(*store_, "\\a\\b");
-  EXPECT_EQ(store_->header.entryCount, before.entryCount - 1);
+  EXPECT_EQ(store_->header.entryCount, before.entryCount - 2);  // b and c
+  const HeaderRest deleted = store_->header;
+  console_.type("nope");
+  console_.pressKey(KEY_ENTER);
+  restoreCommand(*store_, "\\a");
+  EXPECT_EQ(store_->header.entryCount, deleted.entryCount);
+  EXPECT_EQ(field(tree_.b, kStatus) & 0xFF, kNodeDeleted);
+  typePassword();
   restoreCommand(*store_, "\\a");
   EXPECT_EQ(store_->header.entryCount, before.entryCount);
   EXPECT_EQ(store_->header.totalRecords, before.totalRecords);
@@ -479,7 +488,7 @@ TEST_F(EntryCommands, RefusesMovesThatWouldCutEntriesOffTheTree) {
       {"onto itself", "\\a", "\\a", "  ** T7"},
       {"into its child", "\\a", "\\a\\b", "  ** T15"},
       {"into its grandchild", "\\a", "\\a\\b\\c", "  ** T15"},
-      {"into a protected entry", "\\e", "\\f", "  ** T15"},
+      {"into a protected entry, its password refused", "\\e", "\\f", "  ** M9"},
       {"out of a protected entry", "\\e", "\\", "  ** T15"},
       {"a missing entry", "\\x", "\\a", "  ** M9"},
       {"to a missing entry", "\\a", "\\x", "  ** M9"},
@@ -493,7 +502,10 @@ TEST_F(EntryCommands, RefusesMovesThatWouldCutEntriesOffTheTree) {
       // A damaged parent link: \e claims the protected \f as its parent.
       pokeI32(*store_, tree_.e + 4, tree_.f);
     }
-    if (std::strcmp(c.destination, "\\f") == 0) typePassword();
+    if (std::strcmp(c.destination, "\\f") == 0) {
+      console_.type("nope");
+      console_.pressKey(KEY_ENTER);
+    }
     const std::string before = files_.contents(kFileName);
     const HeaderRest header = store_->header;
 
@@ -575,11 +587,10 @@ TEST_F(EntryCommands, RenamesTheCurrentEntryInMemory) {
 TEST_F(EntryCommands, CopiesARecordToAnEntryOrARecordReference) {
   build();
   copyRecordCommand(*store_, "\\a\\2", "\\e");
-  // "\e\7" is first tried as a path (and reported), then taken as a record.
+  // "\e\7" names no entry: it is a record reference, and nothing is
+  // reported on the way.
   copyRecordCommand(*store_, "\\a\\1", "\\e\\7");
-  ASSERT_EQ(printed().size(), 1u);
-  EXPECT_EQ(printed()[0].text, "M6");
-  EXPECT_EQ(printed()[0].preText, "\\e\\7");
+  EXPECT_EQ(printed().size(), 0u);
 
   EntryNode* e = readNode(*store_, tree_.e);
   unpackNode(*store_, *e);
@@ -599,8 +610,14 @@ TEST_F(EntryCommands, CopyReportsAReferenceThatCannotBeUsed) {
   enter(tree_.a);
   copyRecordCommand(*store_, "\\a\\x", "\\e");  // no number after the backslash
   copyRecordCommand(*store_, "x7", "\\e");      // no number at all
-  copyRecordCommand(*store_, "1", "\\e\\x");    // a destination without a number
-  EXPECT_EQ(output(), "  ** M11\n  ** M11\n  ** M11");
+  EXPECT_EQ(output(), "  ** M11\n  ** M11");
+  // A destination that is neither an entry nor a record reference is
+  // reported once, as the path that was not found.
+  copyRecordCommand(*store_, "1", "\\e\\x");
+  EXPECT_EQ(output(), "");
+  ASSERT_FALSE(printed().empty());
+  EXPECT_EQ(printed().back().text, "M6");
+  EXPECT_EQ(printed().back().preText, "\\e\\x");
   copyRecordCommand(*store_, "9", "\\e");  // no such record
   EXPECT_EQ(printed().back().text, "M4 9");
   EXPECT_EQ(field(tree_.e, kData), 0);  // nothing was stored

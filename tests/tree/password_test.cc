@@ -91,13 +91,17 @@ class Password : public ::testing::Test {
     store.flags = kSecondsStampsFlag;
   }
   // A live, unprotected 74-byte node at pos with two links, written by
-  // hand: selfPos at 28, status at 35, name at 36.
-  void putNode(std::int32_t pos, std::int32_t dataPos, std::int32_t childPos,
-               std::string_view name) {
+  // hand: parentPos at 4, selfPos at 28, records of 13 bytes one to a block
+  // at 33 and 34, status at 35, name at 36.
+  void putNode(std::int32_t pos, std::int32_t dataPos, std::int32_t childPos, std::string_view name,
+               std::int32_t parentPos = 0) {
     std::string image(74, '\0');
+    image.replace(4, 4, le32(static_cast<std::uint32_t>(parentPos)));
     image.replace(8, 4, le32(static_cast<std::uint32_t>(dataPos)));
     image.replace(12, 4, le32(static_cast<std::uint32_t>(childPos)));
     image.replace(28, 4, le32(static_cast<std::uint32_t>(pos)));
+    image[33] = 13;
+    image[34] = 1;
     image[35] = static_cast<char>(kNodeLive);
     image.replace(36, name.size(), name);
     ASSERT_TRUE(store.file->seek(pos));
@@ -329,7 +333,11 @@ TEST_F(Password, TextThatHashesToZeroLeavesTheEntryOpen) {
 }
 
 TEST_F(Password, SetChangeAndRemoveThePasswordOfTheCurrentEntry) {
+  // The links lead where an entry's links lead: an empty block of one slot
+  // at 500, a child at 800.
   putNode(100, 500, 800, "box");
+  putNode(800, 0, 0, "kid", 100);
+  store.fileEnd = 874;
   EntryNode* current = enter(100);
   ASSERT_NE(current, nullptr);
 
