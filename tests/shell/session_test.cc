@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/editor.h"
+#include "console/keys.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
@@ -24,6 +25,7 @@
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
+#include "tree/password.h"
 
 namespace tv {
 namespace {
@@ -231,6 +233,142 @@ TEST_F(SessionTest, RandomSequencesKeepTheCountersTrue) {
       }
     }
   }
+}
+
+// Every command that names a protected entry other than the current one
+// asks its password.  After the right password the command runs exactly as
+// typed; after a wrong one or Esc it ends with nothing changed and nothing
+// written anywhere.  The tree is read back with the password removed, so
+// that the independent walk sees the protected entry's records and
+// children too.
+class ProtectedEntryTest : public SessionTest {
+ protected:
+  static constexpr const char* kPassword = "pw";
+
+  // \src (records 7, 3), \safe (records 1 and 5, 3 deleted; a child kid,
+  // a deleted child gone; protected), \other; the root is current.
+  void build(const std::string& password = kPassword) {
+    files.put("f.txt", "from a file");
+    for (const char* line :
+         {"new p.zoz", "md src", "7=seven", "3=three", "cd \\", "md safe", "1=one", "5=five",
+          "3=three", "del 3", "md kid", "md gone", "rd gone", "cd \\", "md other", "cd \\safe"}) {
+      run(line);
+    }
+    typeLine(password);
+    run("pass");
+    run("cd \\");
+    ASSERT_EQ(console.pendingKeys(), 0u);
+  }
+  void typeLine(const std::string& text, KeyCode end = KEY_ENTER) {
+    console.type(text);
+    console.pressKey(end);
+  }
+  void drainKeys() {
+    while (console.pendingKeys() > 0) (void)console.readKey(platform::KeyWait::prompt);
+  }
+  // The whole tree: the protected entry (wherever it went, by whatever
+  // name) loses its password first; then the file is closed and walked.
+  std::string tree() {
+    drainKeys();
+    for (const char* path : {"\\safe", "\\vault", "\\other\\safe"}) {
+      run("cd \\");
+      typeLine(kPassword);
+      if (run(std::string("cd ") + path).find("No such entry") == std::string::npos) {
+        typeLine("");
+        run("pass");
+        break;
+      }
+      drainKeys();
+    }
+    run("close");
+    testing::ContainerCheck check = testing::checkContainer(files.contents("p.zoz"));
+    EXPECT_EQ(check.problems, std::vector<std::string>{});
+    return check.tree;
+  }
+};
+
+TEST_F(ProtectedEntryTest, CommandsRunAsTypedAfterThePasswordAndNotAtAllWithout) {
+  struct Case {
+    const char* command;
+    const char* shows;         // in the tree or the output after the right password
+    const char* answers = "";  // typed after the password, for its questions
+  };
+  const Case cases[] = {
+      {"del \\safe\\1", "\\safe 5=4\n"},
+      {"undel \\safe", "\\safe 1=3 5=4 3=5\n"},
+      {"revive \\safe", "\\safe 1=3 5=4 3=5\n", "y"},
+      {"rekey \\safe\\1 9", "\\safe 9=3 5=4\n"},
+      {"type \\safe\\5", "five"},
+      {"\\safe\\5", "five"},
+      {"export \\safe\\5 out.txt", "file out.txt: five"},
+      {"dump \\safe\\5 out.txt", "file out.txt: five"},
+      {"copy \\src\\7 \\safe", "\\safe 1=3 5=4 7=5\n"},
+      {"copy \\src\\7 \\safe\\8", "\\safe 1=3 5=4 8=5\n"},
+      {"copy \\safe\\5 \\other", "\\other 5=4\n"},
+      {"put \\safe\\6 hello", "\\safe 1=3 5=4 6=5\n"},
+      {"load \\safe\\6 f.txt", "\\safe 1=3 5=4 6=11\n"},
+      {"\\safe\\6=hello", "\\safe 1=3 5=4 6=5\n"},
+      {"ren \\safe vault", "\\vault 1=3 5=4\n"},
+      {"rd \\safe", "\\other\n"},
+      {"restore \\safe", "\\safe\\gone\n"},
+      {"move \\safe \\other", "\\other\\safe 1=3 5=4\n"},
+      {"move \\other \\safe", "\\safe\\other\n"},
+      {"md \\safe\\new", "\\safe\\new\n"},
+      {"cd \\safe", "\\safe  records: 2"},
+      {"space \\safe", "DAU:1"},
+  };
+  build();
+  const std::string untouched = tree();
+  files.remove("p.zoz");
+  for (const Case& c : cases) {
+    for (const char* answer : {kPassword, "wrong", "\x1b"}) {
+      SCOPED_TRACE(std::string(c.command) + " answered " + answer);
+      files.remove("out.txt");
+      files.remove("p.zoz");
+      build();
+      if (answer[0] == '\x1b') {
+        console.pressKey(KEY_ESC);
+      } else {
+        typeLine(answer);
+        if (answer == kPassword) console.type(c.answers);
+      }
+      std::string shown = run(c.command);
+      if (files.exists("out.txt")) shown += "file out.txt: " + files.contents("out.txt");
+      EXPECT_EQ(console.pendingKeys(), 0u) << "the password was not asked";
+      const std::string after = tree();
+      if (answer == kPassword) {
+        EXPECT_NE((after + shown).find(c.shows), std::string::npos) << after << shown;
+      } else {
+        EXPECT_EQ(after, untouched) << shown;
+        EXPECT_EQ(shown.find(c.shows), std::string::npos) << shown;
+        EXPECT_FALSE(files.exists("out.txt"));
+      }
+    }
+  }
+}
+
+// The password check is weak: "abb" passes for "eab".  Its link key is
+// another one, so the links would decode into other data; the entry stays
+// closed as after a wrong password, and no command writes through it.
+TEST_F(ProtectedEntryTest, ATextThatPassesTheCheckButGivesOtherLinksIsRefused) {
+  const PasswordSums right = passwordSums("eab");
+  const PasswordSums other = passwordSums("abb");
+  ASSERT_EQ(right.hash, other.hash);
+  ASSERT_EQ(right.check, other.check);
+  ASSERT_NE(right.accum, other.accum);
+  build("eab");
+  run("close");
+  const std::string before = files.contents("p.zoz");
+  run("open p.zoz");
+  for (const char* command :
+       {"cd \\safe", "md \\safe\\newkid", "put \\safe\\9 x", "rd \\safe", "type \\safe\\1"}) {
+    SCOPED_TRACE(command);
+    typeLine("abb");
+    EXPECT_NE(run(command).find("Incorrect password !"), std::string::npos);
+  }
+  run("close");
+  EXPECT_EQ(files.contents("p.zoz").substr(0, 25), before.substr(0, 25));
+  EXPECT_EQ(files.contents("p.zoz").substr(61), before.substr(61));
 }
 
 }  // namespace
