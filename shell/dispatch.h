@@ -20,6 +20,11 @@ inline constexpr CommandStatus kStatusQuit = 807;          // ends the program a
 inline constexpr CommandStatus kStatusEndScript = 950;     // ends the running script
 inline constexpr CommandStatus kStatusPromptQuit = 11520;  // a record prompt ended with Alt-X
 
+// True for a status word that ends every script and then the program.
+constexpr bool endsTheProgram(CommandStatus status) {
+  return status == kStatusQuit || status == kStatusPromptQuit;
+}
+
 // Offered a line that is no command while a container is open; returns true
 // when it took the line as a record line.
 using RecordLineHook = bool (*)(StoreHandle& container, char* line);

@@ -7,6 +7,7 @@
 
 #include "console/text.h"
 #include "shell/files.h"
+#include "shell/input.h"
 #include "shell/messages.h"
 #include "store/records.h"
 #include "tree/node.h"
@@ -15,22 +16,12 @@ namespace tv {
 
 ScriptState scriptState;
 
-namespace {
-
-// True when no script may start: at the depth limit, and from then on until
-// the outermost script ends, so that the scripts still running finish
-// without starting more (one that runs itself twice would double the runs
-// at every level).
-bool depthLimitReached() {
-  if (scriptState.scriptDepth >= kMaxScriptDepth) scriptState.depthReached = true;
-  return scriptState.depthReached;
-}
-
-}  // namespace
-
 std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container, const char* name,
                                            CommandStatus& status) {
-  if (depthLimitReached()) return container;
+  if (scriptState.scriptDepth >= kMaxScriptDepth) {
+    scriptState.unwinding = true;
+    return container;
+  }
   std::optional<FileImage> image = loadFileImage(name, true);
   statusCode = kStatusOk;
   if (!image) return container;
@@ -39,7 +30,10 @@ std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> containe
 
 std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container, std::string text,
                                            CommandStatus& status) {
-  if (depthLimitReached()) return container;
+  if (scriptState.scriptDepth >= kMaxScriptDepth) {
+    scriptState.unwinding = true;
+    return container;
+  }
   ++scriptState.scriptDepth;
   // The text ends at its first NUL, as a script file read as text would.
   text.resize(std::strlen(text.c_str()));
@@ -50,14 +44,19 @@ std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> containe
       line[*end] = '\0';
       next = line + *end + 1;
     }
+    // Trimmed as the prompt trims a typed line: an indented command runs,
+    // an indented comment is one.
+    trimLine(line);
     if (line[0] != '\0' && !stripComment(line)) {
       container = dispatchCommand(std::move(container), line, status);
     }
-    if (next == nullptr || status == kStatusQuit || status == kStatusEndScript) break;
+    if (next == nullptr || endsTheProgram(status) || status == kStatusEndScript) break;
     if (!succeeded(statusCode)) break;
+    // A nest that met the depth limit ends up to its outermost script.
+    if (scriptState.unwinding && scriptState.scriptDepth > 1) break;
     line = next;
   }
-  if (--scriptState.scriptDepth <= 0) scriptState.depthReached = false;
+  if (--scriptState.scriptDepth <= 1) scriptState.unwinding = false;
   if (status == kStatusEndScript) status = 0;
   return container;
 }
@@ -81,7 +80,8 @@ std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> contai
   if (top) releaseNode(*store, node);
   if (read) {
     for (Value& value : values) {
-      if (!succeeded(statusCode)) break;
+      // A nest that met the depth limit runs no further value either.
+      if (!succeeded(statusCode) || endsTheProgram(status) || scriptState.unwinding) break;
       if (value.data == nullptr) continue;
       std::string script(value.data, value.length);
       container = runScriptText(std::move(container), std::move(script), status);

@@ -2,7 +2,10 @@
 // prompt, from script files (".vor" by convention), from the command line,
 // and from record 2005 of an entry, whose every value is one script.
 // Scripts run scripts up to a fixed depth; the first command that fails,
-// the quit command and the end-script command stop a script.
+// the quit command and the end-script command stop a script.  A script
+// refused at the depth limit ends the nest it was started in: every script
+// inside the outermost one ends, and the outermost goes on with its next
+// line, where a run starts a new nest.
 #pragma once
 
 #include <cstdint>
@@ -21,32 +24,36 @@ inline constexpr std::int32_t kScriptRecordKey = 2005;
 
 struct ScriptState {
   std::int16_t scriptDepth = 0;  // scripts running inside one another; 0 at the prompt
-  // Set when a script was refused at the depth limit, cleared when the
-  // outermost script ends.  While set no script starts: a script that runs
-  // itself twice would otherwise run 2^35 times before the prompt came back.
-  bool depthReached = false;
+  // Set when a script was refused at the depth limit; every script inside
+  // the outermost one then ends after its line, and the flag is cleared
+  // when only the outermost is left.  A script that runs itself twice would
+  // otherwise run 2^35 times before the prompt came back.
+  bool unwinding = false;
 };
 
 extern ScriptState scriptState;
 
 // Runs the script file name (read whole, CR before LF dropped) with the
 // container and returns the container current at its end.  Nothing runs
-// (and nothing is said) at the depth limit, nor after it was reached until
-// the outermost script ends; a file that cannot be read is reported by the
-// reader.
+// (and nothing is said) at the depth limit; a file that cannot be read is
+// reported by the reader.
 [[nodiscard]] std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container,
                                                          const char* name, CommandStatus& status);
 
 // Runs text line by line (lines end at every CR and every LF; the text
-// ends at its first NUL).  Empty lines and comments are passed over.  Stops
-// after the last line, at status 807 or 950, or after a line that leaves
-// statusCode at a failure.  A 950 that ended the script becomes 0.
+// ends at its first NUL).  Each line is trimmed as a typed line is; empty
+// lines and comments are passed over.  Stops after the last line, at a
+// status that ends the program (807, or a record prompt left with Alt-X)
+// or 950, after a line that leaves statusCode at a failure, or while the
+// nest unwinds from the depth limit.  A 950 that ended the script becomes
+// 0.
 [[nodiscard]] std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container,
                                                          std::string text, CommandStatus& status);
 
 // Runs the scripts stored in record 2005 of the current entry (top:
 // false) or of the first top-level entry (top: true), value by value while
-// commands succeed.  A missing record is reported by the record layer.
+// commands succeed and none ends the program.  A missing record is
+// reported by the record layer.
 [[nodiscard]] std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> container,
                                                            bool top, CommandStatus& status);
 

@@ -86,7 +86,7 @@ bool handleStartupArgument() {
   if (isScriptName(argument)) {
     scriptState.scriptDepth = 0;
     shellState.container = runScriptFile(nullptr, argument.c_str(), shellState.commandStatus);
-    return shellState.commandStatus == kStatusQuit || shellState.commandStatus == kStatusPromptQuit;
+    return endsTheProgram(shellState.commandStatus);
   }
   shellState.container = openContainerAt(argument.c_str(), true);
   if (shellState.container) showContainerLine(*shellState.container);
@@ -139,8 +139,7 @@ bool runLine(KeyCode key, char* line) {
     shellState.container =
         dispatchCommand(std::move(shellState.container), text, shellState.commandStatus);
   }
-  return shellState.commandStatus == kStatusQuit || shellState.commandStatus == kStatusPromptQuit ||
-         key == KEY_ALT_X;
+  return endsTheProgram(shellState.commandStatus) || key == KEY_ALT_X;
 }
 
 // Asks for a command file until one loads or the user gives up.  Returns

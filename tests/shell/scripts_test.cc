@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/editor.h"
+#include "console/keys.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
@@ -54,19 +55,31 @@ TEST_F(ScriptsTest, NestingStopsSilentlyAtThirtyFive) {
   EXPECT_EQ(scriptState.scriptDepth, 0);  // every level came back
 }
 
-// A script that runs itself twice would run 2^35 times: once the limit is
-// met, no script starts until the outermost one ends, and the levels still
-// running finish their other lines.
-TEST_F(ScriptsTest, AtTheLimitNoFurtherScriptStartsUntilTheOutermostEnds) {
+// A script that runs itself twice would run 2^35 times: a script refused
+// at the limit ends its whole nest, every script inside the outermost one.
+// The outermost goes on, and its next run starts a nest of its own.
+TEST_F(ScriptsTest, AtTheLimitTheNestEndsUpToTheOutermostScript) {
   files.put("twice.vor", "echo x\nrun twice.vor\nrun twice.vor\necho y\n");
   std::string expected;
   for (int i = 0; i < kMaxScriptDepth; ++i) expected += "x\n";
-  for (int i = 0; i < kMaxScriptDepth; ++i) expected += "y\n";
+  for (int i = 1; i < kMaxScriptDepth; ++i) expected += "x\n";
+  expected += "y\n";
   EXPECT_EQ(run("run twice.vor"), expected);
   EXPECT_EQ(scriptState.scriptDepth, 0);
-  EXPECT_FALSE(scriptState.depthReached);
+  EXPECT_FALSE(scriptState.unwinding);
+
+  // In one outermost script: a nest that meets the limit, then an
+  // independent run, which runs in full.
+  files.put("self.vor", "run self.vor\necho never\n");
   files.put("once.vor", "echo again\n");
-  EXPECT_EQ(run("run once.vor"), "again\n");  // scripts run again afterwards
+  files.put("outer.vor", "run self.vor\nrun once.vor\necho end\n");
+  EXPECT_EQ(run("run outer.vor"), "again\nend\n");
+  EXPECT_EQ(run("run once.vor"), "again\n");  // and at the prompt
+}
+
+TEST_F(ScriptsTest, LinesAreTrimmedAsTypedLinesAre) {
+  files.put("indent.vor", "  echo one\n\t rem echo skipped\n   // skipped\n\techo two  \n");
+  EXPECT_EQ(run("run indent.vor"), "one\ntwo\n");
 }
 
 TEST_F(ScriptsTest, EndScriptEndsOnlyItsOwnScript) {
@@ -84,6 +97,35 @@ TEST_F(ScriptsTest, QuitEndsEveryScript) {
   files.put("inner.vor", "echo in\nquit\necho never\n");
   EXPECT_EQ(run("run outer.vor"), "in\n");
   EXPECT_EQ(status, 807);
+}
+
+// A quit ends every script and the program also from a record script, with
+// values still to run, and from a script file that a record script runs; so
+// does Alt-X at a record prompt inside a script.
+TEST_F(ScriptsTest, QuitAndAltXAtARecordPromptEndEveryScriptOfARecord) {
+  files.put("first.txt", "echo first\nquit\necho never");
+  files.put("second.txt", "echo never");
+  files.put("file.txt", "run inner.vor\necho never");
+  files.put("inner.vor", "echo inner\nquit\necho never\n");
+  files.put("prompt.txt", "echo asks\nput 5\necho never");
+  run("new s.zoz");
+  // Each in an entry of its own, two values a record, made current.
+  auto storeScripts = [&](const std::string& entry, const std::string& values) {
+    run("cd \\");
+    run("md " + entry + " 2");
+    run("load 2005 " + values);
+  };
+  storeScripts("a", "first.txt second.txt");
+  EXPECT_EQ(run("autorun"), "first\n");
+  EXPECT_EQ(status, 807);
+  storeScripts("b", "file.txt second.txt");
+  EXPECT_EQ(run("autorun"), "inner\n");
+  EXPECT_EQ(status, 807);
+  storeScripts("c", "prompt.txt second.txt");
+  console.pressKey(KEY_ALT_X);
+  std::string out = run("autorun");
+  EXPECT_EQ(out.find("never"), std::string::npos) << out;
+  EXPECT_EQ(status, kStatusPromptQuit);
 }
 
 TEST_F(ScriptsTest, AFailingCommandEndsEveryScript) {
