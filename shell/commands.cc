@@ -5,6 +5,7 @@
 // elsewhere.
 #include "shell/commands.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -244,6 +245,10 @@ constexpr std::array<WordByte, 256> kWordBytes = [] {
 
 CommandTable buildCommandTable(const char* entry) {
   CommandListParts parts = splitCommandList(entry);
+  // A ';' ends an item as a ',' does, but the number reader does not part
+  // fields at it: without this, "827ver;808calc" would read as one code
+  // and pair every later name with the code of the item before it.
+  std::replace(parts.codeText.begin(), parts.codeText.end(), ';', ',');
   const NumberList list = parseNumberList(parts.codeText.c_str(), 1);
   CommandTable table;
   table.names = std::move(parts.namesText);

@@ -88,7 +88,8 @@ struct CommandTable {
   CommandCode lastCode = kNoCommand;  // its code, or kNoCommand
 };
 
-// Builds the table from the command list.
+// Builds the table from the command list.  Name i pairs with code i; every
+// separator of the list, ';' included, parts the codes as it parts the names.
 [[nodiscard]] CommandTable buildCommandTable(const char* entry);
 
 // Module state, one instance for the whole run.

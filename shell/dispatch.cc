@@ -417,8 +417,10 @@ void showContainerLine(StoreHandle& store) {
   if (store.formatVersion > 1) {
     line += formatText("%ld  ", {FormatArg::number32(header.usedBytes)});
   }
-  std::string stamp =
-      formatStamp(store.formatVersion > 1 ? header.created : header.lastWritten, store.flags);
+  // The creation stamp is written in seconds whatever form the container's
+  // other stamps take (legacy and old-style heads pack theirs).
+  std::string stamp = store.formatVersion > 1 ? formatStamp(header.created, kSecondsStamps)
+                                              : formatStamp(header.lastWritten, store.flags);
   line +=
       formatText(commandText(TXT_STATUS_LINE),
                  {FormatArg::number32(header.totalRecords), FormatArg::number32(header.entryCount),

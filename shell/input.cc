@@ -28,7 +28,13 @@ KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const K
   if (prompt != nullptr) console.write(prompt);
   buffer[0] = '\0';
   // Columns count from 1, so the field runs to the end of an 80-column row.
-  int width = 81 - console.cursor().column;
+  // A terminal moves the cursor to the next row once a prompt fills the
+  // last column; a batch row does not wrap, and the field gets the cells
+  // the wrapped row would have left.
+  constexpr int kColumns = platform::kScreenColumns;
+  int column = console.cursor().column;
+  if (column > kColumns) column = (column - 1) % kColumns + 1;
+  int width = kColumns + 1 - column;
   return editLine(buffer, capacity, width, exitKeys, secret);
 }
 

@@ -28,7 +28,8 @@ extern const KeyCode kCancelKeys[];  // Alt-X Esc
 
 // Writes prompt (plain text, not a format) at the cursor, empties buffer and
 // edits it in a field that runs from the cursor to the end of the 80-column
-// row, until a key of exitKeys; returns that key.  In secret mode the text
+// row (on a row that does not wrap, as far as the row the cursor would have
+// wrapped to), until a key of exitKeys; returns that key.  In secret mode the text
 // shows masked and stays out of the history.
 // REQUIRES: buffer holds capacity bytes; exitKeys contains KEY_ALT_X.
 KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const KeyCode* exitKeys,

@@ -192,7 +192,23 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
   std::string lastRead;  // the name of the last try that opened a file
   for (int i = 0; i < 3; ++i) {
     if (i == 1 && skipZoz) continue;
-    auto file = openOnPath(tries[i].c_str(), platform::OpenMode::readWrite);
+    // The name may find any file on the search path (a program, a
+    // document): its head is read without the right to write, and only a
+    // container is opened for writing.
+    auto probe = openOnPath(tries[i].c_str(), platform::OpenMode::readBinary);
+    if (!probe) continue;
+    std::uint8_t probeHead[kHeadSize] = {};
+    (void)probe->read(probeHead, kHeadSize);
+    (void)probe->close();
+    probe.reset();
+    if (magicKind(probeHead) == MagicKind::none) {
+      lastRead = tries[i];
+      std::memcpy(head, probeHead, kHeadSize);
+      status = kOpenNotContainer;
+      continue;
+    }
+    // A container that cannot be written does not open, as if not found.
+    auto file = platform::files().open(searchPath.lastOpenedPath, platform::OpenMode::readWrite);
     if (!file) continue;
     lastRead = tries[i];
     auto store = takeContainer(std::move(file), head, status);
@@ -326,9 +342,10 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     releaseFile(store);
     return false;
   }
+  // The header keeps where the user was, so that the next open lands there:
+  // at the top level (no current entry) that is position 0, none.
   std::int32_t currentPos = store.currentEntry != nullptr ? store.currentEntry->selfPos : 0;
-  if (store.headerDirty() ||
-      (store.currentEntry != nullptr && currentPos != store.header.currentEntryPos)) {
+  if (store.headerDirty() || currentPos != store.header.currentEntryPos) {
     store.header.currentEntryPos = currentPos;
     store.header.lastWritten = nowStamp(store.flags);
     writeHeaderRest(store);

@@ -101,7 +101,9 @@ bool noteWriteFailure(StoreHandle& store);
 // Opens the container name, trying name, name + ".zoz" (unless it already
 // ends so) and name + ".voz" through the search path.  On failure shows
 // the message (when report is set and the open-failure hook left it set)
-// and returns none; statusCode 5 for a damaged header.
+// and returns none; statusCode 5 for a damaged header.  Each file found is
+// first opened for reading only; it is opened for writing, and locked, only
+// when its head shows a container.
 [[nodiscard]] std::unique_ptr<StoreHandle> openContainer(const char* name, bool report);
 
 // Creates (or empties) name in the current directory as a container of the
@@ -115,12 +117,12 @@ bool noteWriteFailure(StoreHandle& store);
                                                            bool mustBeNew = false,
                                                            bool scratch = false);
 
-// Writes the header back when it changed or the current entry moved,
-// compacts a format-2/3 container through rebuild when it wastes more than
-// its waste limit, then releases the current entry, puts the file on the
-// disk (sync) and releases the file and the handle.  Returns false when the
-// file reported an error at any write, the sync or the close (what was
-// written may then be incomplete).
+// Writes the header back when it changed or the current entry is not the
+// one it keeps (the top level keeps 0), compacts a format-2/3 container
+// through rebuild when it wastes more than its waste limit, then releases
+// the current entry, puts the file on the disk (sync) and releases the file
+// and the handle.  Returns false when the file reported an error at any
+// write, the sync or the close (what was written may then be incomplete).
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild);
 
 // Lets go of a container whose file has just been replaced under its name

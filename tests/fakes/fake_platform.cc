@@ -94,6 +94,7 @@ class MemFile final : public platform::File {
 
 std::unique_ptr<platform::File> MemFileSystem::open(std::string_view name, OpenMode mode,
                                                     FileError* error) {
+  opens_.push_back({std::string(name), mode});
   std::string key = platform::hostPath(name);
   auto found = nodes_.find(key);
   bool mustExist =

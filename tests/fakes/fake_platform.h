@@ -35,6 +35,14 @@ class MemFileSystem final : public platform::FileSystem {
   bool remove(std::string_view name) override;
   bool rename(std::string_view from, std::string_view to) override;
 
+  // One call of open(), as the program made it.
+  struct OpenCall {
+    std::string name;
+    platform::OpenMode mode;
+  };
+  // Every open() asked for so far, in order, whether it found a file or not.
+  const std::vector<OpenCall>& opens() const { return opens_; }
+
   // Direct access for tests (names as the program writes them).
   void put(std::string_view name, std::string data);
   // The contents, or "" for a missing file (see exists()).
@@ -50,6 +58,7 @@ class MemFileSystem final : public platform::FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::vector<OpenCall> opens_;
   bool failRenames_ = false;
   int writesUntilFailure_ = 0;  // 0: no failure planned
   bool failurePersists_ = false;

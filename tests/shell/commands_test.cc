@@ -251,9 +251,13 @@ TEST_F(Commands, LookupPairsNamesWithCodesByPosition) {
       // Two names more than codes: the last one lies past the closing 0.
       {"509cd,xx,yy,807quit", "yy", 0},
       {"509cd,xx,yy,807quit", "quit", kNoCommand},
-      // A ';' parts the names but not the codes, which run together.
-      {"509cd;807quit,12x", "quit", 12},
-      {"509cd;807quit,12x", "x", 0},
+      // A ';' parts the codes as it parts the names.
+      {"509cd;807quit,12x", "cd", 509},
+      {"509cd;807quit,12x", "quit", 807},
+      {"509cd;807quit,12x", "x", 12},
+      {"827ver;808calc\n922echo,807quit", "calc", 808},
+      {"827ver;808calc\n922echo,807quit", "echo", 922},
+      {"827ver,;808calc", "calc", 808},  // a run of separators keeps its last
       // An item without a name still takes its place.
       {"509,807quit", "quit", 807},
       {"509,807quit", ".t", 509},

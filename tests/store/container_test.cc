@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -148,15 +149,16 @@ TEST_F(ContainerTest, OpensHandBuiltFilesOfEveryKind) {
     const char* version;
     std::int32_t root;
     std::int32_t total;
+    std::int32_t current;  // the entry the header keeps as current
   };
   const Case cases[] = {
-      {"format0.zoz", 0, 18, 55, true, "V1.1", 45, 1},
-      {"format1.zoz", 1, 24, 60, true, "V1.2", 51, 0},
-      {"format2.zoz", 2, 34, 74, true, "V1.3", 61, 1},
-      {"format3.zoz", 3, 34, 74, true, "V2.0", 61, 1},
-      {"legacy.voz", 0, 18, 55, false, "VeZe V2.0", 45, 0},  // the first " V" is " VeZe"
-      {"oldstyle.zoz", 2, 34, 74, false, "V1.3", 61, 0},
-      {"byte24.zoz", 0, 18, 55, true, "V1.1", 0, 0},
+      {"format0.zoz", 0, 18, 55, true, "V1.1", 45, 1, 0},
+      {"format1.zoz", 1, 24, 60, true, "V1.2", 51, 0, 111},
+      {"format2.zoz", 2, 34, 74, true, "V1.3", 61, 1, 0},
+      {"format3.zoz", 3, 34, 74, true, "V2.0", 61, 1, 0},
+      {"legacy.voz", 0, 18, 55, false, "VeZe V2.0", 45, 0, 0},  // the first " V" is " VeZe"
+      {"oldstyle.zoz", 2, 34, 74, false, "V1.3", 61, 0, 0},
+      {"byte24.zoz", 0, 18, 55, true, "V1.1", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -171,12 +173,20 @@ TEST_F(ContainerTest, OpensHandBuiltFilesOfEveryKind) {
     EXPECT_STREQ(store->versionText, c.version);
     EXPECT_EQ(store->header.rootEntry, c.root);
     EXPECT_EQ(store->header.totalRecords, c.total);
+    EXPECT_EQ(store->header.currentEntryPos, c.current);
     EXPECT_EQ(store->fileEnd, static_cast<std::int32_t>(bytes.size()));
     EXPECT_EQ(store->path, c.file);
     EXPECT_FALSE(store->headerDirty());
-    // Opening and closing without a change writes nothing.
+    // Opening and closing at the top level without a change writes nothing,
+    // unless the header kept an entry as current: then it comes to keep the
+    // top level (0), stamped (format1.zoz has seconds stamps).
+    std::string expected = bytes;
+    if (c.current != 0) {
+      expected.replace(27 + 4, 4, le32(0));
+      expected.replace(27 + 20, 4, le32(kNow));
+    }
     closeContainer(std::move(store), nullptr);
-    EXPECT_EQ(files.contents(c.file), bytes);
+    EXPECT_EQ(files.contents(c.file), expected);
   }
   EXPECT_TRUE(printed.empty());
 }
@@ -260,6 +270,36 @@ TEST_F(ContainerTest, NegativeByte24UsesTheStoredDescriptor) {
   files.put("f.zoz", bytes);
   EXPECT_EQ(openContainer("f.zoz", true), nullptr);
   EXPECT_EQ(printed, std::vector<std::string>{"|M5 f.zoz"});
+}
+
+// A name may find any file through the search path (as "dd" finds the
+// system's program); only a container is ever opened for writing.
+TEST_F(ContainerTest, OnlyAContainerIsOpenedForWriting) {
+  searchPath.searchDirs = {"/bin", "/data"};
+  files.put("/bin/dd", "\177ELF" + std::string(44, '\0'));  // a program
+  files.put("/data/box.zoz", fixture("format3.zoz"));
+  // The names opened for anything but reading by the open of name.
+  auto writableOpens = [&](const char* name) {
+    const std::size_t before = files.opens().size();
+    auto store = openContainer(name, true);
+    std::vector<std::string> names;
+    for (std::size_t i = before; i < files.opens().size(); ++i) {
+      if (files.opens()[i].mode != platform::OpenMode::readBinary) {
+        names.push_back(files.opens()[i].name);
+      }
+    }
+    return std::make_pair(std::move(store), names);
+  };
+
+  auto [none, ddOpens] = writableOpens("dd");
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(printed, std::vector<std::string>{"|M1 dd"});
+  EXPECT_TRUE(ddOpens.empty());
+
+  auto [store, boxOpens] = writableOpens("box");
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->path, "/data/box.zoz");
+  EXPECT_EQ(boxOpens, std::vector<std::string>{"/data/box.zoz"});
 }
 
 // ---- One writer ----

@@ -101,7 +101,7 @@ case_function_keys() {
   wait_for "Keys at the prompt:"
   keys F1
   # The help is longer than the screen: its last lines stay in view.
-  wait_for "dump and rebuild write in the current directory"
+  wait_for "and dump write in the current directory or where the name says, rebuild"
 }
 
 case_esc_and_alt_x() {
