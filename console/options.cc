@@ -56,6 +56,14 @@ enum class Fit { none, bare, withOperator, lostValue };
 
 }  // namespace
 
+bool isDecimalNumber(const char* text) {
+  if (text == nullptr) return false;
+  if (*text == '+' || *text == '-') ++text;
+  if (*text < '0' || *text > '9') return false;
+  while (*text >= '0' && *text <= '9') ++text;
+  return *text == '\0';
+}
+
 std::uint16_t parseOptions(std::vector<char*>& args, std::span<OptionValue> values,
                            std::span<OptionOperator> operators, const char* optionList,
                            std::span<const std::uint16_t> slotMap, FindFlags flags,
@@ -120,7 +128,7 @@ std::uint16_t parseOptions(std::vector<char*>& args, std::span<OptionValue> valu
         if (std::strcmp(op, ":") == 0 && !startsNumber(value[0])) {
           cell = OptionValue{0, value};
         } else {
-          cell = OptionValue{readNumber16(value), nullptr};
+          cell = OptionValue{readNumber16(value), nullptr, isDecimalNumber(value)};
         }
       }
     }

@@ -19,7 +19,15 @@ namespace tv {
 struct OptionValue {
   std::int32_t number = 0;
   const char* text = nullptr;  // points into the argument; lives as long as the command line
+  // False when the value given was meant as a number and is none ("-v=abc",
+  // "-n=4x"): number then holds what its leading digits read as, and the
+  // command refuses it.
+  bool numeric = true;
 };
+
+// True for a text that is one decimal number: an optional sign, then
+// digits to its end.
+[[nodiscard]] bool isDecimalNumber(const char* text);
 
 // One cell of the operator table: the operator of the option, zero-ended
 // (">=", "<=", "!=", ">", "<", "=" or ":").

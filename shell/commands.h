@@ -30,6 +30,7 @@ inline constexpr std::size_t TXT_USAGE_RECORD = 4;  // 13, 19, 22, 30, 31, 32 wi
 inline constexpr std::size_t TXT_USAGE_ENTRY = 5;   // 522, 527, 528, 529 without arguments
 inline constexpr std::size_t TXT_USAGE_RENAME = 6;  // 527 with one argument
 inline constexpr std::size_t TXT_MOVE_ONTO_SELF = 7;
+inline constexpr std::size_t TXT_USAGE_WASTE = 8;      // 515 with an argument that is no number
 inline constexpr std::size_t TXT_USAGE_MOVE = 9;       // 529 with one argument
 inline constexpr std::size_t TXT_USAGE_TWO_KEYS = 10;  // 19, 22 with one argument
 inline constexpr std::size_t TXT_REVIVED = 11;         // one 32-bit number

@@ -50,6 +50,8 @@ namespace {
 constexpr std::size_t kStatusLineMax = 199;
 constexpr std::uint8_t kStatusLineAttribute = 3;  // cyan on black
 constexpr std::uint8_t kPlainAttribute = 7;       // light grey on black
+// The status of a number argument that is no number.
+constexpr StatusCode kStatusNotANumber = 21;
 
 // What a handler gets: the container (may be null), the arguments after the
 // command word (no end mark; a missing one reads as none), the code.
@@ -166,7 +168,9 @@ void createCommand(Command& command) {
   parseOptions(command.args, format, {}, "-v", {}, FIND_FIRST,
                [](const char* text) { activePrinter()(text, nullptr, 0); });
   const char* name = command.arg(0);
-  if (name == nullptr) {
+  // A format that is no number ("-v=abc") is refused, not taken as 0.
+  if (name == nullptr || !format[0].numeric) {
+    if (!format[0].numeric) statusCode = kStatusNotANumber;
     showNotice(commandText(TXT_USAGE_CREATE));
     command.keepStatus = true;
     return;
@@ -196,7 +200,14 @@ void statCommand(Command& command) {
 void wasteCommand(Command& command) {
   StoreHandle& store = *command.container;
   if (const char* value = command.arg(0)) {
-    store.header.wasteLimit = static_cast<std::uint16_t>(std::atol(value));
+    // A limit that is no number leaves the limit as it was.
+    if (!isDecimalNumber(value)) {
+      statusCode = kStatusNotANumber;
+      showNotice(commandText(TXT_USAGE_WASTE));
+      command.keepStatus = true;
+      return;
+    }
+    store.header.wasteLimit = static_cast<std::uint16_t>(std::strtol(value, nullptr, 10));
     return;
   }
   write(formatText("Waste Limit : %u",

@@ -24,6 +24,7 @@
 
 #include "console/options.h"
 #include "console/text.h"
+#include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/chain_index.h"
 #include "tree/password.h"
@@ -39,6 +40,7 @@ namespace {
 constexpr StatusCode kStatusBadPassword = 5;
 constexpr StatusCode kStatusNotFound = 6;
 constexpr StatusCode kStatusExists = 7;
+constexpr StatusCode kStatusNotANumber = 21;
 constexpr StatusCode kStatusBadName = 9;
 
 // A deleted or free node may be overwritten once its stamp is at least
@@ -334,10 +336,24 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
   if (width > 0 && store.formatVersion < kValueCountFormat) {
     width = (width == 1 ? kShortPlainWidth : kLongPlainWidth) + (timeFlag != 0 ? kStampBytes : 0);
   }
-  // Plain numbers after the name: width, then pre-allocation.
+  // Plain numbers after the name: width, then pre-allocation.  A value
+  // meant as a number that is none is refused with the usage, before
+  // anything is looked up.
   auto argument = [&args](std::size_t i) { return i < args.size() ? args[i] : nullptr; };
-  if (given == 3 && preAlloc == 0) preAlloc = decimalNumber(argument(2));
-  if ((given == 2 || given == 3) && width == 0) width = decimalNumber(argument(1));
+  bool numbers =
+      std::all_of(slots.begin(), slots.end(), [](const OptionValue& v) { return v.numeric; });
+  auto positional = [&](std::size_t i) {
+    const char* text = argument(i);
+    if (text != nullptr && !isDecimalNumber(text)) numbers = false;
+    return decimalNumber(text);
+  };
+  if (given == 3 && preAlloc == 0) preAlloc = positional(2);
+  if ((given == 2 || given == 3) && width == 0) width = positional(1);
+  if (!numbers) {
+    statusCode = kStatusNotANumber;
+    showNotice(commandText(TXT_USAGE_ENTRY));
+    return;
+  }
 
   const char* path = argument(0);
   const auto widthByte = static_cast<std::uint8_t>(width);

@@ -147,6 +147,25 @@ TEST_F(Options, TextValueRefersIntoTheArgument) {
   EXPECT_EQ(values_[1].number, 4);
 }
 
+// A value meant as a number says whether it is one, so that the command
+// can refuse "-n=abc" instead of taking it as 0.
+TEST_F(Options, NumericValuesSayWhetherTheyAreNumbers) {
+  const struct {
+    const char* word;
+    bool numeric;
+  } cases[] = {{"-n=12", true},     {"-n=-3", true}, {"-n>=+4", true}, {"-n=abc", false},
+               {"-n=12abc", false}, {"-n=-", false}, {"-n", true},     {"-n:abc", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    values_ = {};
+    parse({c.word});
+    EXPECT_EQ(values_[1].numeric, c.numeric);
+  }
+  EXPECT_TRUE(isDecimalNumber("007"));
+  EXPECT_FALSE(isDecimalNumber(""));
+  EXPECT_FALSE(isDecimalNumber(nullptr));
+}
+
 TEST_F(Options, KeepsWhatTheCallerPutInCellsOfOptionsNotGiven) {
   values_ = {OptionValue{7, nullptr}, OptionValue{8, nullptr}, OptionValue{9, nullptr}};
   std::strcpy(operators_[2].text, "<");
