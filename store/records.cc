@@ -343,7 +343,10 @@ bool chainLooksSound(StoreHandle& store, const EntryNode& node) {
   walker.chainCursor = node.dataPos;
   const std::int64_t fileEnd = store.fileEnd;
   std::int64_t live = 0;
-  while (walker.chainCursor > 0) {
+  // A chain head decoded with the wrong key fails at its first block; the
+  // walk goes on only as far as it must to meet a live slot.
+  for (bool first = true; walker.chainCursor > 0 && (first || (live == 0 && node.recordCount > 0));
+       first = false) {
     const std::int32_t pos = walker.chainCursor;
     if (pos + static_cast<std::int64_t>(blockSizeOf(walker)) > fileEnd) return false;
     std::optional<std::vector<std::uint8_t>> block = nextBlock(store, walker);

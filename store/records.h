@@ -69,10 +69,11 @@ void appendBlock(StoreHandle& store, EntryNode& node);
                                                                  EntryNode& node);
 
 // True when the node's record chain reads as one that this format's writers
-// make: every block lies inside the file, each slot's state is never-used
+// make: its blocks lie inside the file, each slot's state is never-used
 // (then the whole slot is zero), live or deleted, each extent of a used slot
-// lies inside the file, and a node that counts records has at least one
-// live slot.  A chain head decoded with the wrong link key points into the
+// lies inside the file, and a node that counts records has a live slot.
+// The first block is looked at, and the next ones only until a live slot
+// is met.  A chain head decoded with the wrong link key points into the
 // middle of other data and fails this.  An empty chain is sound.
 // REQUIRES: node is unpacked.
 [[nodiscard]] bool chainLooksSound(StoreHandle& store, const EntryNode& node);

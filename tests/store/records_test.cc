@@ -670,5 +670,39 @@ TEST_F(Records, DamagedValueLengthIsReadShortAndSaidSo) {
   EXPECT_EQ(console_.transcript(), "value read short\nvalue read short\n");
 }
 
+// ---- Whether a chain head leads to a chain ----
+
+// A head shifted by a few bytes (what a wrong link key gives) lands in the
+// middle of blocks and values: the slot states, the zeros of never-used
+// slots or the extents give it away.
+TEST_F(Records, AChainHeadThatLeadsIntoOtherDataIsNoChain) {
+  EntryNode n = node(2, 2);
+  ASSERT_TRUE(put(n, 7, {"abc", "hello"}));
+  ASSERT_TRUE(put(n, 8, {"x", "y"}));
+  n.recordCount = 2;
+  EXPECT_TRUE(chainLooksSound(store_, n));
+  EntryNode empty = node(2, 2);
+  EXPECT_TRUE(chainLooksSound(store_, empty));  // no chain at all
+
+  const std::int32_t head = n.dataPos;
+  for (std::int32_t shift : {-40, -5, -1, 1, 4, 5, 21, 46}) {
+    SCOPED_TRACE(shift);
+    EntryNode shifted = n;
+    shifted.dataPos = head + shift;
+    EXPECT_FALSE(chainLooksSound(store_, shifted));
+  }
+  // A head into zeros (say, a fresh block's free slots) reads as an empty
+  // block: sound for an entry without records, not for one that counts some.
+  const std::int32_t zeros = store_.fileEnd;
+  lay(zeros, std::string(46, '\0'));
+  store_.fileEnd += 46;
+  EntryNode other = node(2, 2);
+  other.dataPos = zeros;
+  other.recordCount = 0;
+  EXPECT_TRUE(chainLooksSound(store_, other));
+  other.recordCount = 1;
+  EXPECT_FALSE(chainLooksSound(store_, other));
+}
+
 }  // namespace
 }  // namespace tv
