@@ -397,6 +397,42 @@ int fieldLimit(CommandCode code) {
   }
 }
 
+// True for a command that changes the container (waste only when it sets
+// the limit).  A container that takes no more writes refuses them.
+bool changesContainer(CommandCode code, bool hasArguments) {
+  switch (code) {
+    case 2:
+    case 13:
+    case 14:
+    case 15:
+    case 19:
+    case 22:
+    case 40:
+    case 41:
+    case 510:
+    case 522:
+    case 527:
+    case 528:
+    case 529:
+    case 530:
+    case 533: return true;
+    case 515: return hasArguments;
+    default: return false;
+  }
+}
+
+// True for a command that shows what the container holds.
+bool showsContents(CommandCode code) {
+  return code == 30 || code == 508 || code == 523 || code == 532;
+}
+
+// After a failed write what a listing shows may not be what the file holds.
+void warnIfNotOnDisk(const StoreHandle* store) {
+  if (store != nullptr && store->writeFailed) {
+    showNotice("What is shown may not be on the disk: a write to the container failed.");
+  }
+}
+
 // The command file text shown when the command is given no argument, or 0
 // when it runs without arguments too.
 std::size_t usageText(CommandCode code) {
@@ -457,6 +493,7 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
     if (line[0] == '\0') return container;
     if (container && dispatchState.recordLineHook != nullptr &&
         dispatchState.recordLineHook(*container, line)) {
+      warnIfNotOnDisk(container.get());
       return container;
     }
     write(formatText(commandText(TXT_UNKNOWN), {FormatArg::text(line)}));
@@ -483,8 +520,14 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
     }
   }
 
+  if (container && changesContainer(code, !args.empty()) && !acceptsChanges(*container)) {
+    status = static_cast<CommandStatus>(code);
+    return container;
+  }
+
   Command command{container, args, code, status, false, std::nullopt};
   if (Handler handler = handlerFor(code)) handler(command);
+  if (showsContents(code)) warnIfNotOnDisk(container.get());
   // A write that failed during the command makes it fail.
   if (container) (void)noteWriteFailure(*container);
   if (command.result) {

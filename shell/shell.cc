@@ -217,7 +217,8 @@ int runShell(int argc, const char* const* argv) {
   }
   if (!ending) promptLoop();
   exitStep();
-  return 0;
+  // A write that failed during the run makes it end in failure.
+  return writeFailureSeen() ? 1 : 0;
 }
 
 }  // namespace tv

@@ -31,7 +31,8 @@ void resetShellState();
 
 // Runs the program: start-up, the prompt loop until the user or a command
 // ends it, and the exit step.  args are the command-line arguments after
-// the program name.  Returns the exit status (always 0).
+// the program name.  Returns the exit status: 1 when a write to a container
+// failed during the run, 0 otherwise.
 // REQUIRES: a platform is installed.
 int runShell(int argc, const char* const* argv);
 

@@ -59,6 +59,13 @@ void writeHeaderRest(StoreHandle& store) {
 
 }  // namespace
 
+namespace {
+
+// Set by the first write failure of the run.
+bool writeFailures = false;
+
+}  // namespace
+
 StoreHandle::~StoreHandle() {
   releaseFile(*this);
   delete currentEntry;
@@ -71,7 +78,7 @@ std::size_t readAt(StoreHandle& store, void* buffer, std::size_t size, std::size
 }
 
 void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int64_t pos) {
-  if (!store.file || size == 0 || pos < 0 || store.writeFailed) return;
+  if (!store.file || size == 0 || pos < 0 || !store.writable()) return;
   (void)store.file->writeAt(pos, buffer, size);
 }
 
@@ -207,11 +214,22 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
       status = kOpenNotContainer;
       continue;
     }
-    // A container that cannot be written does not open, as if not found.
-    auto file = platform::files().open(searchPath.lastOpenedPath, platform::OpenMode::readWrite);
+    // A container the user may not write opens for reading only, with
+    // nothing locked.
+    const std::string found = searchPath.lastOpenedPath;
+    auto file = platform::files().open(found, platform::OpenMode::readWrite);
+    const bool readOnly = !file;
+    if (readOnly) file = platform::files().open(found, platform::OpenMode::readBinary);
     if (!file) continue;
     lastRead = tries[i];
     auto store = takeContainer(std::move(file), head, status);
+    if (store && readOnly) {
+      store->readOnly = true;
+      MessagePrinter print = activePrinter();
+      if (report)
+        print("is open for reading only: changes are refused.", store->path.c_str(), MSG_NEWLINE);
+      return store;
+    }
     if (store && !holdFile(*store)) {
       // One writer at a time: a second process would overwrite the first
       // one's header and tree with its own stale copy.
@@ -293,6 +311,7 @@ bool noteWriteFailure(StoreHandle& store) {
   if (store.writeFailed) return true;
   if (!store.file || store.file->error() == platform::FileError::none) return false;
   store.writeFailed = true;
+  writeFailures = true;
   MessagePrinter print = activePrinter();
   print(
       "cannot be written (is the disk full?).  Nothing more is written to it: it keeps what "
@@ -302,7 +321,21 @@ bool noteWriteFailure(StoreHandle& store) {
   return true;
 }
 
+bool writeFailureSeen() { return writeFailures; }
+
+bool acceptsChanges(StoreHandle& store) {
+  if (store.writable()) return true;
+  MessagePrinter print = activePrinter();
+  print(store.readOnly ? "is open for reading only: nothing can be changed in it."
+                       : "cannot be written since a write failed: nothing can be changed in it; "
+                         "what it shows may not be on the disk.",
+        store.path.c_str(), MSG_NEWLINE);
+  statusCode = 3;
+  return false;
+}
+
 bool checkpointContainer(StoreHandle& store) {
+  if (store.readOnly) return true;  // nothing to write
   if (!store.file || store.writeFailed) return false;
   if (store.currentEntry != nullptr && (store.currentEntry->dirty & kNodeDirty) != 0) {
     // flushNode writes a copy the way the close would write the node itself.
@@ -330,7 +363,8 @@ void discardContainer(std::unique_ptr<StoreHandle> container) {
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
   if (!container) return true;
   StoreHandle& store = *container;
-  if (noteWriteFailure(store)) {
+  if (noteWriteFailure(store) || store.readOnly) {
+    // A container open for reading only is let go as it is, unwritten.
     // Writing the header now could tie it to data that never reached the
     // file: the file stays as the last good checkpoint or close left it.
     if (store.currentEntry != nullptr) {
@@ -340,7 +374,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     if (store.file) (void)store.file->close();
     store.file.reset();
     releaseFile(store);
-    return false;
+    return store.readOnly && !store.writeFailed;
   }
   // The header keeps where the user was, so that the next open lands there:
   // at the top level (no current entry) that is position 0, none.
@@ -378,6 +412,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
   }
   kept.file.reset();
   releaseFile(kept);
+  if (!written) writeFailures = true;
   return written;
 }
 

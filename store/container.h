@@ -60,6 +60,12 @@ struct StoreHandle {
   // Set once a write to the file has failed: nothing more is written, so
   // the file keeps the state of the last successful checkpoint or close.
   bool writeFailed = false;
+  // Opened for reading only (the user may not write the file): nothing is
+  // written or locked, and every change is refused.
+  bool readOnly = false;
+
+  // False once nothing more may be written to the file.
+  bool writable() const { return !writeFailed && !readOnly; }
 
   bool secondsStamps() const { return (flags & kSecondsStampsFlag) != 0; }
   bool headerDirty() const { return (flags & kHeaderDirtyMask) != 0; }
@@ -95,6 +101,15 @@ bool checkpointContainer(StoreHandle& store);
 // stops all further writes.  Returns true when the container is in that
 // state.
 bool noteWriteFailure(StoreHandle& store);
+
+// True when a write to a container failed at any time in this run, so
+// that the program can end with a failure status.
+[[nodiscard]] bool writeFailureSeen();
+
+// For a command about to change the container: false, after saying why,
+// when the container takes no more writes (a write failed, or it is open
+// for reading only); statusCode is then 3.  True otherwise.
+bool acceptsChanges(StoreHandle& store);
 
 // ---- Open, create, close ----
 

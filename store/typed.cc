@@ -256,6 +256,7 @@ bool assignmentLine(StoreHandle& store, char* line) {
     return false;
   }
   if (assignment) {
+    if (!acceptsChanges(store)) return true;
     const char* valueText = address + equals + 1;
     if (valueText[0] == '\0') {
       platform::console().write(formatText(kEmptyFormat, {FormatArg::text(address)}));

@@ -107,10 +107,20 @@ std::unique_ptr<platform::File> MemFileSystem::open(std::string_view name, OpenM
     if (error != nullptr) *error = FileError::exists;
     return nullptr;
   }
+  const bool writing = mode != OpenMode::readText && mode != OpenMode::readBinary;
+  if (writing && found != nodes_.end() && found->second->readOnly) {
+    if (error != nullptr) *error = FileError::accessDenied;
+    return nullptr;
+  }
   if (found == nodes_.end()) found = nodes_.emplace(key, std::make_shared<Node>()).first;
   if (mode == OpenMode::create) found->second->data.clear();
   if (error != nullptr) *error = FileError::none;
   return std::make_unique<MemFile>(this, found->second, mode);
+}
+
+void MemFileSystem::makeReadOnly(std::string_view name) {
+  auto found = nodes_.find(platform::hostPath(name));
+  if (found != nodes_.end()) found->second->readOnly = true;
 }
 
 bool MemFileSystem::exists(std::string_view name) {

@@ -27,6 +27,7 @@ class MemFileSystem final : public platform::FileSystem {
     std::string data;                // what the program sees
     std::string synced;              // what would survive a crash
     const void* lockedBy = nullptr;  // the open file holding the writer's lock
+    bool readOnly = false;           // opens for writing are denied
   };
 
   std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode,
@@ -47,6 +48,10 @@ class MemFileSystem final : public platform::FileSystem {
   void put(std::string_view name, std::string data);
   // The contents, or "" for a missing file (see exists()).
   std::string contents(std::string_view name) const;
+
+  // Opens of name for writing are denied from now on, as for a file without
+  // write permission.
+  void makeReadOnly(std::string_view name);
 
   void failWrite(int nth, bool persistent, platform::FileError error = platform::FileError::io);
   // Every rename fails while set.

@@ -235,6 +235,55 @@ TEST_F(SessionTest, RandomSequencesKeepTheCountersTrue) {
   }
 }
 
+// A container that takes no more writes, because a write failed or because
+// the user may only read it, refuses every change with a message (the
+// command fails), still shows what it holds, and keeps its bytes.
+TEST_F(SessionTest, AContainerThatTakesNoWritesRefusesEveryChange) {
+  const std::vector<std::string> changes = {
+      "md b",        "put 2 x",   "3=y",           "load 4 f.txt", "del 1",  "undel \\a",
+      "revive \\a",  "rekey 1 9", "copy 1 \\a\\5", "ren \\a z",    "rd \\a", "restore",
+      "move \\a \\", "waste 600", "rebuild",       "pass",
+  };
+  files.put("f.txt", "text");
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only file" : "after a failed write");
+    files.remove("w.zoz");
+    run("new w.zoz");
+    run("md a");
+    run("put 1 one");
+    run("close");
+    const std::string before = files.contents("w.zoz");
+    if (readOnly) {
+      files.makeReadOnly("w.zoz");
+      EXPECT_NE(run("open w.zoz").find("reading only"), std::string::npos);
+      run("cd \\a");
+    } else {
+      run("open w.zoz");
+      run("cd \\a");
+      files.failWrite(1, true);
+      run("put 6 lost");
+      ASSERT_NE(container, nullptr);
+      // The prompt's checkpoint meets the failure.
+      if (!checkpointContainer(*container)) (void)noteWriteFailure(*container);
+      ASSERT_TRUE(container->writeFailed);
+    }
+    for (const std::string& change : changes) {
+      SCOPED_TRACE(change);
+      const std::string out = run(change);
+      EXPECT_NE(out.find("nothing can be changed"), std::string::npos) << out;
+      EXPECT_EQ(statusCode, 3);
+    }
+    // Listings still show; after a failed write they say what they may not be.
+    const std::string shown = run("type 1");
+    EXPECT_NE(shown.find("one"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("may not be on the disk") != std::string::npos, !readOnly) << shown;
+    run("close");
+    files.failWrite(0, false);
+    EXPECT_EQ(files.contents("w.zoz"), before);
+  }
+  EXPECT_TRUE(writeFailureSeen());
+}
+
 // Every command that names a protected entry other than the current one
 // asks its password.  After the right password the command runs exactly as
 // typed; after a wrong one or Esc it ends with nothing changed and nothing
