@@ -119,7 +119,8 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
   // An "a" makes its question stop being asked for the rest of the command.
   bool overwriteAll = false;
   bool reuseAll = false;
-  std::int32_t after = 0;  // the next deleted record lies after this position
+  std::int32_t after = 0;   // the next deleted record lies after this position
+  bool unreadable = false;  // a block could not be read: the command failed
 
   for (int found = 1;; ++found) {
     const std::int32_t pos = findRecord(&store, node, after, FindMode::nextDeleted);
@@ -151,6 +152,7 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
       // A block could not be read: the key may be live in it, and a second
       // live copy would damage the entry.
       showMessage(key, messageText(static_cast<std::size_t>(statusCode)), MSG_NEWLINE);
+      unreadable = true;
       break;
     } else if (offerEach && !reuseAll) {
       const char answer = showMessage(key, kReuseQuestion, kAllQuestion);
@@ -169,6 +171,9 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
     if (!offerEach || lastPosition) break;
     after = pos;
   }
+  // The searches for a live twin leave "no such record" behind; the
+  // command itself succeeded unless a block could not be read.
+  if (!unreadable) statusCode = kStatusOk;
   releaseNode(store, node);
 }
 

@@ -101,16 +101,16 @@ void reportNoRecordAtRoot(std::int32_t key) {
 
 // The entry a copied record goes to, and its key in target.  An entry path
 // takes the record under its own key; otherwise "entry\key" names the
-// entry and the key.  Which of the two the text is, is settled before
-// anything is reported or asked, so that a record reference is not first
-// reported as a path that was not found, and a path that names nothing is
-// reported once.  A refused password fails like a path not found.
+// entry and the key, and a key alone the current entry and the key.  Which of the two the text is,
+// is settled before anything is reported or asked, so that a record reference is not first reported
+// as a path that was not found, and a path that names nothing is reported once.  A refused password
+// fails like a path not found.
 EntryNode* openCopyDestination(StoreHandle& store, const char* destination, std::int32_t& target) {
   EntryNode* probe = resolvePath(&store, destination, false);
   const bool isEntry = succeeded(statusCode);
   releaseNode(store, probe);
   const char* split = std::strrchr(destination, '\\');
-  if (!isEntry && split != nullptr && isRecordNumber(split + 1)) {
+  if (!isEntry && isRecordNumber(split != nullptr ? split + 1 : destination)) {
     return parseRecordRef(&store, destination, target);
   }
   // An entry (asking its password), or the report of the path's failure.
@@ -133,14 +133,27 @@ void countEntry(StoreHandle& store, const EntryNode& node, int d) {
   header.usedBytes = addWrapped(header.usedBytes, std::int64_t{d} * node.byteCount);
 }
 
-struct CountContext {
-  int d;  // +1 restore, -1 delete
+// What lies below an entry that is deleted or restored.
+struct SubtreeCount {
+  std::int64_t entries = 0;
+  std::int64_t records = 0;
+  std::int64_t bytes = 0;
 };
 
 // The counting walk's callback: counts the entry and descends, so that the
 // whole subtree is counted.
 std::int16_t countBelow(StoreHandle& store, EntryNode& node, void* context) {
-  countEntry(store, node, static_cast<const CountContext*>(context)->d);
+  // A protected entry with children: they are counted only through its
+  // unlocked links, so its password is asked; a refusal stops the walk.
+  if (node.passHash != 0 && node.passAccum == 0 && node.hiddenChildPos != 0 &&
+      &node != store.currentEntry) {
+    if (!checkPassword(store, node)) return 1;
+    unpackNode(store, node);
+  }
+  SubtreeCount& count = *static_cast<SubtreeCount*>(context);
+  ++count.entries;
+  count.records += node.recordCount;
+  count.bytes += node.byteCount;
   return kDescend;
 }
 
@@ -182,8 +195,23 @@ EntryNode* lastInChain(StoreHandle& store, std::int32_t head) {
 
 }  // namespace
 
-void deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node, int d) {
+bool deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node, int d) {
+  // The whole live subtree is counted first, so that a password refused on
+  // the way leaves everything as it was.  A protected entry is deleted and
+  // restored only after its password was given (its links are unpacked);
+  // the protected entries below it with children are asked on the way.
+  SubtreeCount below;
+  const bool linksLocked = node.passHash != 0 && node.passAccum == 0;
+  if (!linksLocked && node.childPos != 0 &&
+      walkTree(store, node.childPos, countBelow, &below, false) != 0) {
+    return false;
+  }
+
   countEntry(store, node, d);
+  HeaderRest& header = store.header;
+  header.entryCount = addWrapped(header.entryCount, d * below.entries);
+  header.totalRecords = addWrapped(header.totalRecords, d * below.records);
+  header.usedBytes = addWrapped(header.usedBytes, d * below.bytes);
   store.header.usedBytes = addWrapped(store.header.usedBytes, std::int64_t{d} * store.nodeSize);
   store.markHeaderDirty();
 
@@ -203,19 +231,10 @@ void deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node
     store.header.topLevelCount = static_cast<std::uint16_t>(store.header.topLevelCount + d);
   }
 
-  // The whole live subtree, as far as a walk without password questions
-  // sees it.  A protected entry is deleted and restored only after its
-  // password was given (its links are unpacked), so both count its whole
-  // subtree; below a protected entry further down the walk sees nothing,
-  // the same at deletion and at restoration.
-  CountContext context{d};
-  const bool linksLocked = node.passHash != 0 && node.passAccum == 0;
-  const std::int32_t children = linksLocked ? 0 : node.childPos;
-  (void)walkTree(store, children, countBelow, &context, false);
-
   node.status = d > 0 ? kNodeLive : kNodeDeleted;
   node.stamp = nowStamp(store.flags);
   writeNodeHead(store, node);
+  return true;
 }
 
 void renameCommand(StoreHandle& store, const char* path, const char* newName) {
@@ -263,7 +282,7 @@ void deleteEntryCommand(StoreHandle& store, const char* path) {
     // A line here; the move shows the same text as a notice.
     printLine(commandText(TXT_CURRENT_IN_PATH));
   } else {
-    deleteOrRestore(store, parent, *node, -1);
+    (void)deleteOrRestore(store, parent, *node, -1);
   }
   releaseNode(store, parent);
   releaseNode(store, node);
@@ -314,8 +333,9 @@ void restoreCommand(StoreHandle& store, const char* path) {
       }
       unpackNode(store, *found);
     }
-    deleteOrRestore(store, dir, *found, +1);
-    console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(found->name)}));
+    if (deleteOrRestore(store, dir, *found, +1)) {
+      console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(found->name)}));
+    }
     releaseNode(store, found);
   } else {
     console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(kNothingToRestore)}));

@@ -16,10 +16,12 @@ namespace tv {
 // byteCount (or the header's topLevelCount), and writes the node's head
 // with its new status and a fresh stamp.  knownParent, when it is the
 // node's parent, is changed in memory and marked dirty; otherwise the
-// parent is read and released here.
+// parent is read and released here.  A protected entry below node whose
+// children are hidden is asked for its password, so that they are counted;
+// after a refusal nothing is changed and the result is false.
 // REQUIRES: node is a live (d = -1) or deleted (d = +1) entry; knownParent
 // may be null.
-void deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node, int d);
+bool deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node, int d);
 
 // Code 527: renames the entry path to newName (cut to the format's name
 // length).  A live sibling of that name (letters in any case, the entry

@@ -106,18 +106,23 @@ bool linksDecode(StoreHandle& store, const EntryNode& node, std::uint32_t accum)
 
 }  // namespace
 
-bool verifyPassword(StoreHandle& store, EntryNode* node) {
-  assert(node != nullptr);
-  const std::optional<PasswordSums> sums = askPassword(*node);
-  if (sums && sums->hash == node->passHash && sums->check == node->passCheck &&
-      linksDecode(store, *node, sums->accum)) {
-    node->passAccum = sums->accum;
+bool checkPassword(StoreHandle& store, EntryNode& node) {
+  const std::optional<PasswordSums> sums = askPassword(node);
+  if (sums && sums->hash == node.passHash && sums->check == node.passCheck &&
+      linksDecode(store, node, sums->accum)) {
+    node.passAccum = sums->accum;
     return true;
   }
   const MessagePrinter printer = activePrinter();
   (void)printer("Incorrect password !\n", nullptr, 0);
-  releaseNode(store, node);
   statusCode = kStatusBadPassword;
+  return false;
+}
+
+bool verifyPassword(StoreHandle& store, EntryNode* node) {
+  assert(node != nullptr);
+  if (checkPassword(store, *node)) return true;
+  releaseNode(store, node);
   return false;
 }
 

@@ -31,14 +31,20 @@ struct PasswordSums {
 
 // Asks for the node's password (its name, then " Password:", typed in
 // secret mode) and returns the sums, or nullopt when the prompt was ended
-// by anything but Enter.  Sets node.lastTyped.  The typed text is wiped
-// from the input line afterwards.
+// by anything but Enter.  Sets node.lastTyped.  The typed text is read into
+// a buffer of the prompt's own and wiped from it afterwards.
 [[nodiscard]] std::optional<PasswordSums> askPassword(EntryNode& node);
 
 // Asks and checks.  On a match sets node.passAccum and returns true; on a
 // mismatch or a cancel shows "Incorrect password !\n", releases the node,
-// sets statusCode 5 and returns false.
+// sets statusCode 5 and returns false.  A text whose sums match but whose
+// link key decodes the links to no node or chain of the entry counts as a
+// mismatch.
 [[nodiscard]] bool verifyPassword(StoreHandle& store, EntryNode* node);
+
+// verifyPassword for a node that stays the caller's (a walk's): a refusal
+// is reported the same, but the node is not released.
+[[nodiscard]] bool checkPassword(StoreHandle& store, EntryNode& node);
 
 // The key that shifts the links of a protected node, sign-extended.
 [[nodiscard]] std::int32_t linkKey(const EntryNode& node);

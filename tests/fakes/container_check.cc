@@ -36,6 +36,7 @@ struct Walker {
   int nodeSize = 55;
   ContainerCheck result;
   std::set<std::int32_t> seen;
+  const HiddenContents* known = nullptr;  // set: trust the counts of protected nodes
 
   void problem(const std::string& text) { result.problems.push_back(text); }
 
@@ -98,15 +99,21 @@ struct Walker {
         std::string path = prefix + "\\" + nameAt(pos);
         if (r.i32(pos + 28) != pos) problem(path + ": selfPos");
         if (r.i32(pos + 4) != parent) problem(path + ": parentPos");
+        bool hidden = nodeSize >= 64 && r.i32(pos + 60) != 0;
+        if (hidden) {
+          result.hidden += path + " records=" + std::to_string(r.i32(pos + 16)) +
+                           " children=" + std::to_string(r.i32(pos + 56)) + "\n";
+        }
         std::string listing;
         int records = countRecords(pos, listing);
         result.liveRecords += records;
-        if (r.i32(pos + 16) != records) {
+        if (hidden && known != nullptr) {
+          // Its chain is stored encoded: nothing to compare the count with.
+        } else if (r.i32(pos + 16) != records) {
           problem(path + ": recordCount " + std::to_string(r.i32(pos + 16)) + ", walk finds " +
                   std::to_string(records));
         }
         result.tree += path + listing + "\n";
-        bool hidden = nodeSize >= 64 && r.i32(pos + 60) != 0;
         if (!hidden) {
           int children = walkChain(r.i32(pos + 12), pos, path);
           if (format >= 1 && r.i32(pos + 56) != children) {
@@ -121,10 +128,8 @@ struct Walker {
   }
 };
 
-}  // namespace
-
-ContainerCheck checkContainer(const std::string& bytes) {
-  Walker w{Reader{bytes}, 0, 55, {}, {}};
+ContainerCheck walkContainer(const std::string& bytes, const HiddenContents* known) {
+  Walker w{Reader{bytes}, 0, 55, {}, {}, known};
   if (bytes.size() < 27) {
     w.problem("shorter than a head");
     return w.result;
@@ -134,19 +139,29 @@ ContainerCheck checkContainer(const std::string& bytes) {
   w.nodeSize = byte24 > 10 ? 55 : static_cast<std::uint8_t>(bytes[26]);
   std::int32_t root = w.r.i32(27);
   int top = w.walkChain(root, 0, "");
-  if (w.r.i32(35) != w.result.liveRecords) {
+  int records = w.result.liveRecords + (known != nullptr ? known->records : 0);
+  int entries = w.result.liveEntries + (known != nullptr ? known->entries : 0);
+  if (w.r.i32(35) != records) {
     w.problem("totalRecords " + std::to_string(w.r.i32(35)) + ", walk finds " +
-              std::to_string(w.result.liveRecords));
+              std::to_string(records));
   }
-  if (w.r.i32(39) != w.result.liveEntries) {
+  if (w.r.i32(39) != entries) {
     w.problem("entryCount " + std::to_string(w.r.i32(39)) + ", walk finds " +
-              std::to_string(w.result.liveEntries));
+              std::to_string(entries));
   }
   if (w.r.u16(43) != top) {
     w.problem("topLevelCount " + std::to_string(w.r.u16(43)) + ", walk finds " +
               std::to_string(top));
   }
   return w.result;
+}
+
+}  // namespace
+
+ContainerCheck checkContainer(const std::string& bytes) { return walkContainer(bytes, nullptr); }
+
+ContainerCheck checkContainer(const std::string& bytes, const HiddenContents& hidden) {
+  return walkContainer(bytes, &hidden);
 }
 
 }  // namespace tv::testing

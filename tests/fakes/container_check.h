@@ -14,10 +14,25 @@ struct ContainerCheck {
   int liveEntries = 0;
   int liveRecords = 0;
   std::string tree;  // one line per live entry: path, records (key=lengths...)
+  // One line per live entry with a password, as its node has it: path,
+  // " records=" recordCount, " children=" childCount.
+  std::string hidden;
+};
+
+// What lies behind the passwords of a container, as the caller knows it.
+struct HiddenContents {
+  int records = 0;  // live records of the protected entries and of every entry below them
+  int entries = 0;  // live entries below the protected entries
 };
 
 // Walks the container bytes.  Entries with a password are counted, but
 // what lies below them is hidden and not walked.
 ContainerCheck checkContainer(const std::string& bytes);
+
+// The same walk for a container with passwords whose contents the caller
+// knows: a protected entry's own record count is taken as its node has it
+// (its chain is hidden), and the header's totals must equal what the walk
+// finds plus what lies hidden.
+ContainerCheck checkContainer(const std::string& bytes, const HiddenContents& hidden);
 
 }  // namespace tv::testing

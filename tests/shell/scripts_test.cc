@@ -128,6 +128,15 @@ TEST_F(ScriptsTest, QuitAndAltXAtARecordPromptEndEveryScriptOfARecord) {
   EXPECT_EQ(status, kStatusPromptQuit);
 }
 
+// A revive that brought a record back succeeded: the script goes on.
+TEST_F(ScriptsTest, ASuccessfulReviveLetsTheScriptGoOn) {
+  files.put("revive.vor", "put 1 one\ndel 1\nundel\necho after\n");
+  run("new s.zoz");
+  run("md a");
+  const std::string out = run("run revive.vor");
+  EXPECT_NE(out.find("after"), std::string::npos) << out;
+}
+
 TEST_F(ScriptsTest, AFailingCommandEndsEveryScript) {
   files.put("outer.vor", "new s.zoz\nrun inner.vor\necho never\n");
   files.put("inner.vor", "cd nothere\necho never\n");

@@ -414,6 +414,29 @@ TEST_F(EntryCommands, DeletesAndRestoresAProtectedEntryWithTheSameCounts) {
 
 // ---- Move ----
 
+// A protected entry with children below the deleted one is asked for its
+// password, so that its children are counted out and back in; a refusal
+// changes nothing.
+TEST_F(EntryCommands, AProtectedEntryBelowIsAskedWhenItsChildrenAreCounted) {
+  build();
+  protectEntry(*store_, tree_.b, kPassword);  // a(b(c) d): b holds c
+  const HeaderRest before = store_->header;
+  const std::string bytes = files_.contents(kFileName);
+  console_.type("nope");
+  console_.pressKey(KEY_ENTER);
+  deleteEntryCommand(*store_, "\\a");
+  EXPECT_EQ(store_->header.entryCount, before.entryCount);
+  EXPECT_EQ(files_.contents(kFileName), bytes);
+  typePassword();
+  deleteEntryCommand(*store_, "\\a");
+  EXPECT_EQ(store_->header.entryCount, before.entryCount - 4);  // a, b, c, d
+  EXPECT_EQ(console_.pendingKeys(), 0u);
+  typePassword();
+  restoreCommand(*store_, nullptr);
+  EXPECT_EQ(store_->header.entryCount, before.entryCount);
+  EXPECT_EQ(store_->header.totalRecords, before.totalRecords);
+}
+
 TEST_F(EntryCommands, MovesAnEntryToTheEndOfAnotherChain) {
   struct Case {
     const char* label;
@@ -591,6 +614,10 @@ TEST_F(EntryCommands, CopiesARecordToAnEntryOrARecordReference) {
   // reported on the way.
   copyRecordCommand(*store_, "\\a\\1", "\\e\\7");
   EXPECT_EQ(printed().size(), 0u);
+  // A key alone is a record of the current entry.
+  enter(tree_.e);
+  copyRecordCommand(*store_, "\\a\\2", "8");
+  EXPECT_EQ(printed().size(), 0u);
 
   EntryNode* e = readNode(*store_, tree_.e);
   unpackNode(*store_, *e);
@@ -599,9 +626,12 @@ TEST_F(EntryCommands, CopiesARecordToAnEntryOrARecordReference) {
   EXPECT_STREQ(values[0].data, "two");
   ASSERT_TRUE(getRecord(*store_, *e, 7, values, false));
   EXPECT_STREQ(values[0].data, "one");
+  ASSERT_TRUE(getRecord(*store_, *e, 8, values, false));
+  EXPECT_STREQ(values[0].data, "two");
   freeValues(values);
-  EXPECT_EQ(e->recordCount, 2);
+  EXPECT_EQ(e->recordCount, 3);
   releaseNode(*store_, e);
+  enter(0);  // the current entry is written back
   EXPECT_EQ(fileNow().faults, "");
 }
 
