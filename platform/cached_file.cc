@@ -7,33 +7,79 @@
 // until its write-back succeeded (after a failure, never: the cache may then
 // grow past its bound until the file is closed); (4) every page written back
 // since the last checkpoint whose start lies below checkpointLength_ has its
-// checkpoint image in before_, unless beforeIncomplete_.
+// checkpoint image in before_ (in memory, or in its journal entry on the
+// disk), unless beforeIncomplete_; (5) with a journal, journalLive_ is set
+// before anything is written back after a checkpoint.
 #include "platform/cached_file.h"
 
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "platform/large_memory.h"
+#include "platform/platform.h"
 
 namespace tv::platform {
 
 namespace {
 
-// The most that the images of a checkpoint may take.  A long run of
-// commands without a checkpoint (a script, piped input read ahead) that
-// rewrites more than this in place can then be undone only in part.
+// The most that the images of a checkpoint may take in memory (without a
+// journal).  A long run of writes without a checkpoint that rewrites more
+// than this in place can then be undone only in part.
 constexpr std::size_t kMaxBeforeBytes = 8 * 1024 * 1024;
 
-// How a child that wrote the pages back reports: 0 for success, else
-// kChildFailed plus the error.
-constexpr int kChildFailed = 10;
+// The largest page size a journal may name (a damaged header must not make
+// the rollback ask for gigabytes).
+constexpr std::uint32_t kMaxJournalPageSize = 1u << 24;
+
+constexpr std::uint32_t kIdentityKnown = 1;
+
+// CRC-32 (the polynomial of zlib and PNG, reflected 0xEDB88320).
+std::array<std::uint32_t, 256> makeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size) {
+  static const std::array<std::uint32_t, 256> table = makeCrcTable();
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+  return ~crc;
+}
+
+void putLe(unsigned char* at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint64_t getLe(const unsigned char* at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+// The checksum of an entry: the salt, the entry's first 12 bytes, the image.
+std::uint32_t entryChecksum(std::uint32_t salt, const unsigned char* head, const char* image,
+                            std::size_t size) {
+  unsigned char saltBytes[4];
+  putLe(saltBytes, salt, 4);
+  std::uint32_t crc = crc32(0, saltBytes, 4);
+  crc = crc32(crc, head, 12);
+  return crc32(crc, image, size);
+}
+
+std::uint32_t newSalt() {
+  static std::mt19937 draw{std::random_device{}()};
+  return static_cast<std::uint32_t>(draw());
+}
 
 // The first block of page memory: a small file's cache whole.
 constexpr std::size_t kFirstBlockBytes = 512 * 1024;
@@ -139,9 +185,14 @@ bool CachedFile::writeAt(std::int64_t offset, const void* data, std::size_t size
   if (lastPage_ != nullptr && offset >= lastStart_ &&
       offset + static_cast<std::int64_t>(size) <=
           lastStart_ + static_cast<std::int64_t>(pageSize_)) {
-    std::memcpy(lastPage_->bytes + (offset - lastStart_), data, size);
-    lastPage_->dirty = true;
+    char* at = lastPage_->bytes + (offset - lastStart_);
     position_ = offset + static_cast<std::int64_t>(size);
+    // Bytes written again as they are (a header image that did not
+    // change) leave the page clean: a checkpoint then has nothing to do.
+    if (position_ <= length_ && std::memcmp(at, data, size) == 0) return true;
+    std::memcpy(at, data, size);
+    lastPage_->dirty = true;
+    changedBytes_ += static_cast<std::int64_t>(size);
     length_ = std::max(length_, position_);
     return true;
   }
@@ -155,6 +206,7 @@ bool CachedFile::write(const void* data, std::size_t size) {
   }
   if (!knowLength()) return false;
   const auto* in = static_cast<const char*>(data);
+  changedBytes_ += static_cast<std::int64_t>(size);
   // Pages that start at or past the old end hold nothing yet: no load.
   const std::int64_t oldLength = length_;
   std::size_t done = 0;
@@ -166,8 +218,10 @@ bool CachedFile::write(const void* data, std::size_t size) {
     bool fresh = n == pageSize_ || index * pageSize >= oldLength;
     Page* cached = page(index, fresh);
     if (cached == nullptr) return false;
+    bool same = position_ + static_cast<std::int64_t>(n) <= oldLength &&
+                std::memcmp(cached->bytes + offset, in + done, n) == 0;
     std::memcpy(cached->bytes + offset, in + done, n);
-    cached->dirty = true;
+    if (!same) cached->dirty = true;
     done += n;
     position_ += static_cast<std::int64_t>(n);
     length_ = std::max(length_, position_);
@@ -249,7 +303,14 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
   std::int64_t end = std::min((last + 1) * pageSize, length_);
   if (end <= start) return true;  // cannot happen while (2) holds
   // What the checkpoint had under these pages, before it is overwritten.
-  for (std::int64_t index = first; index <= last && !beforeIncomplete_; ++index) {
+  if (!journalName_.empty()) {
+    if (!journalBefore(first, last)) {
+      if (journal_ && journal_->error() != FileError::none) noteError(journal_->error());
+      return failAndRollBack();
+    }
+  }
+  for (std::int64_t index = first; journalName_.empty() && index <= last && !beforeIncomplete_;
+       ++index) {
     std::int64_t at = index * pageSize;
     if (at >= checkpointLength_ || before_.count(index) != 0) continue;
     auto size = static_cast<std::size_t>(std::min(pageSize, checkpointLength_ - at));
@@ -257,8 +318,10 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
       beforeIncomplete_ = true;
       break;
     }
-    std::vector<char> image(size);
-    if (!base_->seek(at) || base_->read(image.data(), size) != size) return failAndRollBack();
+    Image image;
+    image.bytes.resize(size);
+    image.size = size;
+    if (!base_->seek(at) || base_->read(image.bytes.data(), size) != size) return failAndRollBack();
     beforeBytes_ += size;
     before_.emplace(index, std::move(image));
   }
@@ -269,9 +332,96 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
     std::size_t n = std::min(pageSize_, size - from);
     pieces_.emplace_back(pages_.at(index).bytes, n);
   }
+  unsynced_ = true;
   if (!base_->seek(start) || !base_->writeGathered(pieces_)) return failAndRollBack();
   for (std::int64_t index = first; index <= last; ++index) pages_.at(index).dirty = false;
   return true;
+}
+
+bool CachedFile::openJournal() {
+  if (journal_) return true;
+  FileSystem& files = platform::files();
+  journal_ = files.open(journalName_, OpenMode::createNew);
+  if (!journal_ && files.exists(journalName_)) {
+    // Left from before: taken over when it is empty or one of ours (the
+    // open has dealt with it already), never when it is somebody's file.
+    auto existing = files.open(journalName_, OpenMode::readBinary);
+    char head[sizeof kJournalMagic] = {};
+    std::size_t got = existing ? existing->read(head, sizeof head) : 0;
+    bool ours = existing && (got == 0 || std::memcmp(head, kJournalMagic, sizeof head) == 0);
+    if (existing) (void)existing->close();
+    if (ours) journal_ = files.open(journalName_, OpenMode::create);
+  }
+  if (!journal_) return false;
+  directorySynced_ = false;  // its name reaches the disk with the directory
+  return true;
+}
+
+bool CachedFile::journalBefore(std::int64_t first, std::int64_t last) {
+  auto pageSize = static_cast<std::int64_t>(pageSize_);
+  auto needsEntry = [&](std::int64_t index) {
+    return index * pageSize < checkpointLength_ && before_.count(index) == 0;
+  };
+  bool needed = !journalLive_;
+  for (std::int64_t index = first; index <= last && !needed; ++index) needed = needsEntry(index);
+  if (!needed) return true;
+  if (!openJournal()) return false;
+  if (!journalLive_) {
+    salt_ = newSalt();
+    unsigned char header[kJournalHeaderSize] = {};
+    std::memcpy(header, kJournalMagic, sizeof kJournalMagic);
+    putLe(header + 8, static_cast<std::uint32_t>(pageSize_), 4);
+    putLe(header + 12, salt_, 4);
+    putLe(header + 16, static_cast<std::uint64_t>(checkpointLength_), 8);
+    if (auto id = base_->identity()) {
+      putLe(header + 24, id->device, 8);
+      putLe(header + 32, id->inode, 8);
+      putLe(header + 40, kIdentityKnown, 4);
+    }
+    putLe(header + 44, crc32(0, header, 44), 4);
+    if (!journal_->writeAt(0, header, sizeof header)) return false;
+    journalEnd_ = static_cast<std::int64_t>(kJournalHeaderSize);
+    journalLive_ = true;
+  }
+  // Every dirty page in place, so that later write-backs need no sync.
+  std::vector<char> entry(kJournalEntryHeadSize + pageSize_);
+  for (auto& [index, page] : pages_) {
+    if (!page.dirty || !needsEntry(index)) continue;
+    std::int64_t at = index * pageSize;
+    auto size = static_cast<std::size_t>(std::min(pageSize, checkpointLength_ - at));
+    char* image = entry.data() + kJournalEntryHeadSize;
+    if (!base_->seek(at) || base_->read(image, size) != size) return false;
+    auto* head = reinterpret_cast<unsigned char*>(entry.data());
+    putLe(head, static_cast<std::uint64_t>(at), 8);
+    putLe(head + 8, size, 4);
+    putLe(head + 12, entryChecksum(salt_, head, image, size), 4);
+    if (!journal_->writeAt(journalEnd_, entry.data(), kJournalEntryHeadSize + size)) return false;
+    Image kept;
+    kept.journalAt = journalEnd_;
+    kept.size = size;
+    before_.emplace(index, std::move(kept));
+    journalEnd_ += static_cast<std::int64_t>(kJournalEntryHeadSize + size);
+  }
+  if (!journal_->sync()) return false;
+  // A new journal's name must be on the disk too.  Where the directory
+  // cannot be synced (no right to read it) the file system is left to it.
+  if (!directorySynced_) (void)platform::files().syncDirectory(journalName_);
+  directorySynced_ = true;
+  return true;
+}
+
+bool CachedFile::dropJournal() {
+  if (!journalLive_) return true;
+  journalLive_ = false;
+  journalEnd_ = 0;
+  return journal_->truncate(0) && journal_->sync();
+}
+
+void CachedFile::closeJournal(bool remove) {
+  if (!journal_) return;  // never made: a file of that name is not ours
+  (void)journal_->close();
+  journal_.reset();
+  if (remove && !journalLive_) (void)platform::files().remove(journalName_);
 }
 
 bool CachedFile::failAndRollBack() {
@@ -284,17 +434,33 @@ bool CachedFile::failAndRollBack() {
 
 void CachedFile::rollBack() {
   auto pageSize = static_cast<std::int64_t>(pageSize_);
+  bool whole = true;
+  std::vector<char> buffer;
   for (const auto& [index, image] : before_) {
-    if (base_->seek(index * pageSize)) (void)base_->write(image.data(), image.size());
+    const char* bytes = image.bytes.data();
+    if (image.journalAt >= 0) {
+      buffer.resize(image.size);
+      std::int64_t at = image.journalAt + static_cast<std::int64_t>(kJournalEntryHeadSize);
+      if (!journal_ || journal_->readAt(at, buffer.data(), image.size) != image.size) {
+        whole = false;
+        continue;
+      }
+      bytes = buffer.data();
+    }
+    if (!base_->seek(index * pageSize) || !base_->write(bytes, image.size)) whole = false;
   }
-  if (checkpointLength_ >= 0) (void)base_->truncate(checkpointLength_);
-  (void)base_->flush();
+  if (checkpointLength_ >= 0 && !base_->truncate(checkpointLength_)) whole = false;
+  whole = base_->flush() && whole;
+  // Put back whole and on the disk, the file needs its journal no more;
+  // otherwise the journal stays for the next open to finish the work.
+  if (journalLive_ && whole && base_->sync()) (void)dropJournal();
 }
 
 void CachedFile::commit() {
   before_.clear();
   beforeBytes_ = 0;
   beforeIncomplete_ = false;
+  changedBytes_ = 0;
   if (length_ >= 0) checkpointLength_ = length_;
 }
 
@@ -329,37 +495,6 @@ bool CachedFile::writeBackAll() {
   return true;
 }
 
-bool CachedFile::writeBackInChild() {
-  pid_t child = ::fork();
-  if (child < 0) return writeBackAll();
-  if (child == 0) {
-    // The child only writes and leaves: no destructors, no exit handlers.
-    bool ok = writeBackAll();
-    ::_exit(ok ? 0 : kChildFailed + static_cast<int>(error()));
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
-  }
-  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    for (auto& entry : pages_) entry.second.dirty = false;
-    return true;
-  }
-  // The child met a failure and put the file back, as writeBackAll() does.
-  failed_ = true;
-  FileError reason = FileError::io;
-  if (status != -1 && WIFEXITED(status)) {
-    int code = WEXITSTATUS(status) - kChildFailed;
-    if (code > static_cast<int>(FileError::none) && code <= static_cast<int>(FileError::io))
-      reason = static_cast<FileError>(code);
-  }
-  noteError(reason);
-  return false;
-}
-
 bool CachedFile::flush() {
   if (closed_) return false;
   bool ok = writeBackAll();
@@ -373,9 +508,21 @@ bool CachedFile::checkpoint() {
   bool dirty = std::any_of(pages_.begin(), pages_.end(),
                            [](const auto& entry) { return entry.second.dirty; });
   bool ok = true;
-  if (dirty)
-    ok = writeInChild_ && base_->sharedWithChildren() ? writeBackInChild() : writeBackAll();
+  if (dirty) ok = writeBackAll();
   ok = base_->flush() && ok;
+  // With a journal the checkpoint is done when the file is on the disk and
+  // then the journal is emptied on the disk (invariant (4)): a power cut
+  // before that falls back to the last checkpoint, after it to this one.
+  if (ok && !failed_ && !journalName_.empty() && (unsynced_ || journalLive_)) {
+    ok = base_->sync();
+    if (ok) unsynced_ = false;
+    ok = ok && dropJournal();
+    if (!ok && !failed_) return failAndRollBack();
+    // A new file's name reaches the disk with the directory, once (as
+    // far as the directory can be synced; see journalBefore).
+    if (!directorySynced_) (void)platform::files().syncDirectory(journalName_);
+    directorySynced_ = true;
+  }
   noteBaseError();
   if (!ok || failed_) return false;
   commit();
@@ -386,6 +533,7 @@ bool CachedFile::sync() {
   if (closed_) return false;
   bool ok = flush();
   ok = base_->sync() && ok;
+  if (ok) unsynced_ = false;
   noteBaseError();
   return ok;
 }
@@ -397,18 +545,88 @@ void CachedFile::discard() {
   pages_.clear();
   useOrder_.clear();
   (void)base_->close();
+  // Another file has this one's name now: the journal was for this one.
+  journalLive_ = false;
+  closeJournal(true);
 }
 
 bool CachedFile::close() {
   if (closed_) return false;
-  bool ok = flush();
+  // With a journal, the close is a checkpoint: the journal can then go.
+  bool ok = !journalName_.empty() && !failed_ ? checkpoint() : flush();
   ok = base_->close() && ok;
+  closeJournal(true);
   noteBaseError();
   closed_ = true;
   lastPage_ = nullptr;
   pages_.clear();
   useOrder_.clear();
   return ok && error() == FileError::none;
+}
+
+JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName) {
+  if (journalName.empty() || !files.exists(journalName)) return JournalRecovery::none;
+  auto journal = files.open(journalName, OpenMode::readBinary);
+  if (!journal) return JournalRecovery::none;
+  unsigned char header[kJournalHeaderSize] = {};
+  std::size_t got = journal->readAt(0, header, sizeof header);
+  auto remove = [&] {
+    (void)journal->close();
+    (void)files.remove(journalName);
+    return JournalRecovery::removed;
+  };
+  if (got < sizeof header || std::memcmp(header, kJournalMagic, sizeof kJournalMagic) != 0) {
+    // Ours when empty or when its head never reached the disk (zeros);
+    // anything else is somebody's file and stays.
+    bool zeros = std::all_of(header, header + got, [](unsigned char c) { return c == 0; });
+    bool magic = got >= sizeof kJournalMagic &&
+                 std::memcmp(header, kJournalMagic, sizeof kJournalMagic) == 0;
+    if (zeros || magic) return remove();
+    (void)journal->close();
+    return JournalRecovery::none;
+  }
+  const auto pageSize = static_cast<std::uint32_t>(getLe(header + 8, 4));
+  const auto salt = static_cast<std::uint32_t>(getLe(header + 12, 4));
+  const auto checkpointLength = static_cast<std::int64_t>(getLe(header + 16, 8));
+  const std::int64_t length = file.length();
+  bool sound = getLe(header + 44, 4) == crc32(0, header, 44) && pageSize > 0 &&
+               pageSize <= kMaxJournalPageSize && checkpointLength >= 0 && length >= 0 &&
+               checkpointLength <= length;
+  if (sound && (getLe(header + 40, 4) & kIdentityKnown) != 0) {
+    // Only for the file it was made for: after a rebuild the name holds
+    // another file, which the images would destroy.
+    auto id = file.identity();
+    sound = id && id->device == getLe(header + 24, 8) && id->inode == getLe(header + 32, 8);
+  }
+  if (!sound) return remove();
+
+  bool whole = true;
+  int applied = 0;
+  std::int64_t at = static_cast<std::int64_t>(kJournalHeaderSize);
+  std::vector<char> image(pageSize);
+  for (;;) {
+    unsigned char head[kJournalEntryHeadSize];
+    if (journal->readAt(at, head, sizeof head) != sizeof head) break;
+    const auto position = static_cast<std::int64_t>(getLe(head, 8));
+    const auto size = static_cast<std::uint32_t>(getLe(head + 8, 4));
+    if (position < 0 || position % pageSize != 0 || size == 0 || size > pageSize ||
+        position > checkpointLength - static_cast<std::int64_t>(size))
+      break;
+    if (journal->readAt(at + static_cast<std::int64_t>(sizeof head), image.data(), size) != size)
+      break;
+    if (getLe(head + 12, 4) != entryChecksum(salt, head, image.data(), size)) break;
+    if (!file.seek(position) || !file.write(image.data(), size)) whole = false;
+    ++applied;
+    at += static_cast<std::int64_t>(sizeof head + size);
+  }
+  if (applied == 0 && length == checkpointLength) return remove();  // nothing was written back
+  if (length > checkpointLength && !file.truncate(checkpointLength)) whole = false;
+  whole = file.flush() && whole;
+  whole = file.sync() && whole;
+  (void)journal->close();
+  if (!whole) return JournalRecovery::failed;
+  (void)files.remove(journalName);
+  return JournalRecovery::rolledBack;
 }
 
 }  // namespace tv::platform

@@ -15,10 +15,16 @@
 // had then, and writes nothing more: the file is as the last checkpoint (or
 // the open) left it, never half of what followed.  A checkpoint writes what
 // extends the file first, so that a full disk fails before anything in
-// place is touched, and the start of the file (the header) last; on a
-// system file the writing is done by a child process, which finishes it
-// even when this process is killed meanwhile (unless the file is a scratch
-// file, whose checkpoints nobody falls back to: see writeBackHere).
+// place is touched, and the start of the file (the header) last.
+//
+// With a rollback journal (useJournal) the images go to a file beside this
+// one instead of memory, and that file is on the disk before the first byte
+// they cover is overwritten, so that a kill or a power cut at any instant
+// leaves a file that recoverJournal puts back as the last checkpoint left
+// it.  A checkpoint is then complete when the file is on the disk and the
+// journal is emptied (and on the disk too).  The journal's bytes are
+// described below; the file's own bytes are never anything but what was
+// written to it.
 //
 // Not for append mode: writes are placed at the file position.
 #pragma once
@@ -29,6 +35,8 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -37,6 +45,77 @@ namespace tv::platform {
 
 inline constexpr std::size_t kCachePageSize = 16 * 1024;
 inline constexpr std::size_t kCacheBytes = 4 * 1024 * 1024;
+
+// ---- The rollback journal ----
+//
+// journal := header entry*            (all numbers little-endian)
+//
+// header, 48 bytes:
+//   OFFSET SIZE DESCRIPTION
+//    0      8   magic "TVJRNL1\n" (the program's initials, "journal", the
+//               version of this layout)
+//    8      4   page size of the cache that wrote it
+//   12      4   salt: a number drawn anew for every journal written
+//   16      8   the file's length at the last checkpoint
+//   24      8   the file's device number  } which file this journal is for;
+//   32      8   the file's inode number   } both 0 when the system cannot tell
+//   40      4   flags: bit 0 set when the identity above is known
+//   44      4   CRC-32 of bytes 0 to 43
+// entry, 16 bytes + length:
+//   OFFSET SIZE DESCRIPTION
+//    0      8   position in the file: a multiple of the page size, below
+//               the checkpoint length
+//    8      4   length: 1 to the page size, and position + length at most
+//               the checkpoint length
+//   12      4   CRC-32 of the salt (4 bytes), bytes 0 to 11 and the image
+//   16      length  the image: what the file held there at the checkpoint
+//
+// Invariants: (1) an entry is on the disk before any byte it covers is
+// overwritten in place, and the header before anything at all is written
+// back after a checkpoint; (2) each page has at most one entry, made the
+// first time it is written back after the checkpoint; (3) bytes past the
+// checkpoint length get no entry: rolling back cuts the file to that
+// length; (4) the journal is emptied only after the file is on the disk,
+// and it is on the disk empty before a checkpoint counts as done.
+//
+// Rolling back applies the entries in order as far as they are whole and
+// their checksums hold (a torn tail holds only pages not yet overwritten,
+// by (1)), then cuts the file to the checkpoint length, puts the file on
+// the disk and removes the journal.  Applying the entries twice does no
+// harm, so a crash during a rollback is rolled back again.  A journal that
+// is empty, whose header is torn or does not hold, or that was made for
+// another file (the same name after a rebuild put a new file there) is
+// removed and nothing is applied: then nothing had been overwritten.
+//
+// Example: a checkpoint at length 40,000 with 16 KiB pages; a store
+// rewrites bytes at 100 and 20,000 and appends 5,000 bytes.  The journal
+// then holds the header (checkpoint length 40,000), an entry for position
+// 0 (16,384 bytes) and one for position 16,384 (16,384 bytes); nothing for
+// the appended bytes.  A rollback writes both images back and cuts the
+// file to 40,000 bytes.
+inline constexpr char kJournalMagic[8] = {'T', 'V', 'J', 'R', 'N', 'L', '1', '\n'};
+inline constexpr std::size_t kJournalHeaderSize = 48;
+inline constexpr std::size_t kJournalEntryHeadSize = 16;
+// The journal beside a file is its name with this added.
+inline constexpr char kJournalSuffix[] = "-journal";
+
+inline std::string journalNameFor(std::string_view fileName) {
+  return std::string(fileName) + kJournalSuffix;
+}
+
+// What recoverJournal found.
+enum class JournalRecovery {
+  none,        // no journal, or a file of that name that is no journal (left alone)
+  removed,     // a journal that puts nothing back: removed
+  rolledBack,  // the file was put back as its last checkpoint left it
+  failed,      // the file could not be written back: the journal stays
+};
+
+// Puts file back as its last checkpoint left it when the journal journalName
+// (on files) is live, and removes the journal.  REQUIRES: file is open for
+// reading and writing and this process is its one writer (no CachedFile of
+// this process has it open).
+JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName);
 
 class CachedFile final : public File {
  public:
@@ -74,11 +153,16 @@ class CachedFile final : public File {
   void discard() override;
   std::optional<FileIdentity> identity() const override { return base_->identity(); }
   bool lockExclusive() override { return base_->lockExclusive(); }
+  std::int64_t bytesSinceCheckpoint() const override { return changedBytes_; }
 
-  // From now on checkpoints write in this process: for a work file that
-  // nobody opens before it is complete, where a kill in the middle of a
-  // checkpoint costs nothing but the work.
-  void writeBackHere() { writeInChild_ = false; }
+  // Keeps the checkpoint images in the journal journalName on
+  // platform::files() from now on (see above); every checkpoint then puts
+  // the file on the disk.  Call at a checkpoint (or before anything was
+  // written back).  The
+  // journal is made when first needed, kept (emptied) from one checkpoint
+  // to the next, and removed at close.  A file of that name that is no
+  // journal is never overwritten: writing back then fails.
+  void useJournal(std::string journalName) { journalName_ = std::move(journalName); }
 
   // How many pages are cached now (for tests of the bound).
   std::size_t cachedPages() const { return pages_.size(); }
@@ -136,10 +220,19 @@ class CachedFile final : public File {
   // Writes back every dirty page: those that extend the file past its
   // checkpoint length first, then those in place from the end back.
   bool writeBackAll();
-  // writeBackAll() in a child process; the pages count as written when
-  // the child reports success.
-  bool writeBackInChild();
-  // Puts back what the file held at the last checkpoint.
+  // Before pages [first, last] are written back: makes sure the journal
+  // has its header and an entry for each of them that lies below the
+  // checkpoint length, all on the disk.  Entries are made for every dirty
+  // page in place at once, so that one sync serves many write-backs.
+  bool journalBefore(std::int64_t first, std::int64_t last);
+  // Opens (makes) the journal file; false when another file has its name.
+  bool openJournal();
+  // Empties the journal and puts it on the disk empty.
+  bool dropJournal();
+  // Closes the journal; removes it when it holds nothing.
+  void closeJournal(bool remove);
+  // Puts back what the file held at the last checkpoint; with a journal,
+  // then puts the file on the disk and empties the journal.
   void rollBack();
   // After a failed read or write of the file underneath: notes the error,
   // stops all writing and rolls back.  Returns false.
@@ -162,18 +255,35 @@ class CachedFile final : public File {
   std::int64_t lastStart_ = -1;  // the offset of that page
   std::int64_t length_ = -1;     // the length with all writes, -1 until known
   bool closed_ = false;
-  bool writeInChild_ = true;                   // checkpoints of a system file write in a child
   std::vector<std::span<const char>> pieces_;  // the pages of a coalesced write-back
+  std::int64_t changedBytes_ = 0;              // written since the last checkpoint
+  bool unsynced_ = false;  // written back since the file was last put on the disk
 
-  // The checkpoint: the file's length then (-1 until known), and what the
-  // pages written back since held then, cut to that length.
+  // What a page written back since the checkpoint held then, cut to the
+  // checkpoint length: in memory, or (with a journal) in its entry there.
+  struct Image {
+    std::vector<char> bytes;      // without a journal
+    std::int64_t journalAt = -1;  // with one: where its entry starts
+    std::size_t size = 0;
+  };
+
+  // The checkpoint: the file's length then (-1 until known), and the
+  // images of the pages written back since.
   std::int64_t checkpointLength_ = -1;
-  std::map<std::int64_t, std::vector<char>> before_;
+  std::map<std::int64_t, Image> before_;
   std::size_t beforeBytes_ = 0;
   // Set when before_ reached its bound and stopped keeping images: a
   // rollback can then put back only part of the file.
   bool beforeIncomplete_ = false;
   bool failed_ = false;  // a write-back failed: the file takes no more writes
+
+  // The journal; journalName_ is empty when there is none.
+  std::string journalName_;
+  std::unique_ptr<File> journal_;  // open from its first use to the close
+  bool journalLive_ = false;       // its header is written: it holds this checkpoint's images
+  std::int64_t journalEnd_ = 0;    // where the next entry goes
+  std::uint32_t salt_ = 0;         // of the journal now being written
+  bool directorySynced_ = false;   // the directory (the file's and journal's names) is on the disk
 };
 
 }  // namespace tv::platform

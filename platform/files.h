@@ -114,6 +114,10 @@ class File {
   // The file's identity, or none when the system cannot tell.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 
+  // How many bytes were written since the last checkpoint (counting each
+  // write in full, rewrites too); 0 for a file that keeps no checkpoints.
+  virtual std::int64_t bytesSinceCheckpoint() const { return 0; }
+
   // The first error met on this file, or none.
   FileError error() const { return error_; }
 
@@ -142,6 +146,10 @@ class FileSystem {
   // Replaces to when it exists (one atomic step on POSIX, and on the disk
   // when it returns: the directory is synced).
   [[nodiscard]] virtual bool rename(std::string_view from, std::string_view to) = 0;
+  // Puts the directory that holds name on the disk, so that the names made
+  // or removed in it so far survive a power cut.  True where the system
+  // has nothing to do.
+  [[nodiscard]] virtual bool syncDirectory(std::string_view /*name*/) { return true; }
 };
 
 // The host form of a program file name: every '\' becomes '/'.

@@ -233,15 +233,22 @@ bool PosixFileSystem::rename(std::string_view from, std::string_view to) {
   if (::rename(hostPath(from).c_str(), target.c_str()) != 0) return false;
   // The new name is in the directory only once the directory is on the
   // disk: without this a power cut could bring the old file back, or none.
+  (void)syncDirectory(to);
+  return true;
+}
+
+bool PosixFileSystem::syncDirectory(std::string_view name) {
+  std::string target = hostPath(name);
   std::string::size_type slash = target.rfind('/');
   std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    (void)::fsync(fd);
-    ::close(fd);
-  }
-  return true;
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
+
+bool inputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
 std::int64_t SystemClock::now() { return static_cast<std::int64_t>(::time(nullptr)); }
 

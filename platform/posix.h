@@ -21,7 +21,11 @@ class PosixFileSystem final : public FileSystem {
   bool exists(std::string_view name) override;
   bool remove(std::string_view name) override;
   bool rename(std::string_view from, std::string_view to) override;
+  bool syncDirectory(std::string_view name) override;
 };
+
+// True when standard input is a terminal: a person types the commands.
+bool inputIsTerminal();
 
 class SystemClock final : public Clock {
  public:

@@ -12,7 +12,10 @@
 #include <string_view>
 
 #include "console/writer.h"
+#include "platform/batch.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
+#include "platform/terminal.h"
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/input.h"
@@ -160,17 +163,45 @@ bool commandFilePrompt() {
   }
 }
 
+// In batch, the most commands and the most bytes written between two
+// checkpoints while input keeps coming.  Each checkpoint costs three syncs
+// (a millisecond on a quiet disk, several on a busy one); at these bounds
+// a load of 10^6 records takes about a dozen checkpoints, and the journal
+// holds at most what 16 MiB of writes overwrote in place.
+constexpr int kBatchCheckpointCommands = 100000;
+constexpr std::int64_t kBatchCheckpointBytes = 16 * 1024 * 1024;
+
+// True when a person types the commands: the terminal console, or the
+// batch console reading a terminal (the output goes elsewhere).
+bool personTypes() {
+  platform::Console* console = &platform::console();
+  if (dynamic_cast<platform::TerminalConsole*>(console) != nullptr) return true;
+  return dynamic_cast<platform::BatchConsole*>(console) != nullptr && platform::inputIsTerminal();
+}
+
 // The prompt loop; returns when the program is to end.
 void promptLoop() {
+  // A person at a terminal gets a checkpoint at every prompt; piped input a
+  // checkpoint whenever the program is about to wait, and at the latest
+  // after the bounds above.
+  const bool atTerminal = personTypes();
+  int commandsSince = 0;
   for (;;) {
     freshLine();
-    // Before we may wait for the user, what the commands so far did goes to
-    // the system in one step, so that a kill leaves a container that opens
-    // with all of it.  The prompt after it is the sign that it is kept.
-    if (shellState.container && shellState.container->file && !platform::console().inputPending()) {
-      if (!checkpointContainer(*shellState.container))
-        (void)noteWriteFailure(*shellState.container);
+    // What the commands so far did goes to the disk in one step, so that a
+    // kill or a power cut leaves a container that opens with all of it.
+    // The prompt after it is the sign that it is kept.
+    if (shellState.container && shellState.container->file) {
+      StoreHandle& store = *shellState.container;
+      bool due = atTerminal || !platform::console().inputPending() ||
+                 commandsSince >= kBatchCheckpointCommands ||
+                 store.file->bytesSinceCheckpoint() >= kBatchCheckpointBytes;
+      if (due) {
+        commandsSince = 0;
+        if (!checkpointContainer(store)) (void)noteWriteFailure(store);
+      }
     }
+    ++commandsSince;
     writePrompt();
     KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
     shellState.lastKey = key;

@@ -18,9 +18,12 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "tree/node.h"
+#include "tree/paths.h"
 #include "tree/stamps.h"
 
 namespace tv {
+
+ContainerCache containerCache;
 
 namespace {
 
@@ -103,11 +106,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view tail) {
   return true;
 }
 
-// The smallest node that holds every field of the format.
-std::uint8_t smallestNodeSize(std::uint8_t formatVersion) {
-  return kFormats[std::min<std::size_t>(formatVersion, 3)].nodeSize;
-}
-
 // The version text of a head: what follows the blank of the first " V" of
 // its text, up to NUL or CR, at most 9 characters.  Returns true when it
 // ends at a CR (an old-style head).  Nothing is read past the 27 bytes.
@@ -153,10 +151,11 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   bool oldStyle = readVersionText(head, store->versionText);
   store->flags = (kind != MagicKind::legacy && !oldStyle) ? kSecondsStampsFlag : 0;
 
-  // A layout this program cannot hold is a damaged header, not a guess.
+  // A layout this program cannot hold is a damaged header, not a guess:
+  // a header rest too short for its format's fields would open as a
+  // container that holds nothing, and a rebuild would make it so.
   std::int64_t length = file->length();
-  if (store->formatVersion > 3 || store->restLength > kMaxRestLength ||
-      store->nodeSize > kMaxNodeSize || store->nodeSize < smallestNodeSize(store->formatVersion) ||
+  if (!descriptorHoldsFormat(store->formatVersion, store->restLength, store->nodeSize) ||
       length < 0 || length > INT32_MAX) {
     status = kOpenDamaged;
     return nullptr;
@@ -176,8 +175,53 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   }
   store->fileEnd = static_cast<std::int32_t>(length);
   store->path = searchPath.lastOpenedPath;
-  store->file = std::make_unique<platform::CachedFile>(std::move(file));
+  auto cached = std::make_unique<platform::CachedFile>(std::move(file), containerCache.pageSize,
+                                                       containerCache.maxPages);
+  cached->useJournal(platform::journalNameFor(store->path));
+  store->file = std::move(cached);
   return store;
+}
+
+// A session that ended without closing the container (a kill, a power
+// cut) may have left its journal: the file goes back to its last
+// checkpoint before anything reads it.  Only with the writer's lock, and
+// never for a file this process holds (its journal is in use).
+void rollBackJournal(platform::File& file, const std::string& path) {
+  if (heldHere(file.identity()) || !file.lockExclusive()) return;
+  platform::JournalRecovery done =
+      platform::recoverJournal(file, platform::files(), platform::journalNameFor(path));
+  MessagePrinter print = activePrinter();
+  if (done == platform::JournalRecovery::rolledBack) {
+    print("was not closed after its last change: it is back as its last checkpoint left it.",
+          path.c_str(), MSG_NEWLINE);
+  } else if (done == platform::JournalRecovery::failed) {
+    print("was not closed after its last change and cannot be put back yet: its journal is kept.",
+          path.c_str(), MSG_NEWLINE);
+  }
+}
+
+// Where the entry lies: where it was read (a damaged node may claim another
+// position), else its own position (a node made in this session).
+std::int32_t entryPosition(const EntryNode& node) {
+  return node.readPos != 0 ? node.readPos : node.selfPos;
+}
+
+// True when the user is not where the header says: in another entry, or
+// at the top level while the header names an entry that an open lands in
+// (a live one with no password on its path, as openContainerAt restores
+// it).  A saved position that no open lands in (damaged, a node that is
+// not live, one behind a password) is the top level already, so a session
+// that only looked around leaves the header as it found it.
+bool currentEntryMoved(StoreHandle& store) {
+  const std::int32_t saved = store.header.currentEntryPos;
+  if (store.currentEntry != nullptr) return entryPosition(*store.currentEntry) != saved;
+  if (saved <= 0) return false;
+  EntryNode* node = readNode(store, saved);
+  if (node == nullptr) return false;
+  unpackNode(store, *node);
+  const bool landsThere = node->status == kNodeLive && pathIsOpen(store, *node);
+  releaseNode(store, node);  // read only: it goes without a write
+  return landsThere;
 }
 
 void reportInUse(const char* name) {
@@ -222,6 +266,7 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
     if (readOnly) file = platform::files().open(found, platform::OpenMode::readBinary);
     if (!file) continue;
     lastRead = tries[i];
+    rollBackJournal(*file, searchPath.lastOpenedPath);
     auto store = takeContainer(std::move(file), head, status);
     if (store && readOnly) {
       store->readOnly = true;
@@ -289,8 +334,9 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   store->flags = kSecondsStampsFlag | kHeaderDirty;
   store->header.wasteLimit = kDefaultWasteLimit;
   store->header.created = nowStamp(kSecondsStamps);
-  auto cached = std::make_unique<platform::CachedFile>(std::move(file));
-  if (scratch) cached->writeBackHere();
+  auto cached = std::make_unique<platform::CachedFile>(std::move(file), containerCache.pageSize,
+                                                       containerCache.maxPages);
+  platform::CachedFile& cachedFile = *cached;
   store->file = std::move(cached);
   if (!holdFile(*store)) {
     reportInUse(name);
@@ -304,6 +350,9 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
     releaseFile(*store);
     return nullptr;
   }
+  // From here on what is overwritten goes to the journal first; the
+  // rebuild's copy, which nobody opens before it is whole, needs none.
+  if (!scratch) cachedFile.useJournal(platform::journalNameFor(store->path));
   return store;
 }
 
@@ -378,17 +427,22 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
   }
   // The header keeps where the user was, so that the next open lands there:
   // at the top level (no current entry) that is position 0, none.
-  std::int32_t currentPos = store.currentEntry != nullptr ? store.currentEntry->selfPos : 0;
-  if (store.headerDirty() || currentPos != store.header.currentEntryPos) {
+  std::int32_t currentPos = store.currentEntry != nullptr ? entryPosition(*store.currentEntry) : 0;
+  if (store.headerDirty() || currentEntryMoved(store)) {
     store.header.currentEntryPos = currentPos;
     store.header.lastWritten = nowStamp(store.flags);
     writeHeaderRest(store);
   }
   if (store.formatVersion >= 2) {
-    if (store.header.wasteLimit < 512) store.header.wasteLimit = 512;
-    std::uint32_t kept = static_cast<std::uint32_t>(store.header.usedBytes) +
-                         static_cast<std::uint32_t>(store.header.wasteLimit);
-    if (rebuild != nullptr && static_cast<std::int32_t>(kept) < store.fileEnd) {
+    const std::uint16_t limit = std::max<std::uint16_t>(store.header.wasteLimit, 512);
+    std::uint32_t kept =
+        static_cast<std::uint32_t>(store.header.usedBytes) + static_cast<std::uint32_t>(limit);
+    bool due = rebuild != nullptr && static_cast<std::int32_t>(kept) < store.fileEnd;
+    // What the rebuild replaces is on the disk first (the header as just
+    // written), so that a kill or a power cut during it keeps every change.
+    if (due) due = checkpointContainer(store);
+    store.header.wasteLimit = limit;
+    if (due) {
       container = rebuild(std::move(container), nullptr);
       if (!container) return false;
     }

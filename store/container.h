@@ -8,7 +8,8 @@
 // At most one container is open at a time; the shell owns it.  The handle
 // owns its file, the image of the header rest, and the current entry, which
 // is the only node cached between commands.  The header rest reaches the
-// file only when the container is closed.
+// file at checkpoints (checkpointContainer) and when the container is
+// closed.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string>
 
+#include "platform/cached_file.h"
 #include "platform/files.h"
 #include "store/format.h"
 
@@ -72,6 +74,14 @@ struct StoreHandle {
   void markHeaderDirty() { flags |= kHeaderDirty; }
 };
 
+// The page cache of every container opened or created from now on; tests
+// shrink it so that a few records already make it write pages back.
+struct ContainerCache {
+  std::size_t pageSize = platform::kCachePageSize;
+  std::size_t maxPages = platform::kCacheBytes / platform::kCachePageSize;
+};
+extern ContainerCache containerCache;
+
 // What closeContainer calls to compact a container before releasing it:
 // given the container and no target, returns the container to release
 // (a reopened one after a rebuild, the same one otherwise) or none.
@@ -118,7 +128,9 @@ bool acceptsChanges(StoreHandle& store);
 // the message (when report is set and the open-failure hook left it set)
 // and returns none; statusCode 5 for a damaged header.  Each file found is
 // first opened for reading only; it is opened for writing, and locked, only
-// when its head shows a container.
+// when its head shows a container.  A container left with a live journal
+// (a session that was killed or lost its power) is first put back as its
+// last checkpoint left it, with a notice.
 [[nodiscard]] std::unique_ptr<StoreHandle> openContainer(const char* name, bool report);
 
 // Creates (or empties) name in the current directory as a container of the

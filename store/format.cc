@@ -48,6 +48,14 @@ MagicKind magicKind(const std::uint8_t* head) {
   return MagicKind::none;
 }
 
+bool descriptorHoldsFormat(std::uint8_t formatVersion, std::uint8_t restLength,
+                           std::uint8_t nodeSize) {
+  if (formatVersion > kStructuredFormat) return false;
+  const FormatInfo& info = kFormats[formatVersion];
+  return restLength >= info.restLength && restLength <= kMaxRestLength &&
+         nodeSize >= info.nodeSize && nodeSize <= kMaxNodeSize;
+}
+
 std::array<std::uint8_t, kHeadSize> headBytes(int format) {
   assert(format >= 0 && format <= kStructuredFormat);
   const int clamped = std::clamp(format, 0, kStructuredFormat);

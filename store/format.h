@@ -21,6 +21,10 @@
 //      link) fits in 65,535 bytes;
 //  (5) fileEnd - usedBytes is the space out of use (waste).
 //
+// Beside the file, while it is open, lies its rollback journal
+// ("<file>-journal", platform/cached_file.h and doc/journal.md): never part
+// of the container, which holds only the bytes above.
+//
 // The head (offset 0):
 //   OFFSET SIZE DESCRIPTION
 //        0   24 magic: ASCII, NUL-terminated, zero up to offset 23
@@ -141,6 +145,15 @@ inline constexpr std::array<FormatInfo, 4> kFormats{{
     {2, "V1.3", 34, 74},
     {3, "V2.0", 34, 74},
 }};
+
+// True when a head's descriptor describes a layout of its format: a
+// format this program knows, a header rest that holds every field of the
+// format and a node that holds every node field, neither larger than the
+// largest format's.  A descriptor that fails is a damaged head: its
+// container would open with fields missing (a rest of 0 bytes opens as an
+// empty container) and a rebuild would write that emptiness back.
+[[nodiscard]] bool descriptorHoldsFormat(std::uint8_t formatVersion, std::uint8_t restLength,
+                                         std::uint8_t nodeSize);
 
 // The 27 head bytes that a new container of the format starts with.
 // REQUIRES: format <= 3.

@@ -4,11 +4,24 @@
 // so that a single rename, atomic on the same file system, replaces the old
 // file.  Until that rename the old file is untouched (its header is written
 // back as at any close), so every failure leaves the container as it was.
-// A work file that is already there is taken over only when it is a
-// container (the copy a failed rebuild left behind); anything else of that
-// name is somebody's file and the rebuild stops.
+// A work file that is already there is taken over only when it is empty or
+// a container (what a failed rebuild left behind) and no rebuild holds its
+// lock; anything else of that name is somebody's file and the rebuild stops.
+//
+// One rebuild per work file.  Each rebuild locks its work file from the
+// moment it is made to the rename, and removes a left-over only while it
+// holds that left-over's lock; after each lock it checks that the name
+// still leads to the file it locked.  So a work file that another rebuild
+// is writing is never removed, replaced or renamed over a container, and
+// of two rebuilds in one directory the second stops and leaves its
+// container as it is.
+//
+// What the copy cannot see it would lose: the header's counts are held
+// against what the copy's walk met, and the copy takes the container's
+// place only when they agree.
 #include "store/rebuild.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +31,7 @@
 #include "shell/messages.h"
 #include "store/records.h"
 #include "tree/create.h"
+#include "tree/paths.h"
 #include "tree/walk.h"
 
 namespace tv {
@@ -36,18 +50,115 @@ std::string workFileFor(const std::string& path) {
   return dir + kRebuildWorkName;
 }
 
-// True when name may be written as the work file: it does not exist, or it
-// holds a container (a copy a failed rebuild left) and could be removed.
-bool workFileFree(const std::string& name) {
+// Says that the rebuild does not go on, and why, on one line.
+void refuse(const std::string& why) { showNotice((std::string(kFailText) + ": " + why).c_str()); }
+
+// True when name leads to file (or the system cannot tell files apart).
+bool namesFile(const std::string& name, const platform::File& file) {
+  auto now = platform::files().open(name, platform::OpenMode::readBinary);
+  return now && now->identity() == file.identity();
+}
+
+// True when another holds the lock of the file called name.
+bool workFileBusy(const std::string& name) {
+  auto file = platform::files().open(name, platform::OpenMode::readBinary);
+  return file && !file->lockExclusive();
+}
+
+enum class WorkFile {
+  ready,    // nothing of that name is there (any more)
+  busy,     // another rebuild holds it
+  foreign,  // somebody's file: left as it is
+};
+
+// Makes way for a new work file called name.  A left-over (empty, or a
+// container) is removed, and only while this rebuild holds its lock, so
+// that no rebuild still writing it can lose it.
+WorkFile makeWayForWorkFile(const std::string& name) {
   auto& files = platform::files();
-  if (!files.exists(name)) return true;
-  auto file = files.open(name, platform::OpenMode::readBinary);
-  if (!file) return false;
+  if (!files.exists(name)) return WorkFile::ready;
+  auto held = files.open(name, platform::OpenMode::readBinary);
+  if (!held) return files.exists(name) ? WorkFile::foreign : WorkFile::ready;
+  if (!held->lockExclusive()) return WorkFile::busy;
+  // Judged is only the file that the name still leads to: one removed and
+  // made again meanwhile is the new maker's.
+  if (!namesFile(name, *held)) return WorkFile::busy;
+  const std::int64_t length = held->length();
   std::uint8_t head[kHeadSize] = {};
-  (void)file->read(head, sizeof head);
-  (void)file->close();
-  if (magicKind(head) == MagicKind::none) return false;
-  return files.remove(name);
+  (void)held->readAt(0, head, sizeof head);
+  if (length != 0 && magicKind(head) == MagicKind::none) return WorkFile::foreign;
+  return files.remove(name) ? WorkFile::ready : WorkFile::foreign;
+}
+
+// Why old's header cannot be trusted to lead to all that the file holds,
+// before anything is copied; empty when nothing speaks against it.  (The
+// used-byte count says nothing here: a value stored short in a long extent
+// and deleted takes more from it than it gave, so it drifts, even below 0,
+// and the copy sets it right.)
+std::string headerDoubt(StoreHandle& old) {
+  // The first entry ever made lies right after the header, and the top
+  // level leads to it, or to what took its place, for good: a header that
+  // leads nowhere while that node is in use has lost the tree.
+  const std::int64_t headerEnd = static_cast<std::int64_t>(kHeadSize) + old.restLength;
+  if (old.header.rootEntry == 0 && old.fileEnd >= headerEnd + old.nodeSize) {
+    EntryNode* first = readNode(old, static_cast<std::int32_t>(headerEnd));
+    const bool used = first != nullptr && first->status != 0;
+    releaseNode(old, first);
+    if (used) return "its header leads to no entry, but the file holds entries";
+  }
+  return {};
+}
+
+// Why the copy does not hold all that old's counts say it does, after the
+// walk; empty when the two agree.
+std::string copyDoubt(const StoreHandle& old) {
+  const RebuildState& state = rebuildState;
+  if (!state.doubt.empty()) return state.doubt;
+  const HeaderRest& header = old.header;
+  auto mismatch = [](const char* what, std::int64_t counted, std::int64_t seen) {
+    return "its header counts " + std::to_string(counted) + " " + what + ", the walk finds " +
+           std::to_string(seen);
+  };
+  if (state.entriesSeen != header.entryCount) {
+    return mismatch("entries", header.entryCount, state.entriesSeen);
+  }
+  if (state.topLevelSeen != header.topLevelCount) {
+    return mismatch("entries at the top level", header.topLevelCount, state.topLevelSeen);
+  }
+  if (state.recordsSeen != header.totalRecords) {
+    return mismatch("records", header.totalRecords, state.recordsSeen);
+  }
+  for (const auto& [pos, count] : state.childCounts) {
+    auto found = state.childrenSeen.find(pos);
+    const std::int32_t seen = found == state.childrenSeen.end() ? 0 : found->second;
+    if (seen != count) {
+      return "the entry at " + std::to_string(pos) + " counts " + std::to_string(count) +
+             " children, the walk finds " + std::to_string(seen);
+    }
+  }
+  return {};
+}
+
+// The walk callback of the copy: copyEntryInto, with what the walk meets
+// counted.  An entry whose chain gives fewer or more records than its node
+// counts ends the walk: the copy would not be the entry.
+std::int16_t copyCountedEntry(StoreHandle& old, EntryNode& node, void* target) {
+  RebuildState& state = rebuildState;
+  ++state.entriesSeen;
+  if (node.parentPos <= 0) {
+    ++state.topLevelSeen;
+  } else {
+    ++state.childrenSeen[node.parentPos];
+  }
+  if (old.formatVersion >= 1) state.childCounts.emplace_back(node.selfPos, node.childCount);
+  const std::int64_t before = state.recordsSeen;
+  const std::int16_t result = copyEntryInto(old, node, target);
+  const std::int64_t seen = state.recordsSeen - before;
+  if (state.doubt.empty() && seen != node.recordCount) {
+    state.doubt = fullPath(old, node) + " counts " + std::to_string(node.recordCount) +
+                  " records, the walk finds " + std::to_string(seen);
+  }
+  return state.doubt.empty() ? result : std::int16_t{1};
 }
 
 // Reads the values of a record copy from the old container, as a read of
@@ -86,6 +197,18 @@ void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* reco
   EntryNode& copy = *target->currentEntry;
   RebuildState& state = rebuildState;
   const std::int32_t key = getI32(record);
+  ++state.recordsSeen;
+  // A value that cannot be read whole would be copied short or empty.
+  for (std::size_t i = 0;
+       state.doubt.empty() && i < static_cast<std::size_t>(std::max<std::int8_t>(entry.dau, 0));
+       ++i) {
+    const ValueRef ref = getValueRef(record + entry.recHeaderSize + kValueRefSize * i);
+    if (ref.length != 0 && (ref.position < kFirstNodePosition ||
+                            std::int64_t{ref.position} + ref.length > std::int64_t{old.fileEnd})) {
+      state.doubt = "record " + std::to_string(key) + " of " + fullPath(old, entry) +
+                    " has a value outside the file";
+    }
+  }
   if (state.copyEntry != copy.selfPos) {
     state.copyEntry = copy.selfPos;
     state.cursor = AppendCursor{};
@@ -113,41 +236,89 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
                                               const char* target) {
   if (!old) return old;
   platform::console().write("\tRebuild ...");
-  std::string name = target != nullptr ? std::string(target) : workFileFor(old->path);
-  if (target == nullptr && !workFileFree(name)) {
-    MessagePrinter print = activePrinter();
-    print("exists and is not a container: it is left as it is.", name.c_str(), 0);
-    showNotice(kFailText);
-    return old;
+  const bool replacing = target == nullptr;
+  std::string name = replacing ? workFileFor(old->path) : std::string(target);
+  if (replacing) {
+    const std::string doubt = headerDoubt(*old);
+    if (!doubt.empty()) {
+      refuse(old->path + " is kept as it is: " + doubt);
+      return old;
+    }
+    switch (makeWayForWorkFile(name)) {
+      case WorkFile::ready: break;
+      case WorkFile::busy:
+        refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
+        return old;
+      case WorkFile::foreign:
+        refuse(name + " exists and is not a container: it is left as it is");
+        return old;
+    }
   }
   std::unique_ptr<StoreHandle> copy =
-      createContainer(name.c_str(), old->formatVersion, target == nullptr, target == nullptr);
+      createContainer(name.c_str(), old->formatVersion, replacing, replacing);
   if (!copy) {
-    showNotice(kFailText);
+    // Made by another rebuild just now (create has said it cannot make it).
+    if (replacing && workFileBusy(name)) {
+      refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
+    } else {
+      showNotice(kFailText);
+    }
+    return old;
+  }
+  // Between its making and its lock another rebuild may have taken the new
+  // file for a left-over and made its own: that one is not ours to fill.
+  if (replacing && !namesFile(name, *copy->file)) {
+    discardContainer(std::move(copy));
+    refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
     return old;
   }
 
+  rebuildState = RebuildState{};
   rebuildState.target = copy.get();
   copyRecordHook = copyRecordInto;
-  std::int16_t result = walkTree(*old, old->header.rootEntry, copyEntryInto, copy.get(), true);
+  std::int16_t result = walkTree(*old, old->header.rootEntry, copyCountedEntry, copy.get(), true);
   copyRecordHook = nullptr;
+  // A walk stopped by the user or a password has not met everything; its
+  // counts say nothing.
+  const std::string doubt =
+      result < 1 || !rebuildState.doubt.empty() ? copyDoubt(*old) : std::string();
   rebuildState = RebuildState{};
+
+  // The lock goes with the copy's file when it is closed; this second hold
+  // takes it over at once, and the name is checked to lead to the copy
+  // still, so that from here to the rename nobody removes the copy.
+  std::unique_ptr<platform::File> hold;
+  if (replacing) hold = platform::files().open(name, platform::OpenMode::readBinary);
   // The copy's header is written and the file put on the disk here; a copy
   // that could not be written whole never takes the container's place.
   bool written = closeContainer(std::move(copy), nullptr);
-
+  if (!replacing) {
+    if (result >= 1 || !written) showNotice(kFailText);
+    return old;
+  }
+  if (!hold || !hold->lockExclusive() || !namesFile(name, *hold)) {
+    refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
+    return old;
+  }
+  if (!doubt.empty()) {
+    // The copy is of no use; it is still ours (held) to remove.
+    (void)platform::files().remove(name);
+    refuse(old->path + " is kept as it is: " + doubt);
+    return old;
+  }
   if (result >= 1 || !written) {
     showNotice(kFailText);
     return old;
   }
-  if (target != nullptr) return old;
 
   // The copy takes the old file's name while the old one is still open and
   // held.  Once it has, what the old one still had unwritten is of no use:
   // it goes without a write-back or a sync of a file that no longer has a
   // name.  Only when the rename fails is the old one closed as usual.
   std::string path = old->path;
-  if (!platform::files().rename(name, path)) {
+  const bool renamed = platform::files().rename(name, path);
+  hold.reset();
+  if (!renamed) {
     closeContainer(std::move(old), nullptr);
     // The old file is still whole under its name: open it again.
     showNotice(kFailText);

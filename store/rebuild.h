@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/container.h"
@@ -32,6 +35,17 @@ struct RebuildState {
   std::int32_t copyEntry = 0;
   AppendCursor cursor;
   std::int32_t lastKey = 0;
+
+  // What the copy's walk met, held against what the old container counts
+  // before the copy may take its place: a count the walk falls short of
+  // is something the copy would lose.
+  std::int64_t entriesSeen = 0;                                 // live entries
+  std::int64_t topLevelSeen = 0;                                // live entries at the top level
+  std::int64_t recordsSeen = 0;                                 // live records
+  std::unordered_map<std::int32_t, std::int32_t> childrenSeen;  // parent position: live children
+  // Node position and childCount of every live entry (formats 1 to 3).
+  std::vector<std::pair<std::int32_t, std::int32_t>> childCounts;
+  std::string doubt;  // the first thing the walk could not follow; empty when none
 };
 
 extern RebuildState rebuildState;
@@ -47,6 +61,13 @@ extern bool rebuildAppendsInOrder;
 // rebuilt file could not be reopened.  With a target returns old.
 // The old file is closed only when the copy is complete and on the disk,
 // and stays whole until one rename has put the copy in its place.
+// The work file is locked from its creation to that rename: a rebuild
+// that finds it locked stops ("Fail to rebuild: ... in use by another
+// rebuild") and never removes it.  Nor does a copy replace a container
+// whose header disagrees with what the copy's walk found (counts of
+// entries, records or children, a used-byte count the file cannot hold,
+// a tree the header does not lead to, a chain or value the walk could not
+// read): the container stays as it is and the line says why.
 [[nodiscard]] std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
                                                             const char* target);
 

@@ -48,13 +48,15 @@ class LoggingFile final : public platform::File {
     std::size_t size;
     bool operator==(const Write&) const = default;
   };
-  LoggingFile(std::unique_ptr<platform::File> base, std::vector<Write>* writes, int* reads)
-      : base_(std::move(base)), writes_(writes), reads_(reads) {}
+  LoggingFile(std::unique_ptr<platform::File> base, std::vector<Write>* writes, int* reads,
+              const bool* dead = nullptr)
+      : base_(std::move(base)), writes_(writes), reads_(reads), dead_(dead) {}
   std::size_t read(void* buffer, std::size_t size) override {
     ++*reads_;
     return base_->read(buffer, size);
   }
   bool write(const void* data, std::size_t size) override {
+    if (isDead()) return false;
     writes_->push_back({base_->tell(), size});
     bool ok = base_->write(data, size);
     if (!ok) noteError(base_->error());
@@ -62,6 +64,7 @@ class LoggingFile final : public platform::File {
   }
   // A gathered write is one write here, as it is one system call.
   bool writeGathered(std::span<const std::span<const char>> pieces) override {
+    if (isDead()) return false;
     std::size_t size = 0;
     for (std::span<const char> piece : pieces) size += piece.size();
     writes_->push_back({base_->tell(), size});
@@ -72,15 +75,20 @@ class LoggingFile final : public platform::File {
   bool seek(std::int64_t offset) override { return base_->seek(offset); }
   std::int64_t tell() const override { return base_->tell(); }
   std::int64_t length() override { return base_->length(); }
-  bool truncate(std::int64_t length) override { return base_->truncate(length); }
+  bool truncate(std::int64_t length) override { return !isDead() && base_->truncate(length); }
   bool flush() override { return base_->flush(); }
-  bool sync() override { return base_->sync(); }
+  bool sync() override { return !isDead() && base_->sync(); }
   bool close() override { return base_->close() && error() == FileError::none; }
+  std::optional<platform::FileIdentity> identity() const override { return base_->identity(); }
 
  private:
+  // While *dead_ is set nothing reaches the file, as after a kill.
+  bool isDead() const { return dead_ != nullptr && *dead_; }
+
   std::unique_ptr<platform::File> base_;
   std::vector<Write>* writes_;
   int* reads_;
+  const bool* dead_;
 };
 
 class CachedFileTest : public ::testing::Test {
@@ -89,7 +97,7 @@ class CachedFileTest : public ::testing::Test {
   std::unique_ptr<CachedFile> cached(std::size_t maxPages, std::string initial = "") {
     files.put("c", std::move(initial));
     auto base =
-        std::make_unique<LoggingFile>(files.open("c", OpenMode::readWrite), &writes, &reads);
+        std::make_unique<LoggingFile>(files.open("c", OpenMode::readWrite), &writes, &reads, &dead);
     return std::make_unique<CachedFile>(std::move(base), 16, maxPages);
   }
   static void put(platform::File& file, std::int64_t pos, const std::string& text) {
@@ -106,6 +114,7 @@ class CachedFileTest : public ::testing::Test {
   testing::MemFileSystem files;
   std::vector<LoggingFile::Write> writes;
   int reads = 0;
+  bool dead = false;
 };
 
 // Random reads, writes, seeks and flushes at positions and sizes around the
@@ -274,17 +283,185 @@ TEST_F(CachedFileTest, APageThatCannotBeEvictedIsKept) {
   EXPECT_EQ(files.contents("c"), "");  // as it was opened
 }
 
-// On a system file a child process does the writing of a checkpoint; a
-// real file size limit makes it fail, and the file is put back.
-TEST(CachedFileOnDisk, CheckpointsThroughAChildAndSurvivesASizeLimit) {
+// ---- The rollback journal ----
+
+// A file of pages 0 to 3 (the last one short).
+constexpr char kJournalStart[] = "oooooooooooooooooooooooooooooooooooooooo0123456789";
+static_assert(sizeof kJournalStart - 1 == 50);
+
+// The cache over "c" with a journal "c-journal", both on the fake file
+// system, which is installed for the journal's sake.
+class JournalTest : public CachedFileTest {
+ protected:
+  void SetUp() override {
+    platform::Platform fakes = platform::installed();
+    fakes.files = &files;
+    previous_ = platform::install(fakes);
+  }
+  void TearDown() override { platform::install(previous_); }
+  std::unique_ptr<CachedFile> journaled(std::size_t maxPages, std::string initial) {
+    auto file = cached(maxPages, std::move(initial));
+    file->useJournal("c-journal");
+    return file;
+  }
+  platform::JournalRecovery recover() {
+    auto file = files.open("c", OpenMode::readWrite);
+    return platform::recoverJournal(*file, files, "c-journal");
+  }
+  // Makes "c" hold bytes, as the same file.
+  void rewrite(const std::string& bytes) {
+    auto file = files.open("c", OpenMode::readWrite);
+    ASSERT_TRUE(file->truncate(0));
+    ASSERT_TRUE(file->write(bytes.data(), bytes.size()));
+  }
+  // Writes over pages 0 to 3 and past the end, in an order that makes a
+  // cache of two pages write back in place (after a failure the writes
+  // may be refused: that is what the tests look at).
+  static void scatter(platform::File& file) {
+    for (std::int64_t pos : {1, 17, 33, 20, 60, 2, 45}) (void)file.writeAt(pos, "xy", 2);
+  }
+  // A kill: nothing more reaches the file (the cache's last write-backs
+  // fail), and the journal stays as it is.
+  void kill(std::unique_ptr<CachedFile>& file) {
+    dead = true;
+    file.reset();
+    dead = false;
+  }
+
+  const std::string kStart{kJournalStart};
+
+ private:
+  platform::Platform previous_;
+};
+
+// Pages overwritten in place between checkpoints (the cache makes room in
+// a long run of writes) have their checkpoint images in the journal before
+// they are overwritten; a kill then leaves a file that the recovery puts
+// back exactly as the checkpoint left it.  A checkpoint empties the
+// journal; the close removes it.
+TEST_F(JournalTest, AKillBetweenCheckpointsIsRolledBackWhole) {
+  auto file = journaled(2, kStart);
+  put(*file, 3, "A");
+  ASSERT_TRUE(file->checkpoint());
+  const std::string kept = files.contents("c");
+  EXPECT_EQ(files.contents("c-journal"), "");
+  scatter(*file);                        // makes room as it goes
+  ASSERT_NE(files.contents("c"), kept);  // part of it is on the file already
+  kill(file);
+  EXPECT_EQ(recover(), platform::JournalRecovery::rolledBack);
+  EXPECT_EQ(files.contents("c"), kept);
+  EXPECT_FALSE(files.exists("c-journal"));
+
+  file = journaled(2, kept);
+  scatter(*file);
+  ASSERT_TRUE(file->checkpoint());
+  EXPECT_EQ(files.contents("c-journal"), "");
+  ASSERT_TRUE(file->close());
+  EXPECT_FALSE(files.exists("c-journal"));
+}
+
+// A kill at any write of a run of writes and its checkpoint (every write
+// from the failing one on is lost) falls back to the last checkpoint or
+// lands on the new one; the recovery never leaves a mix.
+TEST_F(JournalTest, AKillAtAnyWriteGivesOneCheckpointOrTheOther) {
+  std::string next;
+  {
+    auto file = journaled(2, kStart);
+    scatter(*file);
+    ASSERT_TRUE(file->checkpoint());
+    next = files.contents("c");
+  }
+  bool reached = false;
+  for (int failing = 1; failing < 60 && !reached; ++failing) {
+    SCOPED_TRACE(failing);
+    files.remove("c-journal");
+    auto file = journaled(2, kStart);
+    files.failWrite(failing, true);
+    scatter(*file);
+    reached = file->checkpoint();
+    kill(file);
+    files.failWrite(0, false);
+    (void)recover();
+    const std::string after = files.contents("c");
+    EXPECT_TRUE(after == kStart || (reached && after == next)) << after;
+    EXPECT_FALSE(files.exists("c-journal"));
+  }
+  EXPECT_TRUE(reached);
+}
+
+// A journal that is damaged or not this file's never keeps the file from
+// opening and never puts wrong bytes in it: its whole entries go back, up
+// to the first that is not, and a journal that cannot be trusted at all
+// puts nothing back; somebody's file of that name is left alone.
+TEST_F(JournalTest, ADamagedOrForeignJournalPutsNothingWrongBack) {
+  auto file = journaled(8, kStart);
+  put(*file, 1, "xy");   // page 0
+  put(*file, 17, "xy");  // page 1
+  put(*file, 70, "z");   // past the end
+  ASSERT_TRUE(file->flush());
+  kill(file);
+  const std::string journal = files.contents("c-journal");
+  const std::string written = files.contents("c");
+  ASSERT_EQ(journal.size(), platform::kJournalHeaderSize + 2 * (16 + 16));
+  const std::size_t second = platform::kJournalHeaderSize + 32;  // the second entry
+  std::string damagedHeader = journal;
+  damagedHeader[20] ^= 1;  // the checkpoint length
+  std::string damagedEntry = journal;
+  damagedEntry[second + 20] ^= 1;  // the second image
+  // Page 0 put back, page 1 as written, cut to the checkpoint length.
+  const std::string firstOnly = kStart.substr(0, 16) + written.substr(16, 34);
+  struct Case {
+    const char* name;
+    std::string journal;
+    platform::JournalRecovery result;
+    std::string file;  // what the file holds afterwards
+  };
+  const std::vector<Case> cases = {
+      {"whole", journal, platform::JournalRecovery::rolledBack, kStart},
+      {"torn in its last entry", journal.substr(0, journal.size() - 5),
+       platform::JournalRecovery::rolledBack, firstOnly},
+      {"a bad checksum in its last entry", damagedEntry, platform::JournalRecovery::rolledBack,
+       firstOnly},
+      {"a damaged header", damagedHeader, platform::JournalRecovery::removed, written},
+      {"only part of its header", journal.substr(0, 30), platform::JournalRecovery::removed,
+       written},
+      {"empty", "", platform::JournalRecovery::removed, written},
+      {"zeros", std::string(600, '\0'), platform::JournalRecovery::removed, written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewrite(written);  // the same file, so that the journal is its own
+    files.put("c-journal", c.journal);
+    EXPECT_EQ(recover(), c.result);
+    EXPECT_EQ(files.contents("c"), c.file);
+    EXPECT_FALSE(files.exists("c-journal"));
+  }
+  // Made for another file: the name holds a new one now (a rebuilt copy).
+  files.put("c", written);
+  files.put("c-journal", journal);
+  EXPECT_EQ(recover(), platform::JournalRecovery::removed);
+  EXPECT_EQ(files.contents("c"), written);
+  // Somebody's file by that name.
+  files.put("c-journal", "my notes");
+  EXPECT_EQ(recover(), platform::JournalRecovery::none);
+  EXPECT_EQ(files.contents("c-journal"), "my notes");
+  EXPECT_EQ(files.contents("c"), written);
+}
+
+// A checkpoint on a real file meets a file size limit: the file is put
+// back from the journal and the journal goes.
+TEST(CachedFileOnDisk, AFailedCheckpointIsRolledBackFromTheJournal) {
   char dir[] = "/tmp/tv_cached_XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   std::string name = std::string(dir) + "/c";
   platform::PosixFileSystem system;
+  platform::Platform real = platform::installed();
+  real.files = &system;
+  const platform::Platform previous = platform::install(real);
   auto created = system.open(name, OpenMode::create);
   ASSERT_TRUE(created);
-  ASSERT_TRUE(created->sharedWithChildren());
   CachedFile file(std::move(created), 4096, 4);
+  file.useJournal(name + "-journal");
   ASSERT_TRUE(file.seek(0));
   ASSERT_TRUE(file.write("head", 4));
   ASSERT_TRUE(file.checkpoint());
@@ -300,7 +477,7 @@ TEST(CachedFileOnDisk, CheckpointsThroughAChildAndSurvivesASizeLimit) {
 
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old;
   small.rlim_cur = 8192;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -310,11 +487,13 @@ TEST(CachedFileOnDisk, CheckpointsThroughAChildAndSurvivesASizeLimit) {
   ASSERT_TRUE(file.write("tail", 4));
   bool ok = file.checkpoint();
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
-  ::signal(SIGXFSZ, previous);
+  ::signal(SIGXFSZ, previousHandler);
   EXPECT_FALSE(ok);
   EXPECT_EQ(file.error(), FileError::noSpace);
   EXPECT_EQ(contents(), "head");
   EXPECT_FALSE(file.close());
+  EXPECT_FALSE(std::filesystem::exists(name + "-journal"));
+  platform::install(previous);
   std::filesystem::remove_all(dir);
 }
 

@@ -6,14 +6,14 @@ program one line at a time, each line only after the prompt of the one
 before (the prompt is the program's word that the command is kept).  At a
 random point, during a command or between two, the program is killed.  The
 container must then open, the independent walk must find no fault and
-counters that agree, and the tree must be that of every acknowledged
+counters that agree (after the program opened it, rolling back what the
+kill left half written), and the tree must be that of every acknowledged
 command: exactly, or with the one command that was running when the kill
 came complete as well.
 
 usage: crash_test.py <program> <data dir> <container_check> [kills]
 """
 
-import fcntl
 import os
 import random
 import shutil
@@ -156,11 +156,16 @@ def main():
             time.sleep(chance.uniform(0.0, 0.0004 if chance.random() < 0.7 else 0.003))
             session.kill()
             acknowledged = done + 1 if session.acknowledged() else done
-            # A checkpoint the kill interrupted is finished by its own
-            # process, which holds the writer's lock until then.
-            with open(container, "rb") as held:
-                fcntl.flock(held, fcntl.LOCK_EX)
             where = f"kill {kill} (seed {seed}) after {acknowledged} lines, at {SESSION[done]!r}"
+            # The open rolls back what a kill in the middle of a checkpoint
+            # or a write-back left half done (the journal beside it).
+            opened = subprocess.run(["./tessaravault"], input=b"open k.zoz\n", cwd=work, env=ENV,
+                                    capture_output=True, check=False)
+            if b"[k.zoz V" not in opened.stdout:
+                raise SystemExit(f"{where}: the program cannot open it:\n"
+                                 f"{opened.stdout.decode('latin-1')}")
+            if os.path.exists(container + "-journal"):
+                raise SystemExit(f"{where}: the journal is still there after the open")
             code, tree = walk(checker, container)
             if code != 0:
                 raise SystemExit(f"{where}: the walk finds faults:\n{tree}")
@@ -169,11 +174,6 @@ def main():
                 allowed.append(trees[done + 1])
             if tree not in allowed:
                 raise SystemExit(f"{where}: the tree is\n{tree}\nnot\n" + "\nor\n".join(allowed))
-            opened = subprocess.run(["./tessaravault"], input=b"open k.zoz\n", cwd=work, env=ENV,
-                                    capture_output=True, check=False)
-            if b"[k.zoz V" not in opened.stdout:
-                raise SystemExit(f"{where}: the program cannot open it:\n"
-                                 f"{opened.stdout.decode('latin-1')}")
         print(f"{kills} kills, every container sound")
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -24,6 +24,7 @@
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
 #include "tree/node.h"
+#include "tree/paths.h"
 
 namespace tv {
 namespace {
@@ -225,6 +226,75 @@ TEST_F(ContainerTest, RefusesDamagedHeads) {
   }
 }
 
+// A descriptor whose header rest or node is too small for its format's
+// fields is a damaged head too: with the rest length 0 the container would
+// open as an empty one, and a rebuild would make it so.
+TEST_F(ContainerTest, ADescriptorTooSmallForItsFormatIsADamagedHead) {
+  struct Case {
+    const char* file;
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"format3.zoz", 25, 0},  {"format3.zoz", 25, 28}, {"format2.zoz", 25, 24},
+      {"format1.zoz", 25, 18}, {"format0.zoz", 25, 17}, {"format1.zoz", 26, 55},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " byte " + std::to_string(c.offset));
+    printed.clear();
+    std::string bytes = fixture(c.file);
+    bytes[c.offset] = static_cast<char>(c.value);
+    files.put("d.zoz", bytes);
+    EXPECT_EQ(openContainer("d.zoz", true), nullptr);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "|M5 d.zoz");
+    EXPECT_EQ(files.contents("d.zoz"), bytes);
+  }
+}
+
+// The header keeps where the user was when the container was closed.  A
+// saved entry that no open lands in (a position that is no live node, or
+// one behind a password) leaves the user at the top level, and a close
+// there without a change writes nothing; a close at the top level after
+// leaving the saved entry writes 0.
+TEST_F(ContainerTest, TheSavedEntryIsWrittenOnlyWhenTheUserLeftIt) {
+  auto store = createContainer("s.zoz", 3);
+  ASSERT_NE(store, nullptr);
+  EntryNode* a = createEntry(*store, "\\a", 1, 0, 0);
+  ASSERT_NE(a, nullptr);
+  const std::int32_t aPos = a->selfPos;
+  flushNode(*store, a);
+  EntryNode* safe = createEntry(*store, "\\safe", 1, 0, 0);
+  ASSERT_NE(safe, nullptr);
+  const std::int32_t safePos = safe->selfPos;
+  safe->passHash = 1234;  // a password; the check values do not matter here
+  safe->dirty |= kNodeDirty;
+  flushNode(*store, safe);
+  closeContainer(std::move(store), nullptr);
+  const std::string sound = files.contents("s.zoz");
+  const std::int32_t end = static_cast<std::int32_t>(sound.size());
+  for (std::int32_t saved : {end + 100, -5, aPos + 1, safePos, aPos}) {
+    SCOPED_TRACE(saved);
+    std::string bytes = sound;
+    bytes.replace(31, 4, le32(static_cast<std::uint32_t>(saved)));
+    files.put("s.zoz", bytes);
+    store = openContainerAt("s.zoz", true);
+    ASSERT_NE(store, nullptr);
+    if (saved == aPos) {
+      ASSERT_NE(store->currentEntry, nullptr);
+      // The user goes to the top level.
+      flushNode(*store, store->currentEntry);
+      store->currentEntry = nullptr;
+      bytes.replace(31, 4, le32(0));
+      bytes.replace(47, 4, le32(kNow));
+    } else {
+      EXPECT_EQ(store->currentEntry, nullptr);
+    }
+    closeContainer(std::move(store), nullptr);
+    EXPECT_EQ(files.contents("s.zoz"), bytes);
+  }
+}
+
 TEST_F(ContainerTest, NameTriesAndTheFailureMessages) {
   messageState.openFailureHook = recordHook;
   files.put("data.voz", fixture("format3.zoz"));
@@ -328,7 +398,7 @@ TEST_F(ContainerTest, AFileAnotherProgramHoldsIsNeitherOpenedNorEmptied) {
 TEST_F(ContainerTest, AFailedWriteStopsAllWritesAndKeepsTheLastSavedState) {
   auto store = createContainer("w.zoz", 3);
   ASSERT_NE(store, nullptr);
-  EntryNode* entry = createEntry(*store, "a", 1, 0, 0);
+  EntryNode* entry = createEntry(*store, "\\a", 1, 0, 0);
   ASSERT_NE(entry, nullptr);
   store->currentEntry = entry;
   unpackNode(*store, *entry);

@@ -128,5 +128,28 @@ TEST(Format, HeaderRestRoundTripAtEachRestLength) {
   }
 }
 
+// A descriptor holds its format when the rest and the node are at least
+// the format's and at most the largest format's; one byte below or above
+// is a damaged head.
+TEST(Format, DescriptorMustHoldEveryFieldOfItsFormat) {
+  struct Case {
+    std::uint8_t format, rest, node;
+    bool holds;
+  };
+  const Case cases[] = {
+      {0, 18, 55, true},  {1, 24, 60, true},  {2, 34, 74, true},    {3, 34, 74, true},
+      {0, 34, 74, true},  // larger than the format's, within the largest
+      {3, 0, 74, false},  // the rest length 0: every header field missing
+      {0, 17, 55, false}, {1, 23, 60, false}, {2, 33, 74, false},   {3, 28, 74, false},
+      {0, 18, 54, false}, {1, 24, 59, false}, {3, 34, 73, false},   {0, 35, 55, false},
+      {3, 34, 75, false}, {4, 34, 74, false}, {255, 34, 74, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + "/" + std::to_string(c.rest) + "/" +
+                 std::to_string(c.node));
+    EXPECT_EQ(descriptorHoldsFormat(c.format, c.rest, c.node), c.holds);
+  }
+}
+
 }  // namespace
 }  // namespace tv

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -47,6 +48,21 @@ class RebuildTest : public testing::SessionFixture {
     runAll({"new " + name + " -v=" + std::to_string(format), "md a", "cd \\", "md \\a\\b 2",
             "md \\c", "cd \\a", "put 1 one", "put 2 two", "put 3 three", "put 4 four", "del 2",
             "del 4", "cd \\a\\b", "put 9 x y", "cd \\c", "put 5 gone", "del 5", "cd \\", "close"});
+  }
+  // Adds to a closed container more waste than the smallest limit (512),
+  // in records stored and deleted again in \c: nothing live changes.
+  void addWaste(const std::string& name) {
+    runAll({"open " + name, "cd \\c"});
+    for (int key = 20; key < 30; ++key)
+      run("put " + std::to_string(key) + " " + std::string(80, 'w'));
+    for (int key = 20; key < 30; ++key) run("del " + std::to_string(key));
+    runAll({"cd \\", "close"});
+  }
+  // A text without its blanks and line ends, so that the breaks of the
+  // 80-column screen do not matter when a long line is looked for.
+  static std::string unwrapped(std::string out) {
+    std::erase_if(out, [](char c) { return c == '\n' || c == ' '; });
+    return out;
   }
   std::string treeOf(const std::string& name) {
     return testing::checkContainer(files.contents(name)).tree;
@@ -217,21 +233,189 @@ TEST_F(RebuildTest, ContinueQuestionAfterAnEntryThatCannotBeCopied) {
   EXPECT_EQ(out.find("Fail to rebuild"), std::string::npos) << out;
 }
 
-TEST_F(RebuildTest, SomeoneElsesWorkFileIsNotOverwritten) {
+// What may lie where the work file goes.  A left-over of an ended rebuild
+// (an empty file, a container) is taken over; somebody's file, and any
+// file that another rebuild holds locked, stays as it is, and so does the
+// container.
+TEST_F(RebuildTest, WhatIsLeftInTheWorkFilesPlace) {
   buildSample("o.zoz", 3);
-  files.put(kRebuildWorkName, "my notes");
-  std::string before = files.contents("o.zoz");
-  run("open o.zoz");
-  std::string out = run("rebuild");
-  EXPECT_NE(out.find("Fail to rebuild"), std::string::npos) << out;
-  EXPECT_EQ(files.contents(kRebuildWorkName), "my notes");
-  run("close");
-  EXPECT_EQ(files.contents("o.zoz"), before);
-  // A container left there by a failed rebuild is taken over.
-  files.put(kRebuildWorkName, files.contents("o.zoz"));
-  run("open o.zoz");
-  out = run("rebuild");
-  EXPECT_EQ(out.find("Fail to rebuild"), std::string::npos) << out;
+  const std::string sample = files.contents("o.zoz");
+  struct Case {
+    const char* what;
+    std::string contents;
+    bool locked;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"somebody's notes", "my notes", false, false},
+      {"an empty left-over", "", false, true},
+      {"a left-over copy", sample, false, true},
+      {"a locked empty file", "", true, false},
+      {"a locked copy being written", sample.substr(0, 100), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files.put("o.zoz", sample);
+    files.put(kRebuildWorkName, c.contents);
+    std::unique_ptr<platform::File> holder;
+    if (c.locked) {
+      holder = files.open(kRebuildWorkName, platform::OpenMode::readBinary);
+      ASSERT_TRUE(holder && holder->lockExclusive());
+    }
+    run("open o.zoz");
+    std::string out = unwrapped(run("rebuild"));
+    ASSERT_NE(container, nullptr);
+    run("close");
+    if (c.rebuilt) {
+      EXPECT_EQ(out.find("Failtorebuild"), std::string::npos) << out;
+      EXPECT_LT(files.contents("o.zoz").size(), sample.size());
+      EXPECT_FALSE(files.exists(kRebuildWorkName));
+    } else {
+      const char* why = c.locked ? "is in use by another rebuild; o.zoz is kept as it is"
+                                 : "exists and is not a container: it is left as it is";
+      EXPECT_NE(out.find(unwrapped(std::string("** Fail to rebuild: cmpr_tmp.&1~ ") + why)),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(files.contents("o.zoz"), sample);
+      EXPECT_EQ(files.contents(kRebuildWorkName), c.contents);
+    }
+    files.remove(kRebuildWorkName);
+  }
+}
+
+// The close goes on without its rebuild while another rebuild holds the
+// work file, and rebuilds at the next close once it is free.
+TEST_F(RebuildTest, ALockedWorkFileLeavesTheCloseWithoutItsRebuild) {
+  buildSample("c.zoz", 2);
+  addWaste("c.zoz");
+  const std::string sample = files.contents("c.zoz");
+  const std::string tree = treeOf("c.zoz");
+  files.put(kRebuildWorkName, "");
+  auto holder = files.open(kRebuildWorkName, platform::OpenMode::readBinary);
+  ASSERT_TRUE(holder && holder->lockExclusive());
+  runAll({"open c.zoz", "waste 0"});
+  std::string out = unwrapped(run("close"));
+  EXPECT_NE(out.find("Rebuild..."), std::string::npos) << out;
+  EXPECT_NE(out.find(unwrapped("** Fail to rebuild: cmpr_tmp.&1~ is in use by another rebuild; "
+                               "c.zoz is kept as it is")),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(container, nullptr);
+  EXPECT_EQ(files.contents("c.zoz"), sample);
+  holder.reset();
+  runAll({"open c.zoz", "waste 0", "close"});
+  EXPECT_LT(files.contents("c.zoz").size(), sample.size());
+  EXPECT_EQ(treeOf("c.zoz"), tree);
+}
+
+// A container whose header does not agree with what a walk of it finds is
+// never replaced by a copy of what the walk found: not by the command, not
+// by the close.  It stays byte for byte as it is, and the line says why.
+TEST_F(RebuildTest, AHeaderTheWalkContradictsIsNeverRebuilt) {
+  buildSample("h.zoz", 3);
+  addWaste("h.zoz");
+  const std::string sample = files.contents("h.zoz");
+  // The sample's first node (\a) lies right after the header.
+  const std::size_t a = 61;
+  auto addTo = [](std::string& bytes, std::size_t pos, std::int32_t delta) {
+    auto* p = reinterpret_cast<std::uint8_t*>(bytes.data()) + pos;
+    putI32(p, getI32(p) + delta);
+  };
+  auto setTo = [](std::string& bytes, std::size_t pos, std::int32_t value) {
+    putI32(reinterpret_cast<std::uint8_t*>(bytes.data()) + pos, value);
+  };
+  struct Case {
+    const char* why;  // what the line says
+    std::function<void(std::string&)> damage;
+  };
+  const std::int32_t end = static_cast<std::int32_t>(sample.size());
+  const Case cases[] = {
+      {"its header counts 4 entries, the walk finds 3", [&](auto& b) { addTo(b, 39, 1); }},
+      {"its header counts 3 entries at the top level, the walk finds 2",
+       [&](auto& b) { b[43] = 3; }},
+      {"its header counts 4 records, the walk finds 3", [&](auto& b) { addTo(b, 35, 1); }},
+      // The top level lost; then the whole header rest cleared, which
+      // makes an empty container by its counts.
+      {"its header leads to no entry, but the file holds entries",
+       [&](auto& b) { setTo(b, 27, 0); }},
+      {"its header leads to no entry, but the file holds entries",
+       [&](auto& b) { b.replace(27, 18, std::string(18, '\0')); }},
+      {"\\a counts 3 records, the walk finds 2", [&](auto& b) { addTo(b, a + 16, 1); }},
+      {"counts 0 children, the walk finds 1", [&](auto& b) { addTo(b, a + 56, -1); }},
+      // \a's first block past the end; then its first record's value.
+      {"\\a counts 2 records, the walk finds 0", [&](auto& b) { setTo(b, a + 8, end + 100); }},
+      {"has a value outside the file",
+       [&](auto& b) {
+         std::int32_t block = getI32(reinterpret_cast<const std::uint8_t*>(b.data()) + a + 8);
+         setTo(b, static_cast<std::size_t>(block) + 5, end - 2);  // record 1: no stamp
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string damaged = sample;
+    c.damage(damaged);
+    files.put("h.zoz", damaged);
+    run("open h.zoz");
+    ASSERT_NE(container, nullptr);
+    std::string out = unwrapped(run("rebuild"));
+    EXPECT_NE(out.find(unwrapped("** Fail to rebuild: h.zoz is kept as it is: ")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(unwrapped(c.why)), std::string::npos) << out;
+    ASSERT_NE(container, nullptr);
+    run("waste 0");
+    out = unwrapped(run("close"));
+    EXPECT_NE(out.find(unwrapped(c.why)), std::string::npos) << out;
+    EXPECT_EQ(files.contents("h.zoz"), damaged);
+    EXPECT_FALSE(files.exists(kRebuildWorkName));
+  }
+}
+
+// A run that only opens a container, lists it and closes it leaves the
+// file as it was, however it was damaged: the sample containers of every
+// format with one to four bytes changed.  (The waste limit and the used
+// bytes are left alone: a container that wastes more than its limit is
+// rebuilt at close by design, losing nothing.)
+TEST_F(RebuildTest, OpeningAndListingLeaveADamagedFileAsItIs) {
+  std::vector<std::string> samples;
+  for (int format = 0; format <= 3; ++format) {
+    const std::string name = "s" + std::to_string(format) + ".zoz";
+    buildSample(name, format);
+    samples.push_back(files.contents(name));
+  }
+  // The header rest length 0 (byte 25): a damaged head, not an empty
+  // container that the close would rebuild as one.
+  std::string noRest = samples[3];
+  noRest[25] = '\0';
+  files.put("m.zoz", noRest);
+  EXPECT_NE(run("open m.zoz").find("Read error, bad header or wrong password."), std::string::npos);
+  EXPECT_EQ(container, nullptr);
+  runAll({"dir -t", "quit"});
+  EXPECT_EQ(files.contents("m.zoz"), noRest);
+
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes = samples[next(4)];
+    for (std::uint32_t n = 1 + next(4); n > 0; --n) {
+      std::size_t pos = 24 + next(static_cast<std::uint32_t>(bytes.size() - 24));
+      if ((pos >= 45 && pos < 47) || (pos >= 55 && pos < 59)) continue;
+      const std::uint8_t values[] = {0, 0xff, 1, static_cast<std::uint8_t>(next(256))};
+      bytes[pos] = static_cast<char>(values[next(4)]);
+    }
+    SCOPED_TRACE(round);
+    files.put("m.zoz", bytes);
+    run("open m.zoz");
+    if (container != nullptr) ++opened;
+    run("dir -t");
+    run("close");
+    ASSERT_EQ(files.contents("m.zoz"), bytes);
+  }
+  EXPECT_GT(opened, 300);
 }
 
 TEST_F(RebuildTest, TheContainerSurvivesEveryFailingStep) {
@@ -254,7 +438,10 @@ TEST_F(RebuildTest, TheContainerSurvivesEveryFailingStep) {
               std::vector<std::string>{});
     EXPECT_EQ(treeOf("f.zoz"), tree);
   }
-  EXPECT_GT(failures, 5);  // the failures did reach the rebuild
+  // The copy reaches the file in a few writes (its head, then its pages):
+  // each failed once, and what each failure left (an empty work file, a
+  // part of a copy) the next rebuild took over.
+  EXPECT_GE(failures, 2);
 
   run("open f.zoz");
   files.failRenames(true);

@@ -1,0 +1,84 @@
+// PowerLossFileSystem: an in-memory file system that knows what a power cut
+// would leave.
+//
+// Every file keeps what is on the disk (synced) and the writes and cuts made
+// since, in order.  A power cut keeps everything synced plus any subset of
+// those writes, each torn at 512-byte sectors (every sector of a file ends
+// as its synced bytes or as one of the versions written over them since,
+// which is what any order of writing them out could leave), and the names
+// of the directory as it was last put on the disk (a rename puts it there;
+// a file made or removed since may be gone or back).  Not a model of a
+// real disk's speed or of several directories: one directory, all names.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace tv::testing {
+
+class PowerLossFileSystem final : public platform::FileSystem {
+ public:
+  static constexpr std::size_t kSectorSize = 512;
+
+  // One change to a file's bytes since its last sync.
+  struct Change {
+    bool cut = false;         // a truncate to length, else a write of bytes at offset
+    std::int64_t offset = 0;  // write: where; cut: the new length
+    std::string bytes;
+  };
+  struct Node {
+    std::string data;             // what the program sees
+    std::string synced;           // what is on the disk
+    std::vector<Change> changes;  // since the last sync, in order
+    const void* lockedBy = nullptr;
+  };
+
+  std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode,
+                                       platform::FileError* error = nullptr) override;
+  bool exists(std::string_view name) override;
+  bool remove(std::string_view name) override;
+  bool rename(std::string_view from, std::string_view to) override;
+  bool syncDirectory(std::string_view name) override;
+
+  // A file on the disk with these bytes, its name too.
+  void put(std::string_view name, std::string data);
+  // The bytes the program sees, or "" for a missing file.
+  std::string contents(std::string_view name) const;
+
+  // Steps that change what is or may come to be on the disk: writes, cuts,
+  // syncs, files made and removed, renames, directory syncs.
+  int steps() const { return steps_; }
+  // Plans a power cut just before step number step (counted from the start,
+  // 1 = the first step); seed chooses what the unsynced writes leave.
+  void cutPowerBefore(int step, std::uint32_t seed);
+  bool powerWasCut() const { return cutTaken_; }
+  // Makes the file system what the disk held at the planned cut (as if the
+  // machine came back up): every file open before must be closed by now.
+  // REQUIRES: powerWasCut().
+  void restoreAfterCut();
+
+  // Called by the files: counts a step and takes the cut when it is due.
+  void step();
+
+ private:
+  // What a cut now would leave of node's bytes.
+  std::string afterCut(const Node& node);
+
+  std::map<std::string, std::shared_ptr<Node>> nodes_;    // names now
+  std::map<std::string, std::shared_ptr<Node>> durable_;  // names on the disk
+  int steps_ = 0;
+  int cutAt_ = 0;  // 0: none planned
+  bool cutTaken_ = false;
+  std::mt19937 chance_;
+  // The cut: the names on the disk then, and each file's bytes.
+  std::map<std::string, std::shared_ptr<Node>> cutNames_;
+  std::map<const Node*, std::string> cutBytes_;
+};
+
+}  // namespace tv::testing
