@@ -338,19 +338,23 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
   return true;
 }
 
+bool isJournalFile(FileSystem& files, const std::string& journalName) {
+  auto existing = files.open(journalName, OpenMode::readBinary);
+  if (!existing) return false;
+  char head[sizeof kJournalMagic] = {};
+  std::size_t got = existing->read(head, sizeof head);
+  (void)existing->close();
+  return got == 0 || (got == sizeof head && std::memcmp(head, kJournalMagic, sizeof head) == 0);
+}
+
 bool CachedFile::openJournal() {
   if (journal_) return true;
   FileSystem& files = platform::files();
   journal_ = files.open(journalName_, OpenMode::createNew);
-  if (!journal_ && files.exists(journalName_)) {
-    // Left from before: taken over when it is empty or one of ours (the
-    // open has dealt with it already), never when it is somebody's file.
-    auto existing = files.open(journalName_, OpenMode::readBinary);
-    char head[sizeof kJournalMagic] = {};
-    std::size_t got = existing ? existing->read(head, sizeof head) : 0;
-    bool ours = existing && (got == 0 || std::memcmp(head, kJournalMagic, sizeof head) == 0);
-    if (existing) (void)existing->close();
-    if (ours) journal_ = files.open(journalName_, OpenMode::create);
+  // Left from before: taken over when it is empty or one of ours (the
+  // open has dealt with it already), never when it is somebody's file.
+  if (!journal_ && files.exists(journalName_) && isJournalFile(files, journalName_)) {
+    journal_ = files.open(journalName_, OpenMode::create);
   }
   if (!journal_) return false;
   directorySynced_ = false;  // its name reaches the disk with the directory

@@ -117,6 +117,10 @@ enum class JournalRecovery {
 // this process has it open).
 JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName);
 
+// True when the file journalName is empty or a journal (one of ours, of
+// whatever state), never somebody else's file of that name.
+bool isJournalFile(FileSystem& files, const std::string& journalName);
+
 class CachedFile final : public File {
  public:
   // Takes over base (not in append mode).  The cache holds up to

@@ -310,6 +310,13 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
       }
     }
   }
+  // A journal left beside the old file by a session that was killed
+  // belongs to what is now emptied: at the next open it would put the old
+  // file's bytes into the new one.
+  const std::string journal = platform::journalNameFor(name);
+  if (!scratch && platform::isJournalFile(platform::files(), journal)) {
+    (void)platform::files().remove(journal);
+  }
   auto file = platform::files().open(
       name, mustBeNew ? platform::OpenMode::createNew : platform::OpenMode::create);
   if (!file) {

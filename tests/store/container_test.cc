@@ -132,6 +132,26 @@ TEST_F(ContainerTest, NewContainersHoldTheirHeadThenTheirHeaderAtClose) {
   }
 }
 
+// A journal a killed session left beside the old file would put the old
+// bytes into the new container at its next open: new removes it, but
+// never a file of that name that is no journal.
+TEST_F(ContainerTest, NewDropsAJournalLeftBesideTheOldFile) {
+  files.put("j.zoz", "old contents");
+  files.put("j.zoz-journal", std::string("TVJRNL1\n") + std::string(40, '\x01'));
+  files.put("k.zoz-journal", "my notes");
+  auto j = createContainer("j.zoz", 3);
+  ASSERT_NE(j, nullptr);
+  EXPECT_FALSE(files.exists("j.zoz-journal"));
+  auto k = createContainer("k.zoz", 3);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(files.contents("k.zoz-journal"), "my notes");
+  EXPECT_TRUE(closeContainer(std::move(j), nullptr));
+  // k cannot keep a journal beside it while that name holds somebody's
+  // file, so nothing is written over what it holds.
+  (void)closeContainer(std::move(k), nullptr);
+  EXPECT_EQ(files.contents("k.zoz-journal"), "my notes");
+}
+
 TEST_F(ContainerTest, CreateFailureShowsMessageThree) {
   EXPECT_EQ(createContainer("", 3), nullptr);
   ASSERT_EQ(printed.size(), 1u);
