@@ -24,6 +24,7 @@
 #include "store/rebuild.h"
 #include "store/typed.h"
 #include "tree/paths.h"
+#include "tree/sibling_index.h"
 
 namespace tv {
 
@@ -96,38 +97,19 @@ bool handleStartupArgument() {
   return false;
 }
 
-// The text of the last prompt.  A top-level current entry's path is '\'
-// and its name alone (pathIsName), so while the current entry is such an
-// entry with the same name bytes, the text is written again as it is; any
-// other entry has its path made anew.
-struct PromptText {
-  std::string text;                        // path and '>'; keeps its storage
-  bool fromName = false;                   // text was made from name alone
-  char name[sizeof EntryNode::name] = {};  // the name bytes it was made from
-};
-
-PromptText promptText;
-
 // The prompt: the current entry's path and '>', or "\>" at the top level;
-// nothing without a container.
+// nothing without a container.  The path is the one the container keeps
+// for its current entry, so a prompt costs what it prints.
 void writePrompt() {
   if (!shellState.container) return;
   StoreHandle& store = *shellState.container;
   auto& console = platform::console();
-  const EntryNode* entry = store.currentEntry;
-  if (entry == nullptr) {
+  if (store.currentEntry == nullptr) {
     console.write("\\>");
     return;
   }
-  const bool fromName = pathIsName(*entry);
-  if (!fromName || !promptText.fromName ||
-      std::memcmp(promptText.name, entry->name, sizeof promptText.name) != 0) {
-    fullPath(store, *entry, promptText.text);
-    promptText.text += '>';
-    promptText.fromName = fromName;
-    std::memcpy(promptText.name, entry->name, sizeof promptText.name);
-  }
-  console.write(promptText.text);
+  console.write(keptCurrentPath(store));
+  console.write(">");
 }
 
 // Runs the command text of a function key (or the line) through the

@@ -22,6 +22,7 @@
 #include "platform/large_memory.h"
 #include "shell/messages.h"
 #include "store/format.h"
+#include "tree/sibling_index.h"
 #include "tree/stamps.h"
 
 namespace tv {
@@ -323,15 +324,6 @@ struct ChainIndex {
     const auto slot = static_cast<std::size_t>((std::int64_t{pos} - blocks[block]) / recSize) + 1;
     return slot >= slots ? (block + 1) * slots : block * slots + slot;
   }
-  // Whether the size bytes at pos touch a block.
-  bool touches(std::int64_t pos, std::size_t size) const {
-    if (blocks.empty() || size == 0) return false;
-    const std::int64_t last = pos + std::int64_t(size);
-    if (last <= blocks.front() || pos >= end()) return false;
-    auto it = std::lower_bound(blocks.begin(), blocks.end(), last);
-    if (it == blocks.begin()) return false;
-    return std::int64_t{*(it - 1)} + std::int64_t(blockSize) > pos;
-  }
 
   bool isNeverUsed(std::size_t slot) const {
     return (neverUsed[slot / 64] >> (slot % 64) & 1u) != 0;
@@ -424,6 +416,11 @@ struct ChainIndex {
 
 struct ChainIndexes {
   std::unordered_map<std::int32_t, std::unique_ptr<ChainIndex>> chains;
+  // Every indexed block, by its position and its entry: the end it reaches.
+  // A write is checked only against the blocks that start within one block
+  // size before it, however many chains are indexed.
+  std::map<std::pair<std::int64_t, std::int32_t>, std::int64_t> blocks;
+  std::size_t widestBlock = 0;        // no indexed block is larger
   std::int64_t top = 0;               // no indexed block reaches past this
   std::vector<std::uint8_t> removed;  // the copy of the slot a remove deletes
   // The index looked up last (null: none), so that the search and the
@@ -431,6 +428,7 @@ struct ChainIndexes {
   // chains but an erase through erase() must reset it.
   std::int32_t lastPos = 0;
   ChainIndex* last = nullptr;
+  std::shared_ptr<void> treeCache;  // see treeCacheSlot
 
   ChainIndex* find(std::int32_t selfPos) {
     if (last != nullptr && lastPos == selfPos) return last;
@@ -442,7 +440,30 @@ struct ChainIndexes {
   }
   void erase(std::int32_t selfPos) {
     if (lastPos == selfPos) last = nullptr;
-    chains.erase(selfPos);
+    auto it = chains.find(selfPos);
+    if (it == chains.end()) return;
+    forgetBlocks(selfPos, *it->second);
+    chains.erase(it);
+  }
+  void addBlock(std::int32_t selfPos, const ChainIndex& index, std::int32_t pos) {
+    blocks[{pos, selfPos}] = std::int64_t{pos} + std::int64_t(index.blockSize);
+    widestBlock = std::max(widestBlock, index.blockSize);
+    top = std::max(top, std::int64_t{pos} + std::int64_t(index.blockSize));
+  }
+  void forgetBlocks(std::int32_t selfPos, const ChainIndex& index) {
+    for (std::int32_t pos : index.blocks) blocks.erase({pos, selfPos});
+  }
+  // The entries (selfPos) of the indexed blocks that the size bytes at pos
+  // touch.
+  template <typename Visit>
+  void touching(std::int64_t pos, std::size_t size, const Visit& visit) const {
+    const std::int64_t end = pos + std::int64_t(size);
+    auto it = blocks.lower_bound({end, std::numeric_limits<std::int32_t>::min()});
+    while (it != blocks.begin()) {
+      --it;
+      if (it->first.first + std::int64_t(widestBlock) <= pos) break;
+      if (it->second > pos) visit(it->first.second);
+    }
   }
 };
 
@@ -472,13 +493,19 @@ ChainIndex* indexOf(ChainIndexes& all, const EntryNode& node) {
   return indexOf(all, node, index->blockSize);
 }
 
-// Drops every index but except that has a block under the size bytes at pos.
+// Drops every index but except that has a block under the size bytes at
+// pos.  Looks only at the blocks that start within one block size before
+// the end of the write, so the cost does not grow with the number of
+// indexes.
 void dropTouched(ChainIndexes& all, std::int64_t pos, std::size_t size, const ChainIndex* except) {
-  if (pos >= all.top || (except != nullptr && all.chains.size() == 1)) return;
-  const std::size_t dropped = std::erase_if(all.chains, [&](const auto& entry) {
-    return entry.second.get() != except && entry.second->touches(pos, size);
+  if (pos >= all.top || size == 0 || (except != nullptr && all.chains.size() == 1)) return;
+  std::vector<std::int32_t> hit;
+  all.touching(pos, size, [&](std::int32_t selfPos) {
+    auto it = all.chains.find(selfPos);
+    if (it != all.chains.end() && it->second.get() != except) hit.push_back(selfPos);
   });
-  if (dropped != 0) all.last = nullptr;
+  for (std::int32_t selfPos : hit) all.erase(selfPos);
+  if (!hit.empty()) all.last = nullptr;
 }
 
 // One walk of node's chain with the walk's rules; null when a block cannot
@@ -552,7 +579,7 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
     std::unique_ptr<ChainIndex> built = buildIndex(store, node, blockSize);
     if (built == nullptr) return std::nullopt;
     index = built.get();
-    if (!index->blocks.empty()) all.top = std::max(all.top, index->end());
+    for (std::int32_t pos : index->blocks) all.addBlock(node.selfPos, *index, pos);
     all.chains[node.selfPos] = std::move(built);
     all.last = nullptr;
   }
@@ -592,6 +619,7 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
         changeRecordState(store, node, slot, -1, pos, true);
         return 0;
       }
+      noteRecordWrite(store, pos, node.recSize);
       const std::uint32_t stamp = deleteSlotUnnoted(store, node, slot, pos);
       index->removeLive(key, pos);
       index->deleted.set(at, stamp);
@@ -639,7 +667,7 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
       all.erase(node.selfPos);
     } else {
       index->addBlock(result);
-      all.top = std::max(all.top, index->end());
+      all.addBlock(node.selfPos, *index, result);
     }
   }
   recordState.recordBuffer.assign(node.recSize, 0);
@@ -649,6 +677,7 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
 void noteSlotWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
                    const std::uint8_t* slot, std::optional<std::int32_t> keyInFile) {
   if (store.chainIndexes == nullptr) return;
+  noteRecordWrite(store, pos, node.recSize);
   ChainIndexes& all = *store.chainIndexes;
   ChainIndex* own = indexOf(all, node);
   const std::size_t at = own != nullptr ? own->slotAt(pos) : kNone;
@@ -676,6 +705,7 @@ void noteSlotWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
 void noteKeyWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
                   std::int32_t newKey) {
   if (store.chainIndexes == nullptr) return;
+  noteRecordWrite(store, pos, sizeof newKey);
   ChainIndexes& all = *store.chainIndexes;
   ChainIndex* own = indexOf(all, node);
   const std::size_t at = own != nullptr ? own->slotAt(pos) : kNone;
@@ -698,12 +728,15 @@ void noteKeyWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
 
 void noteBytesWrite(StoreHandle& store, std::int64_t pos, std::size_t size) {
   if (store.chainIndexes == nullptr) return;
+  noteRecordWrite(store, pos, size);
   dropTouched(*store.chainIndexes, pos, size, nullptr);
 }
 
 void dropChainIndex(StoreHandle& store, std::int32_t selfPos) {
   if (store.chainIndexes != nullptr) store.chainIndexes->erase(selfPos);
 }
+
+std::shared_ptr<void>& treeCacheSlot(StoreHandle& store) { return indexesOf(store).treeCache; }
 
 std::size_t chainIndexCount(const StoreHandle& store) {
   return store.chainIndexes != nullptr ? store.chainIndexes->chains.size() : 0;

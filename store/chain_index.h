@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "store/container.h"
@@ -56,6 +57,11 @@ void noteBytesWrite(StoreHandle& store, std::int64_t pos, std::size_t size);
 // Drops the index of the entry at selfPos (its node position was taken by
 // a new entry, which starts with no chain).
 void dropChainIndex(StoreHandle& store, std::int32_t selfPos);
+
+// A place where the directory tree keeps its own caches of the container
+// (tree/sibling_index): they live and die with the record chains' indexes,
+// so closing or rebuilding a container drops them too.
+[[nodiscard]] std::shared_ptr<void>& treeCacheSlot(StoreHandle& store);
 
 // The number of indexed chains (for tests).
 [[nodiscard]] std::size_t chainIndexCount(const StoreHandle& store);

@@ -77,6 +77,47 @@ std::string numberText(const std::uint8_t* bytes, std::size_t length, int type) 
   return text;
 }
 
+// What an export writes, collected in memory, so that the file gets all of
+// it in one write when the record is done.
+class CollectedFile final : public platform::File {
+ public:
+  explicit CollectedFile(std::string& bytes) : bytes_(bytes) {}
+  std::size_t read(void*, std::size_t) override { return 0; }
+  bool write(const void* data, std::size_t size) override {
+    bytes_.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  bool seek(std::int64_t) override { return false; }
+  std::int64_t tell() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t length() override { return static_cast<std::int64_t>(bytes_.size()); }
+  bool flush() override { return true; }
+  bool sync() override { return true; }
+  bool close() override { return true; }
+
+ private:
+  std::string& bytes_;
+};
+
+// Opens the named export file for writing from its start.  An existing file
+// is opened as it is and cut to its new length once it is written
+// (putCollected): emptying a file that has contents makes the file system
+// put it on the disk, each time.
+std::unique_ptr<platform::File> openNamedExport(const char* name) {
+  auto& files = platform::files();
+  if (auto file = files.open(name, platform::OpenMode::readWrite)) return file;
+  return files.open(name, platform::OpenMode::create);
+}
+
+// Puts bytes in the export file: at the end of the file that codes 31 and
+// 32 add to, or as the whole of a named file.  False when the file did not
+// take them.
+bool putCollected(platform::File& file, const std::string& bytes, bool named) {
+  if (!named) return bytes.empty() || file.write(bytes.data(), bytes.size());
+  if (!bytes.empty() && !file.writeAt(0, bytes.data(), bytes.size())) return false;
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  return file.length() <= size || file.truncate(size);
+}
+
 }  // namespace
 
 void ValueOutput::write(std::string_view bytes) {
@@ -122,8 +163,8 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
         isContainer = a && b && *a == *b;
       }
       if (!isContainer) {
-        file = platform::files().open(
-            name, fileName != nullptr ? platform::OpenMode::create : platform::OpenMode::append);
+        file = fileName != nullptr ? openNamedExport(name)
+                                   : platform::files().open(name, platform::OpenMode::append);
       }
       if (!file) {
         statusCode = kStatusNoOutput;
@@ -135,7 +176,9 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
       }
     }
 
-    ValueOutput output(file.get());
+    std::string collected;
+    CollectedFile sink(collected);
+    ValueOutput output(file ? &sink : nullptr);
     const std::size_t dau =
         node != nullptr && node->dau > 0 ? static_cast<std::size_t>(node->dau) : 0;
     std::vector<Value> values(dau);
@@ -162,8 +205,9 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
       // Every record written ends with an empty line; a missing record
       // leaves the file as the open made it.
       if (found) output.endLine();
+      const bool put = putCollected(*file, collected, fileName != nullptr);
       const bool closed = file->close();
-      if (!output.ok() || !closed) {
+      if (!put || !closed) {
         statusCode = kStatusNoOutput;
         activePrinter()(messageText(static_cast<std::size_t>(kStatusNoOutput)), name, MSG_NEWLINE);
       }

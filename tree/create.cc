@@ -29,6 +29,7 @@
 #include "store/chain_index.h"
 #include "tree/password.h"
 #include "tree/paths.h"
+#include "tree/sibling_index.h"
 #include "tree/stamps.h"
 
 namespace tv {
@@ -130,6 +131,7 @@ void writeNode(StoreHandle& store, const EntryNode& node) {
   std::uint8_t image[kMaxNodeSize] = {};
   const std::size_t bytes = std::min<std::size_t>(store.nodeSize, kMaxNodeSize);
   encodeNode(node, bytes, image);
+  noteNodeWrite(store, &node, node.selfPos, node, NodeBytes::whole);
   writeAt(store, image, bytes, node.selfPos);
 }
 
@@ -165,6 +167,19 @@ EntryNode* createInParent(StoreHandle& target, const CopiedEntry& parent, const 
   // Written back with its links hidden again; the handle lets go of it.
   flushNode(target, dir);
   return created;
+}
+
+// Drops the target's index of the chain of entry's children, so that the
+// copy keeps indexes only of the chains on its way down.
+void forgetChildChain(StoreHandle& target, const CopiedEntry& entry) {
+  EntryNode* made = readNode(target, entry.newPos);
+  if (made == nullptr) return;
+  if (made != target.currentEntry) {
+    made->passAccum = entry.passAccum;
+    unpackNode(target, *made);
+  }
+  dropSiblingIndex(target, made->childPos);
+  releaseNode(target, made);  // read only: nothing is written
 }
 
 }  // namespace
@@ -248,7 +263,23 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
   VisitedPositions visited;
   // A damaged chain that leads back to the directory itself ends there.
   if (dir != nullptr) visited.firstVisit(dir->selfPos);
-  for (std::int32_t pos = start; pos > 0 && visited.firstVisit(pos);) {
+  // The index of the chain gives what the walk below finds, without it.
+  const std::optional<CreatePlace> place =
+      indexedCreatePlace(store, start, dir != nullptr ? dir->selfPos : 0, now);
+  if (place) {
+    last = place->last;
+    lastIsCurrent =
+        last != 0 && store.currentEntry != nullptr && store.currentEntry->selfPos == last;
+    if (place->slot != 0) {
+      EntryNode* sibling = readNode(store, place->slot);
+      node->nextPos = sibling->nextPos;
+      node->selfPos = sibling->selfPos;
+      dropChainIndex(store, node->selfPos);
+      slotTaken = true;
+      releaseNode(store, sibling);
+    }
+  }
+  for (std::int32_t pos = place ? 0 : start; pos > 0 && visited.firstVisit(pos);) {
     // readNode gives the current entry itself for its position.
     EntryNode* sibling = readNode(store, pos);
     if (sibling == nullptr) break;
@@ -394,7 +425,11 @@ std::int16_t copyEntryInto(StoreHandle& oldStore, EntryNode& node, void* newStor
   // Depth first, parents before children: the parent of node, if it was
   // made, is the deepest entry of the path still above node.
   std::vector<CopiedEntry>& path = copyState.path;
-  while (!path.empty() && path.back().oldPos != node.parentPos) path.pop_back();
+  while (!path.empty() && path.back().oldPos != node.parentPos) {
+    // Its children are all made: the index of their chain has done its work.
+    forgetChildChain(target, path.back());
+    path.pop_back();
+  }
 
   EntryNode* created = nullptr;
   if (node.parentPos > 0 && !path.empty()) {

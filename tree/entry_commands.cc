@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@
 #include "store/records.h"
 #include "tree/password.h"
 #include "tree/paths.h"
+#include "tree/sibling_index.h"
 #include "tree/stamps.h"
 #include "tree/walk.h"
 
@@ -162,6 +164,10 @@ std::int16_t countBelow(StoreHandle& store, EntryNode& node, void* context) {
 std::int32_t previousInChain(StoreHandle& store, std::int32_t head, std::int32_t target,
                              bool& found) {
   found = false;
+  if (const std::optional<ChainNeighbour> known = indexedPrevious(store, head, target)) {
+    found = known->found;
+    return known->previous;
+  }
   std::int32_t previous = 0;
   VisitedPositions visited;
   for (std::int32_t pos = head; pos > 0 && visited.firstVisit(pos);) {
@@ -181,6 +187,9 @@ std::int32_t previousInChain(StoreHandle& store, std::int32_t head, std::int32_t
 // The last node of the chain at head (whatever its status), or null when
 // the chain has no readable node.  REQUIRES: the caller releases it.
 EntryNode* lastInChain(StoreHandle& store, std::int32_t head) {
+  if (const std::optional<std::int32_t> known = indexedLast(store, head)) {
+    return *known != 0 ? readNode(store, *known) : nullptr;
+  }
   EntryNode* last = nullptr;
   VisitedPositions visited;
   for (std::int32_t pos = head; pos > 0 && visited.firstVisit(pos);) {
@@ -270,6 +279,10 @@ void renameCommand(StoreHandle& store, const char* path, const char* newName) {
   } else {
     print(messageText(static_cast<std::size_t>(kStatusBadName)), newName, 0);
   }
+  // A protected parent's links were opened for this command only.
+  if (parent != nullptr && parent->passAccum != 0 && parent != store.currentEntry) {
+    dropSiblingIndex(store, parent->childPos);
+  }
   releaseNode(store, parent);
   releaseNode(store, node);
 }
@@ -296,8 +309,14 @@ void restoreCommand(StoreHandle& store, const char* path) {
   // took since the deletion stays deleted, and the next one is offered.
   // When every one is taken, the first taken name is reported.
   std::string takenName;
-  if (succeeded(statusCode)) {
-    const std::int32_t chain = dir != nullptr ? dir->childPos : store.header.rootEntry;
+  const std::int32_t chain =
+      succeeded(statusCode) && dir != nullptr ? dir->childPos : store.header.rootEntry;
+  std::optional<RestoreChoice> choice;
+  if (succeeded(statusCode)) choice = indexedRestoreChoice(store, chain);
+  if (choice) {
+    found = choice->found != 0 ? readNode(store, choice->found) : nullptr;
+    takenName = choice->takenName;
+  } else if (succeeded(statusCode)) {
     VisitedPositions visited;
     for (std::int32_t from = chain; from > 0;) {
       EntryNode* candidate = findDeleted(store, from);
@@ -315,6 +334,10 @@ void restoreCommand(StoreHandle& store, const char* path) {
       from = candidate->nextPos;
       releaseNode(store, candidate);
     }
+  }
+  // A protected directory's links were opened for this command only.
+  if (dir != nullptr && dir->passAccum != 0 && dir != store.currentEntry) {
+    dropSiblingIndex(store, dir->childPos);
   }
   platform::Console& console = platform::console();
   if (found == nullptr && !takenName.empty()) {

@@ -13,15 +13,25 @@
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "tree/paths.h"
+#include "tree/sibling_index.h"
 #include "tree/stamps.h"
 
 namespace tv {
 
 void printEntryLine(StoreHandle& store, const EntryNode* node, std::size_t skip) {
   if (node == nullptr || node->status != kNodeLive) return;
-  const std::string text = skip != 0
-                               ? fullPath(store, *node)
-                               : std::string(node->name, strnlen(node->name, sizeof node->name));
+  if (skip == 0) {
+    // The name field always holds its terminator.
+    printEntryLine(store, node, skip, node->name);
+  } else if (node == store.currentEntry) {
+    printEntryLine(store, node, skip, keptCurrentPath(store).c_str());
+  } else {
+    printEntryLine(store, node, skip, fullPath(store, *node).c_str());
+  }
+}
+
+void printEntryLine(StoreHandle& store, const EntryNode* node, std::size_t skip, const char* text) {
+  if (node == nullptr || node->status != kNodeLive) return;
   freshLine();
   platform::Console& console = platform::console();
   // The entry text is printed from index skip on; a text shorter than that
@@ -29,7 +39,7 @@ void printEntryLine(StoreHandle& store, const EntryNode* node, std::size_t skip)
   std::string_view entryText = commandText(TXT_ENTRY_LINE);
   entryText.remove_prefix(skip < entryText.size() ? skip : entryText.size());
   console.write(
-      formatText(entryText, {FormatArg::text(text.c_str()), FormatArg::number32(node->recordCount),
+      formatText(entryText, {FormatArg::text(text), FormatArg::number32(node->recordCount),
                              FormatArg::number32(node->byteCount)}));
   if (store.formatVersion >= 1 && store.formatVersion <= 3) {
     console.write(

@@ -15,4 +15,8 @@ namespace tv {
 // the child count in formats 1-3; the stamp; a newline.
 void printEntryLine(StoreHandle& store, const EntryNode* node, std::size_t skip);
 
+// The same with the path (skip not 0) or name already made: text, which
+// stays live during the call.
+void printEntryLine(StoreHandle& store, const EntryNode* node, std::size_t skip, const char* text);
+
 }  // namespace tv

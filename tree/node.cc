@@ -9,6 +9,7 @@
 
 #include "store/format.h"
 #include "tree/password.h"
+#include "tree/sibling_index.h"
 
 namespace tv {
 
@@ -216,6 +217,7 @@ void flushNode(StoreHandle& store, EntryNode* node) {
       stored.childPos = 0;
     }
     if (placedNode(stored.selfPos) && writesWhereRead(stored)) {
+      noteNodeWrite(store, node, stored.selfPos, stored, NodeBytes::whole);
       NodeImage image = {};
       const std::size_t bytes = storedBytes(store.nodeSize);
       encodeNode(stored, bytes, image);
@@ -239,6 +241,7 @@ void writeNodeHead(StoreHandle& store, const EntryNode& node) {
     stored.dataPos = 0;
     stored.childPos = 0;
   }
+  noteNodeWrite(store, &node, stored.selfPos, stored, NodeBytes::head);
   NodeImage image = {};
   encodeNode(stored, kMaxNodeSize, image);
   writeAt(store, image, std::min(kNodeHeadSize, storedBytes(store.nodeSize)), stored.selfPos);
@@ -246,6 +249,9 @@ void writeNodeHead(StoreHandle& store, const EntryNode& node) {
 
 void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next) {
   if (!placedNode(pos) || store.nodeSize < kNextOffset + 4) return;
+  EntryNode image;
+  image.nextPos = next;
+  noteNodeWrite(store, nullptr, pos, image, NodeBytes::next);
   std::uint8_t bytes[4];
   putI32(bytes, next);
   writeAt(store, bytes, sizeof bytes, std::int64_t{pos} + static_cast<std::int64_t>(kNextOffset));

@@ -21,6 +21,7 @@
 #include "shell/messages.h"
 #include "tree/listing.h"
 #include "tree/password.h"
+#include "tree/sibling_index.h"
 
 namespace tv {
 
@@ -132,6 +133,9 @@ bool isRecordNumber(const char* text) { return skipNumber(text, false).has_value
 EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startPos) {
   if (name == nullptr) return nullptr;
   const std::string_view wanted(name);
+  if (const std::optional<EntryNode*> found = indexedFindLive(store, wanted, startPos)) {
+    return *found;
+  }
   const bool anyLive = wanted.size() == 1 && isSeparator(wanted[0]);
   VisitedPositions visited;
   for (std::int32_t pos = startPos; visited.firstVisit(pos);) {
@@ -276,21 +280,22 @@ void fullPath(StoreHandle& store, const EntryNode& node, std::string& path) {
     name.copy(path.data() + 1, name.size());
     return;
   }
-  path.assign(name);
+  // Made backwards, each name reversed as it is read, and turned round
+  // once at the end: no name is put in front of the others.
+  path.assign(name.rbegin(), name.rend());
   VisitedPositions visited;
   visited.firstVisit(node.selfPos);
   for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
     EntryNode* ancestor = readNode(store, pos);
     if (ancestor == nullptr) break;
-    // The current entry is already unpacked; unpacking it again could bring
-    // back links it has changed since.
-    if (ancestor != store.currentEntry) unpackNode(store, *ancestor);
-    path.insert(0, 1, '\\');
-    path.insert(0, nodeName(*ancestor));
+    const std::string_view ancestorName = nodeName(*ancestor);
+    path += '\\';
+    path.append(ancestorName.rbegin(), ancestorName.rend());
     pos = ancestor->parentPos;
     releaseNode(store, ancestor);
   }
-  path.insert(0, 1, '\\');
+  path += '\\';
+  std::reverse(path.begin(), path.end());
 }
 
 bool pathIsName(const EntryNode& node) {

@@ -8,9 +8,13 @@
 // walked once, never for ever.
 #include "tree/walk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -27,14 +31,49 @@ namespace tv {
 
 namespace {
 
-// The positions one walk has visited.
+// The positions one walk has visited: open addressing over the positions
+// themselves, 4 bytes a bucket, at most three quarters full, so that a walk
+// of a million entries keeps its guard in a few megabytes.
 class VisitedPositions {
  public:
   // True the first time pos is offered, false when the walk came back to it.
-  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
+  bool firstVisit(std::int32_t pos) {
+    if (pos == kEmpty) {
+      const bool first = !emptySeen_;
+      emptySeen_ = true;
+      return first;
+    }
+    if ((count_ + 1) * 4 > buckets_.size() * 3) grow();
+    std::size_t b = home(pos);
+    while (buckets_[b] != kEmpty) {
+      if (buckets_[b] == pos) return false;
+      b = b + 1 == buckets_.size() ? 0 : b + 1;
+    }
+    buckets_[b] = pos;
+    ++count_;
+    return true;
+  }
 
  private:
-  std::unordered_set<std::int32_t> seen_;
+  static constexpr std::int32_t kEmpty = std::numeric_limits<std::int32_t>::min();
+
+  std::size_t home(std::int32_t pos) const {
+    const std::uint64_t mixed =
+        std::uint64_t{static_cast<std::uint32_t>(pos)} * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(((mixed >> 32) * buckets_.size()) >> 32);
+  }
+  void grow() {
+    std::vector<std::int32_t> old = std::move(buckets_);
+    buckets_.assign(std::max<std::size_t>(64, old.size() * 2), kEmpty);
+    count_ = 0;
+    for (std::int32_t pos : old) {
+      if (pos != kEmpty) (void)firstVisit(pos);
+    }
+  }
+
+  std::vector<std::int32_t> buckets_;
+  std::size_t count_ = 0;
+  bool emptySeen_ = false;  // kEmpty itself was offered
 };
 
 // The entry lines of the show command start at this character of the
@@ -51,6 +90,69 @@ struct ShowFlags {
   bool tree = false;     // -t: records, then entry line and records of everything below
 };
 
+// The full paths of the entries a walk meets, each made from its parent's
+// as the walk hands it down: the path of an entry whose parent link names
+// the entry the walk came from is that entry's path, a backslash and its
+// name.  An entry that the walk reaches otherwise (a damaged file: a
+// parent link that names another entry, or an entry that is also above the
+// start) has its path made from its parent links, as fullPath makes it.
+class WalkPaths {
+ public:
+  // base: the entry whose children the walk starts with (null: the top
+  // level).
+  WalkPaths(StoreHandle& store, const EntryNode* base) {
+    if (base == nullptr) return;
+    fullPath(store, *base, text_);
+    open_.push_back({base->selfPos, text_.size()});
+    // The positions fullPath passes from base up; an entry at one of them
+    // would stop its own path's walk there.
+    above_.insert(base->selfPos);
+    for (std::int32_t pos = base->parentPos; pos > 0 && above_.insert(pos).second;) {
+      EntryNode* ancestor = readNode(store, pos);
+      if (ancestor == nullptr) break;
+      pos = ancestor->parentPos;
+      releaseNode(store, ancestor);
+    }
+  }
+
+  // The path of node, met by the walk after everything it met before.
+  const char* pathOf(StoreHandle& store, const EntryNode& node) {
+    const std::string_view name(node.name, strnlen(node.name, sizeof node.name));
+    if (pathIsName(node)) {
+      open_.clear();
+      text_.assign(1, '\\');
+      text_.append(name);
+      open_.push_back({node.selfPos, text_.size()});
+      return text_.c_str();
+    }
+    while (!open_.empty() && open_.back().pos != node.parentPos) open_.pop_back();
+    if (open_.empty() || above_.count(node.selfPos) != 0) {
+      fallback_ = fullPath(store, node);
+      return fallback_.c_str();
+    }
+    text_.resize(open_.back().length);
+    text_ += '\\';
+    text_.append(name);
+    open_.push_back({node.selfPos, text_.size()});
+    return text_.c_str();
+  }
+
+ private:
+  struct Open {
+    std::int32_t pos;  // an entry whose path is text_'s first length bytes
+    std::size_t length;
+  };
+  std::string text_;
+  std::vector<Open> open_;  // the entries above the walk's place, outermost first
+  std::unordered_set<std::int32_t> above_;
+  std::string fallback_;
+};
+
+struct ShowContext {
+  ShowFlags flags;
+  WalkPaths* paths;
+};
+
 void reportOption(const char* text) {
   MessagePrinter printer = activePrinter();
   printer(text, nullptr, 0);
@@ -58,8 +160,11 @@ void reportOption(const char* text) {
 
 // The per-entry step of the show command's walk.
 std::int16_t showEntry(StoreHandle& store, EntryNode& node, void* context) {
-  const ShowFlags& flags = *static_cast<const ShowFlags*>(context);
-  if (flags.level || flags.tree) printEntryLine(store, &node, kShowLineSkip);
+  ShowContext& show = *static_cast<ShowContext*>(context);
+  const ShowFlags& flags = show.flags;
+  if (flags.level || flags.tree) {
+    printEntryLine(store, &node, kShowLineSkip, show.paths->pathOf(store, node));
+  }
   // A block that cannot be read ends this entry's records only; the walk
   // goes on with the next entry.
   if (flags.inside || flags.tree) (void)iterateRecords(store, node, recordLine);
@@ -155,7 +260,9 @@ void showCommand(StoreHandle& store, std::vector<char*>& args) {
     if (flags.records || flags.inside || flags.tree) (void)iterateRecords(store, *node, recordLine);
   }
   if (flags.level || flags.inside || flags.tree) {
-    (void)walkTree(store, start, showEntry, &flags, false);
+    WalkPaths paths(store, node);
+    ShowContext context{flags, &paths};
+    (void)walkTree(store, start, showEntry, &context, false);
   }
   releaseNode(store, node);
 }
