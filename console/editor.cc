@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "console/text.h"
 #include "console/writer.h"
 #include "platform/platform.h"
 
@@ -70,48 +71,74 @@ void placeCursor(const EditSession& s) {
   moveCursorNow(s);
 }
 
+// The part of the text the field can show from the view start on, ended
+// before a character that the field's last cell would cut in half.
+std::string_view shownText(const EditSession& s) {
+  const std::size_t reach = viewStart() + s.width;
+  if (reach >= s.length) return {s.text, s.length};
+  return {s.text, charBoundaryAtOrBefore(s.text, s.length, reach)};
+}
+
+void drawFieldNow(const EditSession& s, std::uint8_t attribute) {
+  drawTextField(s.originColumn, s.row, static_cast<int>(s.width), attribute, shownText(s),
+                s.secret ? kSecretMask : '\0');
+}
+
 void redraw(const EditSession& s) {
   if (s.deferDraw) {
     s.drawPending = true;
     return;
   }
-  drawTextField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, {s.text, s.length},
-                s.secret ? kSecretMask : '\0');
+  drawFieldNow(s, ATTR_FIELD);
+}
+
+// The bytes of the character at index, 1 at the end of the text (the cell
+// the cursor takes there).
+std::size_t cellsAt(const EditSession& s, std::size_t index) {
+  return index < s.length ? charLengthAt(s.text, s.length, index) : 1;
+}
+
+// Moves the view so that the character at the cursor is whole in the field:
+// back to the cursor when it starts right of it, forward by as few
+// characters as needed when the cursor's character passes the field's end.
+// Sets the cursor column.  Returns true when the view moved.
+bool fitView(EditSession& s) {
+  const std::size_t before = viewStart();
+  std::size_t start = std::min(before, s.cursorIndex);
+  const std::size_t end = s.cursorIndex + cellsAt(s, s.cursorIndex);
+  if (end > start + s.width) {
+    start = end - s.width;
+    const std::size_t boundary = charBoundaryAtOrBefore(s.text, s.length, start);
+    if (boundary < start) start = boundary + charLengthAt(s.text, s.length, boundary);
+    // A field of one cell cannot hold a character of two: it shows the
+    // cursor's character from its start.
+    start = std::min(start, s.cursorIndex);
+  }
+  setViewStart(start);
+  s.cursorColumn = s.cursorIndex - start;
+  return start != before;
+}
+
+// After the cursor index changed: the view follows, the field is drawn when
+// the view moved or the text changed, the cursor goes to its cell.
+void follow(EditSession& s, bool textChanged) {
+  if (fitView(s) || textChanged) redraw(s);
+  placeCursor(s);
 }
 
 void moveRight(EditSession& s) {
-  if (s.cursorColumn + 1 < s.width) {
-    ++s.cursorColumn;
-    placeCursor(s);
-  } else {
-    setViewStart(viewStart() + 1);
-    redraw(s);
-  }
-  ++s.cursorIndex;
+  s.cursorIndex += charLengthAt(s.text, s.length, s.cursorIndex);
+  follow(s, false);
 }
 
 void moveLeft(EditSession& s) {
-  if (s.cursorColumn >= 1) {
-    --s.cursorColumn;
-    placeCursor(s);
-  } else {
-    setViewStart(viewStart() - 1);
-    redraw(s);
-  }
-  --s.cursorIndex;
+  s.cursorIndex = previousCharStart(s.text, s.cursorIndex);
+  follow(s, false);
 }
 
 void cursorToEnd(EditSession& s) {
   s.cursorIndex = s.length;
-  if (s.length >= s.width) {
-    setViewStart(s.length - s.width + 1);
-    s.cursorColumn = s.width - 1;
-  } else {
-    setViewStart(0);
-    s.cursorColumn = s.length;
-  }
-  redraw(s);
-  placeCursor(s);
+  follow(s, true);
 }
 
 // Takes the selection out of the text for key (only KEY_CTRL_X keeps it in
@@ -120,17 +147,15 @@ void removeSelection(EditSession& s, KeyCode key) {
   std::size_t lo = takeSelection(s.text, key);
   s.length -= editorState.selLength;
   s.cursorIndex = lo;
-  if (lo < viewStart()) setViewStart(lo);
-  s.cursorColumn = lo - viewStart();
-  placeCursor(s);
-  redraw(s);
+  follow(s, true);
 }
 
 // Removes the character at the cursor index.
 void removeAtCursor(EditSession& s) {
-  removeChars(s.text + s.cursorIndex, 1);
-  --s.length;
-  redraw(s);
+  const std::size_t count = charLengthAt(s.text, s.length, s.cursorIndex);
+  removeChars(s.text + s.cursorIndex, count);
+  s.length -= count;
+  follow(s, true);
 }
 
 // Replacing a selection with a typed character or a paste: the length the
@@ -140,62 +165,84 @@ std::size_t lengthAfterReplacing(const EditSession& s, std::size_t added) {
   return s.length - (selectionActive() ? selectionSpan() : 0) + added;
 }
 
-// Removes an active selection for a typed key or a paste; the view follows
-// when the selection started left of it.
+// Removes an active selection for a typed key or a paste; the cursor goes
+// to where it started.
 void replaceSelection(EditSession& s, KeyCode key) {
   if (!selectionActive()) return;
   std::size_t lo = takeSelection(s.text, key);
   s.length -= editorState.selLength;
   s.cursorIndex = lo;
-  if (viewStart() > lo) setViewStart(lo);
-  s.cursorColumn = lo - viewStart();
 }
 
-void insertCharacter(EditSession& s, KeyCode key) {
-  if (lengthAfterReplacing(s, 1) > s.maxLength) return;  // the buffer is full: refused
+// Inserts a character of one or two bytes at the cursor, over the
+// selection, when it fits.
+void insertCharacter(EditSession& s, std::string_view bytes, KeyCode key) {
+  if (lengthAfterReplacing(s, bytes.size()) > s.maxLength) return;  // the buffer is full: refused
   replaceSelection(s, key);
   char* at = s.text + s.cursorIndex;
   if (s.cursorIndex == s.length) {
-    at[1] = '\0';  // typing at the end, the usual case: nothing to move
+    at[bytes.size()] = '\0';  // typing at the end, the usual case: nothing to move
   } else {
-    std::memmove(at + 1, at, s.length - s.cursorIndex + 1);
+    std::memmove(at + bytes.size(), at, s.length - s.cursorIndex + 1);
   }
-  *at = static_cast<char>(keyChar(key));
-  ++s.length;
-  ++s.cursorIndex;
-  if (s.cursorColumn + 1 < s.width) {
-    ++s.cursorColumn;
-    placeCursor(s);
-  } else {
-    setViewStart(viewStart() + 1);
+  std::memcpy(at, bytes.data(), bytes.size());
+  s.length += bytes.size();
+  s.cursorIndex += bytes.size();
+  follow(s, true);
+}
+
+// A typed character byte: the first byte of a two-byte character waits for
+// the second, so that both go in as one.
+void typeByte(EditSession& s, KeyCode key) {
+  const auto byte = static_cast<char>(keyChar(key));
+  if (isGbByte(keyChar(key))) {
+    s.pendingLead = keyChar(key);
+    return;
   }
-  redraw(s);
+  insertCharacter(s, {&byte, 1}, key);
+}
+
+// The lead byte that waits, followed by key's byte when that completes it.
+// Returns true when key was taken with it.
+bool takePendingLead(EditSession& s, KeyCode key) {
+  if (s.pendingLead == 0) return false;
+  const char pair[2] = {static_cast<char>(s.pendingLead), static_cast<char>(keyChar(key))};
+  s.pendingLead = 0;
+  if (isGbByte(keyChar(key))) {
+    insertCharacter(s, {pair, 2}, key);
+    return true;
+  }
+  insertCharacter(s, {pair, 1}, key);
+  return false;
 }
 
 // Whether typed characters would go straight onto the end of the text: no
-// selection to replace, the cursor behind the last character and room for
-// at least one more.
+// selection to replace, no first half of a character waiting, the cursor
+// behind the last character and room for at least one more.
 bool typesAtTheEnd(const EditSession& s) {
-  return !selectionActive() && s.cursorIndex == s.length && s.length < s.maxLength;
+  return !selectionActive() && s.pendingLead == 0 && s.cursorIndex == s.length &&
+         s.length < s.maxLength;
 }
 
 // The characters already put behind the text (count of them, at most
 // maxLength - length) become part of it, with the cursor and the view where
-// insertCharacter would have left them one by one: the cursor walks right
-// to the field's last cell, the view takes the rest.
+// typing them one by one would have left them.  A first half of a
+// character at the run's end waits for its second, which is still to come.
 // REQUIRES: typesAtTheEnd(s) held when the characters were put there.
 void appendTyped(EditSession& s, std::size_t count) {
   assert(count > 0 && s.length + count <= s.maxLength);
+  const std::size_t before = s.length;
   s.length += count;
-  s.cursorIndex = s.length;
   s.text[s.length] = '\0';
-  const std::size_t steps = std::min(count, s.width - 1 - s.cursorColumn);
-  if (steps > 0) {
-    s.cursorColumn += steps;
-    placeCursor(s);
+  const std::size_t last = s.length - 1;
+  if (isGbByte(static_cast<unsigned char>(s.text[last])) && last >= before &&
+      previousCharStart(s.text, s.length) == last) {
+    s.pendingLead = static_cast<std::uint8_t>(s.text[last]);
+    s.text[last] = '\0';
+    s.length = last;
   }
-  if (steps < count) setViewStart(viewStart() + (count - steps));
-  redraw(s);
+  s.cursorIndex = s.length;
+  follow(s, true);
 }
 
 void paste(EditSession& s) {
@@ -210,18 +257,169 @@ void paste(EditSession& s) {
   s.length += piece.size();
   s.cursorIndex += piece.size();
   editorState.selActive = 0;
-  if (viewStart() > s.cursorIndex) {
-    setViewStart(s.cursorIndex);
-    s.cursorColumn = 0;
-  } else {
-    s.cursorColumn = s.cursorIndex - viewStart();
-    if (s.cursorColumn >= s.width) {
-      setViewStart(viewStart() + s.cursorColumn - s.width + 1);
-      s.cursorColumn = s.width - 1;
-    }
+  follow(s, true);
+}
+
+// Cuts the text from index from to index to into the clipboard; the cursor
+// goes to from.
+void cutRange(EditSession& s, std::size_t from, std::size_t to) {
+  editorState.selActive = 0;
+  if (from >= to) return;
+  try {
+    editorState.clipboard.emplace(s.text + from, to - from);
+  } catch (const std::bad_alloc&) {
+    editorState.clipboard.reset();
   }
-  redraw(s);
-  placeCursor(s);
+  removeChars(s.text + from, to - from);
+  s.length -= to - from;
+  s.cursorIndex = from;
+  follow(s, true);
+}
+
+// Where the word before the cursor starts: blanks before the cursor are
+// passed over, then everything up to the next blank to the left.
+std::size_t wordStartBefore(const EditSession& s) {
+  std::size_t at = s.cursorIndex;
+  const auto blankBefore = [&s](std::size_t i) {
+    return s.text[i - 1] == ' ' || s.text[i - 1] == '\t';
+  };
+  while (at > 0 && blankBefore(at)) at = previousCharStart(s.text, at);
+  while (at > 0 && !blankBefore(at)) at = previousCharStart(s.text, at);
+  return at;
+}
+
+// The row's cells in front of the field: the prompt, drawn again where the
+// line is drawn again.
+platform::Row promptCells(const EditSession& s) {
+  platform::Row cells;
+  const platform::Console& console = platform::console();
+  for (int column = 0; column < s.originColumn; ++column)
+    cells.push_back(console.cellAt(column, s.row));
+  return cells;
+}
+
+// Draws the prompt and the field on the cursor's row, which becomes the
+// field's row.
+void drawLineAgain(EditSession& s, const platform::Row& prompt) {
+  platform::Console& console = platform::console();
+  s.row = console.cursor().row;
+  console.putCells(0, s.row, prompt);
+  s.savedAttribute = console.cellAt(s.originColumn, s.row).attr;
+  const bool deferred = s.deferDraw;
+  s.deferDraw = false;
+  drawFieldNow(s, ATTR_FIELD);
+  moveCursorNow(s);
+  s.deferDraw = deferred;
+}
+
+// Ctrl-L: the row is shown blank with the cursor at its start, the screen
+// is cleared, and the prompt and the line are drawn again.
+void clearAndRedraw(EditSession& s) {
+  platform::Console& console = platform::console();
+  const platform::Row prompt = promptCells(s);
+  drawField(0, s.row, platform::kScreenColumns, platform::kPlainAttribute, nullptr);
+  console.setCursor({1, s.row});
+  if (s.keys->clearScreen != nullptr) {
+    console.flush();
+    s.keys->clearScreen();
+  }
+  drawLineAgain(s, prompt);
+}
+
+// The candidates below the line, in columns, then the prompt and the line
+// again on the row after them.
+void listCandidates(EditSession& s, std::vector<std::string> candidates) {
+  platform::Console& console = platform::console();
+  const platform::Row prompt = promptCells(s);
+  drawFieldNow(s, s.savedAttribute);
+  console.setCursor({s.originColumn + 1 + static_cast<int>(s.cursorColumn), s.row});
+  console.newline();
+  std::size_t widest = 0;
+  for (const std::string& name : candidates) widest = std::max(widest, name.size());
+  const std::size_t columnWidth = widest + 2;
+  const std::size_t perRow = std::max<std::size_t>(
+      1, static_cast<std::size_t>(platform::kScreenColumns - 1) / columnWidth);
+  const std::size_t rows = (candidates.size() + perRow - 1) / perRow;
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::string line;
+    for (std::size_t c = 0; c < perRow; ++c) {
+      // Down the columns first, as ls lists names.
+      const std::size_t i = c * rows + r;
+      if (i >= candidates.size()) break;
+      line += candidates[i];
+      if ((c + 1) * rows + r < candidates.size())
+        line.resize(line.size() + columnWidth - candidates[i].size(), ' ');
+    }
+    console.write(line);
+    console.newline();
+  }
+  drawLineAgain(s, prompt);
+}
+
+// ASCII letters folded, so that names that differ in case share a start.
+char folded(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+// The bytes every candidate starts with (letters in any case), as the first
+// one spells them, ended on a character boundary.
+std::string commonStart(const std::vector<std::string>& candidates) {
+  std::string common = candidates.front();
+  for (const std::string& name : candidates) {
+    std::size_t n = 0;
+    while (n < common.size() && n < name.size() && folded(common[n]) == folded(name[n])) ++n;
+    common.resize(n);
+  }
+  common.resize(charBoundaryAtOrBefore(common.data(), candidates.front().size(), common.size()));
+  return common;
+}
+
+// Tab at a prompt that completes.
+void completeWord(EditSession& s, bool secondTab) {
+  Completion found = s.keys->complete(std::string_view(s.text, s.length), s.cursorIndex);
+  if (found.candidates.empty() || found.wordStart > s.cursorIndex) return;
+  editorState.selActive = 0;
+  const std::string_view word(s.text + found.wordStart, s.cursorIndex - found.wordStart);
+  std::string replacement = commonStart(found.candidates);
+  const bool single = found.candidates.size() == 1;
+  if (single && found.closeWord && (s.cursorIndex == s.length || s.text[s.cursorIndex] != ' '))
+    replacement += ' ';
+  if (replacement.size() > word.size() ||
+      (replacement.size() == word.size() && replacement != word)) {
+    if (s.length - word.size() + replacement.size() > s.maxLength) return;  // would not fit
+    removeChars(s.text + found.wordStart, word.size());
+    insertText(s.text + found.wordStart, replacement.c_str());
+    s.length = s.length - word.size() + replacement.size();
+    s.cursorIndex = found.wordStart + replacement.size();
+    follow(s, true);
+    return;
+  }
+  if (!single && secondTab) listCandidates(s, std::move(found.candidates));
+}
+
+// The prompt's line keys; returns true when key was one of them.
+bool lineKey(EditSession& s, KeyCode key) {
+  switch (key) {
+    case KEY_CTRL_A:
+      editorState.selActive = 0;
+      s.cursorIndex = 0;
+      follow(s, true);
+      return true;
+    case KEY_CTRL_E:
+      editorState.selActive = 0;
+      cursorToEnd(s);
+      return true;
+    case KEY_CTRL_U: cutRange(s, 0, s.cursorIndex); return true;
+    case KEY_CTRL_K: cutRange(s, s.cursorIndex, s.length); return true;
+    case KEY_CTRL_W: cutRange(s, wordStartBefore(s), s.cursorIndex); return true;
+    case KEY_CTRL_D:
+      if (selectionActive()) {
+        removeSelection(s, KEY_DELETE);
+      } else if (s.cursorIndex < s.length) {
+        removeAtCursor(s);
+      }
+      return true;
+    case KEY_CTRL_L: clearAndRedraw(s); return true;
+    default: return false;
+  }
 }
 
 // Replaces the text by history entry n, cut to what the buffer takes.
@@ -229,7 +427,8 @@ void recall(EditSession& s, int n) {
   const char* entry = lineHistory.historyText;
   for (int skipped = 0; skipped < n; ++skipped) entry += std::strlen(entry) + 1;
   assert(entry < lineHistory.historyText + lineHistory.historyUsed);
-  std::size_t length = std::min(std::strlen(entry), s.maxLength);
+  std::size_t length = std::strlen(entry);
+  if (length > s.maxLength) length = charBoundaryAtOrBefore(entry, length, s.maxLength);
   std::memcpy(s.text, entry, length);
   s.text[length] = '\0';
   editorState.selActive = 0;
@@ -260,6 +459,8 @@ void addToHistory(const char* line, std::size_t length) {
 }
 
 }  // namespace
+
+void rememberLine(const char* line, std::size_t length) { addToHistory(line, length); }
 
 namespace {
 
@@ -297,13 +498,31 @@ EditSession startEdit(char* text, std::size_t capacity, int width, bool secret) 
   return beginEdit(text, capacity, width, secret, false);
 }
 
+KeyCode promptKey(const EditSession& s, KeyCode key) {
+  if (key == KEY_CTRL_D && s.keys != nullptr && s.keys->lineKeys && s.length == 0 &&
+      s.pendingLead == 0)
+    return KEY_ALT_X;
+  return key;
+}
+
 void feedKey(EditSession& s, KeyCode key, std::uint8_t shiftFlags) {
   if (key == 0) return;
+  const bool secondTab = s.lastKeyWasTab;
+  s.lastKeyWasTab = false;
+  if (takePendingLead(s, key)) return;
   // No key that edits or moves has a character of 0x20 or above: such a key
   // types its character.
   if (keyChar(key) >= 0x20) {
-    insertCharacter(s, key);
+    typeByte(s, key);
     return;
+  }
+  if (s.keys != nullptr) {
+    if (key == KEY_TAB && s.keys->complete != nullptr) {
+      completeWord(s, secondTab);
+      s.lastKeyWasTab = true;
+      return;
+    }
+    if (s.keys->lineKeys && lineKey(s, key)) return;
   }
   const bool tracked = isSelectionKey(key);
   int selectionChange = 0;
@@ -380,7 +599,7 @@ void feedKey(EditSession& s, KeyCode key, std::uint8_t shiftFlags) {
       // Keys that type a character are inserted (Tab, Esc when it does not
       // end editing, Ctrl+letter codes); keys without one are ignored.  There
       // is no overwrite mode.
-      if (keyChar(key) != 0) insertCharacter(s, key);
+      if (keyChar(key) != 0) typeByte(s, key);
       break;
   }
 
@@ -394,14 +613,19 @@ void finishEdit(EditSession& s) {
   // The field keeps its characters and gets back the attribute its first
   // cell had, with no highlight left in it.
   editorState.selActive = 0;
+  // A first half of a character that waits goes in as it is.
+  if (s.pendingLead != 0) {
+    const char lead = static_cast<char>(s.pendingLead);
+    s.pendingLead = 0;
+    insertCharacter(s, {&lead, 1}, 0);
+  }
   if (s.cursorPending) {
     s.cursorPending = false;
     // The newline below takes the cursor to the start of the next row: a
     // cursor waiting to be placed on the field's row need not be.
     if (platform::console().cursor().row != s.row) moveCursorNow(s);
   }
-  drawTextField(s.originColumn, s.row, static_cast<int>(s.width), s.savedAttribute,
-                {s.text, s.length}, s.secret ? kSecretMask : '\0');
+  drawFieldNow(s, s.savedAttribute);
   platform::console().newline();
   if (!s.secret) addToHistory(s.text, s.length);
   setViewStart(0);
@@ -414,13 +638,18 @@ void drawPendingField(const EditSession& s) {
   }
   if (!s.drawPending) return;
   s.drawPending = false;
-  drawTextField(s.originColumn, s.row, static_cast<int>(s.width), ATTR_FIELD, {s.text, s.length},
-                s.secret ? kSecretMask : '\0');
+  drawFieldNow(s, ATTR_FIELD);
 }
 
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys,
                  bool secret) {
+  return editLine(text, capacity, width, exitKeys, secret, nullptr);
+}
+
+KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys, bool secret,
+                 const PromptKeys* keys) {
   EditSession session = beginEdit(text, capacity, width, secret, true);
+  session.keys = keys;
   platform::Console& console = platform::console();
   const bool runsAllowed = !listsTypedKey(exitKeys);
   for (;;) {
@@ -441,6 +670,7 @@ KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exi
       if (!console.inputPending()) drawPendingField(session);
       key = console.readKey(platform::KeyWait::prompt);
     }
+    key = promptKey(session, key);
     // Exit keys end editing and are never acted on, even editing keys.
     if (key != 0 && isExitKey(key, exitKeys)) {
       finishEdit(session);

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -32,6 +35,38 @@ extern LineHistory lineHistory;
 // Empties the history (for tests).
 void resetLineHistory();
 
+// Adds a line of length characters to the history, as the end of an
+// editing call does: the oldest entries make room for it; a line that the
+// whole area cannot hold is left out.
+void rememberLine(const char* line, std::size_t length);
+
+// What Tab can make of the word before the cursor (see PromptKeys).
+struct Completion {
+  std::size_t wordStart = 0;            // where that word starts in the text
+  std::vector<std::string> candidates;  // the whole words it can become
+  bool closeWord = false;               // a single candidate gets a blank behind it
+};
+
+// Keys a prompt adds to the editing keys, as the shells people know have
+// them.  Without them (a null PromptKeys) Tab and the control keys type
+// their characters.
+struct PromptKeys {
+  // Tab completes the word before the cursor with what this gives for the
+  // text and the cursor index: a single candidate replaces the word, several
+  // their longest common beginning; a second Tab in a row lists them below
+  // the line.  Null: Tab types its character.
+  Completion (*complete)(std::string_view text, std::size_t cursor) = nullptr;
+  // Ctrl-A and Ctrl-E go to the start and the end, Ctrl-U cuts to the start,
+  // Ctrl-K to the end, Ctrl-W the word before the cursor (all into the
+  // clipboard), Ctrl-D removes the character at the cursor and on an empty
+  // line ends editing as KEY_ALT_X, Ctrl-L clears the screen and draws the
+  // line again.
+  bool lineKeys = false;
+  // Ctrl-L, once the cursor's row has been shown blank: clears the terminal.
+  // Null: Ctrl-L only draws the line again.
+  void (*clearScreen)() = nullptr;
+};
+
 // Reads one line into text, in a field of width cells that starts at the
 // cursor, until a key of exitKeys is pressed; returns that key.  The text the
 // buffer holds at entry is shown and edited; the cursor starts in front of
@@ -50,23 +85,36 @@ void resetLineHistory();
 // running.
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys, bool secret);
 
+// editLine with the keys a prompt adds (null: none).
+// REQUIRES: as for editLine; with keys->lineKeys, exitKeys contains KEY_ALT_X.
+KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys, bool secret,
+                 const PromptKeys* keys);
+
 // ---- The editing call as a state machine ----
 
 // One editing call in progress.  The view start and the selection live in
 // editorState (console/writer.h).  Invariant: cursorColumn == cursorIndex -
 // editorState.viewStart < width, and cursorIndex <= length <= maxLength.
+// The cursor, the view start and the selection's ends stand on character
+// boundaries: a two-byte GB2312 character is moved over, removed and shown
+// as one (console/text.h); the view shows no half of one at either end.
 struct EditSession {
-  char* text = nullptr;             // the caller's buffer; must stay live for the call
-  std::size_t maxLength = 0;        // the longest text the buffer takes
-  std::size_t width = 1;            // cells of the field
-  bool secret = false;              // mask the text, keep it out of the history
-  int originColumn = 0;             // 0-based screen column of the field's first cell
-  int row = 1;                      // 1-based screen row of the field
-  std::uint8_t savedAttribute = 0;  // attribute of the first cell at entry
-  std::size_t length = 0;           // length of the text
-  std::size_t cursorIndex = 0;      // the next character goes in front of this index
-  std::size_t cursorColumn = 0;     // the cursor's cell inside the field
-  int historyPosition = 0;          // entry recalled last; historyCount when none
+  char* text = nullptr;              // the caller's buffer; must stay live for the call
+  std::size_t maxLength = 0;         // the longest text the buffer takes
+  std::size_t width = 1;             // cells of the field
+  bool secret = false;               // mask the text, keep it out of the history
+  int originColumn = 0;              // 0-based screen column of the field's first cell
+  int row = 1;                       // 1-based screen row of the field
+  std::uint8_t savedAttribute = 0;   // attribute of the first cell at entry
+  std::size_t length = 0;            // length of the text
+  std::size_t cursorIndex = 0;       // the next character goes in front of this index
+  std::size_t cursorColumn = 0;      // the cursor's cell inside the field
+  int historyPosition = 0;           // entry recalled last; historyCount when none
+  const PromptKeys* keys = nullptr;  // what the prompt adds to the keys; none when null
+  // The first byte of a two-byte character typed, kept until the second
+  // comes, so that the text never holds half a character at the cursor.
+  std::uint8_t pendingLead = 0;
+  bool lastKeyWasTab = false;  // the key before was a Tab (a second one lists)
   // When set, changes mark the field for drawing (and the cursor for
   // placing) instead of drawing it; drawPendingField then draws it once.
   // editLine sets it, so that keys that are already waiting (a paste, piped
@@ -83,6 +131,10 @@ struct EditSession {
 // Acts on one key that is not an exit key, with the shift flags read with it.
 // Keys that cannot act are ignored.
 void feedKey(EditSession& session, KeyCode key, std::uint8_t shiftFlags);
+
+// The key that editing sees for key: Ctrl-D on an empty line, with the
+// prompt's line keys, is KEY_ALT_X; every other key is itself.
+[[nodiscard]] KeyCode promptKey(const EditSession& session, KeyCode key);
 
 // Draws the field and places the cursor when a deferred change is waiting
 // to be shown.

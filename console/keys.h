@@ -37,6 +37,15 @@ inline constexpr KeyCode KEY_PAGE_DOWN = 0x5100;
 inline constexpr KeyCode KEY_INSERT = 0x5200;
 inline constexpr KeyCode KEY_DELETE = 0x5300;
 
+// The line keys of the command prompt (PromptKeys in console/editor.h).
+inline constexpr KeyCode KEY_CTRL_A = 0x1E01;
+inline constexpr KeyCode KEY_CTRL_D = 0x2004;
+inline constexpr KeyCode KEY_CTRL_E = 0x1205;
+inline constexpr KeyCode KEY_CTRL_K = 0x250B;
+inline constexpr KeyCode KEY_CTRL_L = 0x260C;
+inline constexpr KeyCode KEY_CTRL_U = 0x1615;
+inline constexpr KeyCode KEY_CTRL_W = 0x1117;
+
 // Answers to the y/n/Esc questions ('a' answers "all").
 inline constexpr KeyCode KEY_ANSWER_YES = 0x1579;  // 'y'
 inline constexpr KeyCode KEY_ANSWER_NO = 0x316E;   // 'n'

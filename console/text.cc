@@ -144,4 +144,35 @@ int indexOfChar(char ch, const char* text) {
   return hit != nullptr ? static_cast<int>(hit - text) : -1;
 }
 
+std::size_t charLengthAt(const char* text, std::size_t length, std::size_t index) {
+  const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  return index + 1 < length && isGbByte(at(index)) && isGbByte(at(index + 1)) ? 2 : 1;
+}
+
+namespace {
+
+// Where the run of GB2312 bytes that ends right before index begins.
+std::size_t gbRunStart(const char* text, std::size_t index) {
+  std::size_t start = index;
+  while (start > 0 && isGbByte(static_cast<unsigned char>(text[start - 1]))) --start;
+  return start;
+}
+
+}  // namespace
+
+std::size_t previousCharStart(const char* text, std::size_t index) {
+  // An even run before a boundary ends with a whole pair; an odd one ends
+  // with a byte of its own (at a boundary it pairs with nothing after it).
+  const std::size_t run = index - gbRunStart(text, index);
+  return run >= 2 && run % 2 == 0 ? index - 2 : index - 1;
+}
+
+std::size_t charBoundaryAtOrBefore(const char* text, std::size_t length, std::size_t index) {
+  if (index >= length) return length;
+  const std::size_t run = index - gbRunStart(text, index);
+  if (run % 2 == 0) return index;
+  // index - 1 starts a character: a pair when index's byte completes it.
+  return isGbByte(static_cast<unsigned char>(text[index])) ? index - 1 : index;
+}
+
 }  // namespace tv

@@ -140,6 +140,30 @@ bool stripComment(char* line);
 // terminator, or -1 when there is none (always for ch '\0' or a null text).
 [[nodiscard]] int indexOfChar(char ch, const char* text);
 
+// ---- Chinese characters ----
+//
+// A GB2312 character is two bytes of 0xA1..0xFE.  The bytes of a run of
+// such bytes pair up from the run's first byte on; the last byte of a run
+// of odd length stands alone.  This is how the terminal pairs them for
+// showing, so an editor that moves by these characters never shows half of
+// one.  Indices are byte offsets; a boundary is an index where a character
+// starts (or the text's length).
+
+// True for a byte that can be half of a GB2312 character.
+constexpr bool isGbByte(unsigned char byte) { return byte >= 0xA1 && byte <= 0xFE; }
+
+// The number of bytes (1 or 2) of the character that starts at index.
+// REQUIRES: index < length and index is a boundary.
+[[nodiscard]] std::size_t charLengthAt(const char* text, std::size_t length, std::size_t index);
+
+// The start of the character that ends at index.
+// REQUIRES: 0 < index <= length and index is a boundary.
+[[nodiscard]] std::size_t previousCharStart(const char* text, std::size_t index);
+
+// The largest boundary at or below index (the length for an index past it).
+[[nodiscard]] std::size_t charBoundaryAtOrBefore(const char* text, std::size_t length,
+                                                 std::size_t index);
+
 // ---- Internals ----
 
 namespace text_internal {

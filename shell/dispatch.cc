@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/files.h"
+#include "shell/help.h"
 #include "shell/input.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
@@ -100,10 +101,24 @@ void listCommands(Command&) {
 
 void showVersion(Command&) { write("Tessaravault kern 1.09\n"); }
 
-void showHelp(Command&) {
+// help: the whole help file, or with a name the section of that command
+// ("Not a command" for a name that is none); at a terminal a page at a time.
+void showHelp(Command& command) {
+  const char* name = command.arg(0);
+  if (name != nullptr && lookupCommand(name) == kNoCommand) {
+    write(formatText(commandText(TXT_UNKNOWN), {FormatArg::text(name)}));
+    return;
+  }
   if (auto image = loadFileImage(commandText(TXT_HELP_FILE), true)) {
     // The help text ends at its first NUL, as any text would.
-    write(std::string_view(image->text.c_str()));
+    const std::string_view text(image->text.c_str());
+    if (name == nullptr) {
+      showLongText(text);
+      return;
+    }
+    // A command the help does not describe gets the whole text.
+    const std::optional<std::string> section = helpSection(text, name);
+    showLongText(section ? std::string_view(*section) : text);
   }
 }
 

@@ -110,7 +110,10 @@ void buildSearchDirs(const std::string& programDir, const char* extra) {
       break;
     }
   }
-  if (pathVariable == nullptr) return;
+  // Without PATH the program's own directories are still searched: a
+  // program started with PATH unset must find its own files beside it.
+  const std::string noPath = "PATH=";
+  if (pathVariable == nullptr) pathVariable = &noPath;
 
   // PATH separates its directories with ':', where our lists use ';'.
   std::string path = *pathVariable;

@@ -5,6 +5,7 @@
 
 #include "console/editor.h"
 #include "platform/platform.h"
+#include "shell/history.h"
 
 namespace tv {
 
@@ -14,6 +15,10 @@ const KeyCode kInputKeys[] = {KEY_F1, KEY_F10, KEY_F9, KEY_F8, KEY_ENTER, KEY_AL
 const KeyCode kAnswerKeys[] = {KEY_ENTER, KEY_ALT_X, KEY_ESC, 0};
 const KeyCode kQuitKeys[] = {KEY_ALT_X, 0};
 const KeyCode kCancelKeys[] = {KEY_ALT_X, KEY_ESC, 0};
+
+InputState inputState;
+
+void resetInputState() { inputState = InputState{}; }
 
 KeyCode keyInList(KeyCode key, const KeyCode* list) {
   for (; *list != 0; ++list) {
@@ -35,7 +40,12 @@ KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const K
   int column = console.cursor().column;
   if (column > kColumns) column = (column - 1) % kColumns + 1;
   int width = kColumns + 1 - column;
-  return editLine(buffer, capacity, width, exitKeys, secret);
+  const bool commandPrompt =
+      exitKeys == kInputKeys && (prompt == nullptr || *prompt == '\0') && !secret;
+  if (!commandPrompt) return editLine(buffer, capacity, width, exitKeys, secret);
+  KeyCode key = editLine(buffer, capacity, width, exitKeys, secret, inputState.commandPromptKeys);
+  if (key == KEY_ENTER && inputState.keepsHistory) noteEnteredLine(buffer);
+  return key;
 }
 
 std::size_t trimLine(char* text) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "console/editor.h"
 #include "console/keys.h"
 
 namespace tv {
@@ -23,6 +24,24 @@ extern const KeyCode kAnswerKeys[];  // Enter Alt-X Esc: password and record pro
 extern const KeyCode kQuitKeys[];    // Alt-X
 extern const KeyCode kCancelKeys[];  // Alt-X Esc
 
+// What the command prompt adds at a terminal, one instance for the whole
+// run.  The command prompt is readLine with kInputKeys and an empty prompt;
+// the command-file prompt and the value, number and password prompts keep
+// Tab and the control keys as typed characters.
+struct InputState {
+  // Tab completion and the line keys (console/editor.h); null in batch,
+  // where every key types what it always typed.
+  const PromptKeys* commandPromptKeys = nullptr;
+  // Lines entered at the command prompt go to the lasting history
+  // (shell/history.h).
+  bool keepsHistory = false;
+};
+
+extern InputState inputState;
+
+// Puts inputState back to its start-of-run value (for tests).
+void resetInputState();
+
 // The list element equal to key, or 0 when the list's end comes first.
 [[nodiscard]] KeyCode keyInList(KeyCode key, const KeyCode* list);
 
@@ -30,7 +49,9 @@ extern const KeyCode kCancelKeys[];  // Alt-X Esc
 // edits it in a field that runs from the cursor to the end of the 80-column
 // row (on a row that does not wrap, as far as the row the cursor would have
 // wrapped to), until a key of exitKeys; returns that key.  In secret mode the text
-// shows masked and stays out of the history.
+// shows masked and stays out of the history.  At the command prompt the
+// keys of inputState apply, and a line ended with Enter is noted for the
+// lasting history when inputState says so.
 // REQUIRES: buffer holds capacity bytes; exitKeys contains KEY_ALT_X.
 KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const KeyCode* exitKeys,
                  bool secret);

@@ -19,6 +19,7 @@
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/input.h"
+#include "shell/interactive.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
 #include "store/rebuild.h"
@@ -197,8 +198,12 @@ void promptLoop() {
   }
 }
 
-// Closes the current container, if any.
-void exitStep() { closeContainer(std::move(shellState.container), dispatchState.rebuild); }
+// Closes the current container, if any; at a terminal the lines entered
+// go to the lasting history.
+void exitStep() {
+  closeContainer(std::move(shellState.container), dispatchState.rebuild);
+  endAtTerminal();
+}
 
 }  // namespace
 
@@ -215,6 +220,7 @@ int runShell(int argc, const char* const* argv) {
   dispatchState.rebuild = rebuildContainer;
 
   readArguments(argc, argv);
+  (void)startAtTerminal();
   messageState.messageTable = loadEntryFile(shellState.messageFileName.c_str(), kMessageCount);
 
   std::string extra = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
@@ -228,7 +234,10 @@ int runShell(int argc, const char* const* argv) {
   } else {
     ending = commandFilePrompt();
   }
-  if (!ending) promptLoop();
+  if (!ending) {
+    showStartHint();
+    promptLoop();
+  }
   exitStep();
   // A write that failed during the run makes it end in failure.
   return writeFailureSeen() ? 1 : 0;

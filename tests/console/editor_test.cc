@@ -773,3 +773,194 @@ TEST(TypedRuns, RunsStopAtAnExitKeyThatTypesACharacter) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+// ---- Chinese characters: two GB2312 bytes move, go and show as one ----
+
+// "你" and "好" in GB2312.
+constexpr char kNi[] = "\xc4\xe3";
+constexpr char kHao[] = "\xba\xc3";
+
+class ChineseEditing : public EditorTest {};
+
+TEST_F(ChineseEditing, KeysTakeATwoByteCharacterWhole) {
+  const std::string text = std::string("ab") + kNi + kHao;  // a b 你 好: 6 bytes
+  struct Case {
+    const char* label;
+    std::vector<std::pair<KeyCode, std::uint8_t>> keys;  // after End
+    std::string text;
+    std::size_t cursor;
+    std::string clipboard;  // "" for none
+  };
+  const Case cases[] = {
+      {"Backspace", {{KEY_BACKSPACE, 0}}, std::string("ab") + kNi, 4, ""},
+      {"Left, Delete", {{KEY_LEFT, 0}, {KEY_DELETE, 0}}, std::string("ab") + kNi, 4, ""},
+      {"Left twice, Backspace",
+       {{KEY_LEFT, 0}, {KEY_LEFT, 0}, {KEY_BACKSPACE, 0}},
+       std::string("a") + kNi + kHao,
+       1,
+       ""},
+      {"Shift+Left, Ctrl-X",
+       {{KEY_LEFT, kShift}, {KEY_CTRL_X, 0}},
+       std::string("ab") + kNi,
+       4,
+       kHao},
+      {"Home, Right three times",
+       {{KEY_HOME, 0}, {KEY_RIGHT, 0}, {KEY_RIGHT, 0}, {KEY_RIGHT, 0}},
+       text,
+       4,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    resetEditorState();
+    EditSession s = start(text.c_str());
+    press(s, KEY_END);
+    for (auto [key, shift] : c.keys) press(s, key, 1, shift);
+    EXPECT_EQ(std::string(line), c.text);
+    EXPECT_EQ(s.cursorIndex, c.cursor);
+    EXPECT_EQ(editorState.clipboard.value_or(""), c.clipboard);
+    finish(s);
+  }
+}
+
+TEST_F(ChineseEditing, ASecondByteTypedInTheMiddleJoinsItsFirst) {
+  // The two bytes of 你 come as two keys; typed in front of 好 they must
+  // not pair with 好's first byte in between.
+  EditSession s = start(kHao);
+  typeInto(s, kNi);
+  EXPECT_EQ(std::string(line), std::string(kNi) + kHao);
+  EXPECT_EQ(s.cursorIndex, 2u);
+  press(s, KEY_BACKSPACE);
+  EXPECT_EQ(std::string(line), kHao);
+  finish(s);
+}
+
+TEST_F(ChineseEditing, TheViewNeverStartsOrEndsInsideACharacter) {
+  // A field of 5 cells and a line of a, then ten characters: every view
+  // start and every field end falls between characters.
+  EditSession s = start("", 5);
+  typeInto(s, "a");
+  for (int i = 0; i < 10; ++i) {
+    typeInto(s, i % 2 == 0 ? kNi : kHao);
+    SCOPED_TRACE(i);
+    const std::size_t first = editorState.viewStart;
+    EXPECT_TRUE(first == 0 || first % 2 == 1) << "the view starts inside a character: " << first;
+    EXPECT_LT(s.cursorColumn, 5u);
+    // What the field shows is whole characters (after the a, when it is in
+    // view) and blanks.
+    const std::string shown = field();
+    EXPECT_EQ((shown.size() - (first == 0 ? 1 : 0)) % 2, 0u) << shown;
+  }
+  press(s, KEY_LEFT, 10);
+  EXPECT_EQ(editorState.viewStart, 1);
+  EXPECT_EQ(s.cursorIndex, 1u);
+  press(s, KEY_HOME);
+  EXPECT_EQ(editorState.viewStart, 0);
+  finish(s);
+}
+
+// ---- The keys a prompt adds ----
+
+Completion twoNames(std::string_view text, std::size_t cursor) {
+  Completion c;
+  c.wordStart = text.substr(0, cursor).find_last_of(' ') + 1;
+  for (const char* name : {"notes", "nothing"}) {
+    if (std::string_view(name).starts_with(text.substr(c.wordStart, cursor - c.wordStart)))
+      c.candidates.emplace_back(name);
+  }
+  return c;
+}
+
+int clearedScreens = 0;
+void countClear() { ++clearedScreens; }
+
+constexpr PromptKeys kKeys{twoNames, true, countClear};
+
+class PromptKeysTest : public EditorTest {
+ protected:
+  EditSession startWithKeys(const char* initial) {
+    EditSession s = start(initial);
+    s.keys = &kKeys;
+    return s;
+  }
+};
+
+TEST_F(PromptKeysTest, LineKeysMoveAndCut) {
+  struct Case {
+    const char* label;
+    std::vector<KeyCode> keys;  // after End
+    const char* text;
+    std::size_t cursor;
+    const char* clipboard;
+  };
+  const Case cases[] = {
+      {"Ctrl-W", {KEY_CTRL_W}, "echo one ", 9, "two"},
+      {"Ctrl-W after blanks", {KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_CTRL_W}, "echo two", 5, "one "},
+      {"Ctrl-A, Ctrl-K", {KEY_CTRL_A, KEY_CTRL_K}, "", 0, "echo one two"},
+      {"Ctrl-U", {KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_CTRL_U}, "two", 0, "echo one "},
+      {"Ctrl-A, Ctrl-D, Ctrl-E", {KEY_CTRL_A, KEY_CTRL_D, KEY_CTRL_E}, "cho one two", 11, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    resetEditorState();
+    EditSession s = startWithKeys("echo one two");
+    press(s, KEY_END);
+    for (KeyCode key : c.keys) press(s, key);
+    EXPECT_STREQ(line, c.text);
+    EXPECT_EQ(s.cursorIndex, c.cursor);
+    EXPECT_EQ(editorState.clipboard.value_or(""), c.clipboard);
+    finish(s);
+  }
+}
+
+TEST_F(PromptKeysTest, CtrlDOnAnEmptyLineEndsAsAltX) {
+  const KeyCode exitKeys[] = {KEY_ENTER, KEY_ALT_X, 0};
+  console.pressKey(platform::keyForByte('a'));
+  console.pressKey(KEY_CTRL_D);  // not empty: the cursor is at the end, nothing to remove
+  console.pressKey(KEY_BACKSPACE);
+  console.pressKey(KEY_CTRL_D);
+  EXPECT_EQ(editLine(line, sizeof line, 40, exitKeys, false, &kKeys), KEY_ALT_X);
+  EXPECT_STREQ(line, "");
+  // Without the prompt's keys Ctrl-D types its character.
+  console.write("> ");
+  console.pressKey(KEY_CTRL_D);
+  console.pressKey(KEY_ENTER);
+  EXPECT_EQ(editLine(line, sizeof line, 40, exitKeys, false), KEY_ENTER);
+  EXPECT_STREQ(line, "\x04");
+}
+
+TEST_F(PromptKeysTest, TabCompletesThenListsBelowTheLine) {
+  EditSession s = startWithKeys("cd no");
+  press(s, KEY_END);
+  press(s, KEY_TAB);
+  EXPECT_STREQ(line, "cd not");  // the candidates' common start
+  const int row = fieldRow();
+  press(s, KEY_TAB);
+  // The list went below the line, and the prompt and the line come again
+  // on the row after it.
+  EXPECT_EQ(console.rowText(row + 1), "notes    nothing");
+  EXPECT_EQ(s.row, row + 2);
+  EXPECT_EQ(console.rowText(row + 2), "> cd not");
+  typeInto(s, "h");
+  press(s, KEY_TAB);
+  EXPECT_STREQ(line, "cd nothing");
+  EXPECT_EQ(console.cursor(), (platform::CursorPos{kOrigin + 1 + 10, row + 2}));
+  finish(s);
+}
+
+TEST_F(PromptKeysTest, CtrlLClearsAndDrawsThePromptAndTheLineAgain) {
+  clearedScreens = 0;
+  EditSession s = startWithKeys("echo kept");
+  press(s, KEY_END);
+  press(s, KEY_CTRL_L);
+  EXPECT_EQ(clearedScreens, 1);
+  EXPECT_EQ(console.rowText(s.row), "> echo kept");
+  EXPECT_EQ(console.cursor(), at(9));
+  finish(s);
+}
+
+}  // namespace
+}  // namespace tv

@@ -152,7 +152,12 @@ TEST_F(Files, BuildSearchDirsOrdersProgramExtraThenPath) {
     std::vector<std::string> dirs;
   };
   const Case cases[] = {
-      {"no PATH", "/opt/tv", "/opt/tv/tessaro,/etc", {"HOME=/root", "path=/lower"}, {}},
+      // Without PATH the program's own directories are still searched.
+      {"no PATH",
+       "/opt/tv",
+       "/opt/tv/tessaro,/etc",
+       {"HOME=/root", "path=/lower"},
+       {"/opt/tv", "/opt/tv/tessaro", "/etc"}},
       {"program, extra, PATH",
        "/opt/tv",
        "/opt/tv/tessaro,/etc/tv;/more",

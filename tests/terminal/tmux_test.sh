@@ -33,13 +33,15 @@ fail() {
 }
 
 # start ARGS...: runs the program in a new pane, 100x30 unless TV_WIDTH and
-# TV_HEIGHT say otherwise.  A case may end with the program still running:
+# TV_HEIGHT say otherwise.  HOME and XDG_STATE_HOME point into the work
+# directory, so the history file never lands in the real home; PAGER is
+# unset unless TV_ENV sets it.  A case may end with the program still running:
 # the pane's hangup ends it.  In a sanitizer build the leak check at its exit
 # would then hang for ever (the hangup's SIGCONT cancels the stop that the
 # checker waits for), so leaks are left to the other tests here.
 start() {
   tmux -L "$socket" -f /dev/null new-session -d -x "${TV_WIDTH:-100}" -y "${TV_HEIGHT:-30}" \
-    "env TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} ASAN_OPTIONS=detect_leaks=0 ${TV_ENV:-} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
+    "env -u PAGER TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} HOME=$work/home XDG_STATE_HOME=$work/state ASAN_OPTIONS=detect_leaks=0 ${TV_ENV:-} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
   tmux -L "$socket" set-option -g status off >/dev/null
   wait_for "Tessaravault kern 1.09"
 }
@@ -100,8 +102,17 @@ case_function_keys() {
   keys F9
   wait_for "Keys at the prompt:"
   keys F1
-  # The help is longer than the screen: its last lines stay in view.
-  wait_for "and dump write in the current directory or where the name says, rebuild"
+  # The help is longer than the screen: the built-in pager shows it a page
+  # at a time, Space for the next page, q to end.
+  wait_for "Space: page  Enter: line  b: back  /: find  q: quit"
+  expect_line "^-- 1-29/[0-9]+ [0-9]+% --"
+  keys Space
+  wait_for "-- 30-58/"
+  keys q
+  wait_until "the pager ended, the prompt is back" cursor_line_is ""
+  expect_no "Space: page"
+  type_line "echo after"
+  wait_for "after"
 }
 
 case_esc_and_alt_x() {
@@ -220,7 +231,7 @@ case_f8_reload() {
 case_resize_while_typing() {
   start
   keys -l "echo $(xs 60)END"
-  wait_until "the whole line in view" cursor_at 68 1
+  wait_until "the whole line in view" cursor_at 68 2
   resize 60 20
   # The window onto the row jumped so that the cursor, past the new right
   # edge, stands in view; what the terminal rewrapped of the old row is gone.
@@ -297,11 +308,176 @@ case_no_color() {
   return 0
 }
 
+# Chinese text is edited by characters: Backspace, Left and Delete take a
+# two-byte character whole, and a line longer than the field scrolls by
+# whole characters.
+case_chinese_editing() {
+  start -chi
+  keys -l "echo 你好"
+  keys BSpace
+  wait_until "Backspace took one character" cursor_line_is "echo 你"
+  keys -l "好吗"
+  keys Left Left BSpace
+  wait_until "Left passes a character, Backspace takes one" cursor_line_is "echo 好吗"
+  keys Delete
+  wait_until "Delete takes the character at the cursor" cursor_line_is "echo 吗"
+  keys Enter
+  wait_for "吗"
+  expect_line "^吗$"
+  # 50 characters do not fit the field: the view never starts with half of
+  # one, so the line shows no '?'.
+  keys -l "echo $(printf '版%.0s' $(seq 1 50))"
+  sleep 0.3
+  expect_no "?"
+  no_line_wider_than 100
+  keys Home
+  wait_until "Home shows the start" cursor_column_is 0
+  expect_no "?"
+}
+
+# Tab completes command words and entry names; a second Tab lists the
+# candidates; a protected entry's children are never offered.
+case_tab_completion() {
+  start
+  type_line "new t.zoz"
+  wait_for "[t.zoz V2.0]"
+  type_line "md notes"
+  type_line "cd \\"
+  type_line "md nothing"
+  type_line "md \\notes\\inner"
+  type_line "cd \\"
+  keys -l "ec"
+  keys Tab
+  wait_until "the command word completed" cursor_line_is '\\>echo'
+  keys C-u
+  keys -l "cd no"
+  keys Tab
+  wait_until "the common start" cursor_line_is '\\>cd not'
+  keys Tab
+  wait_for "nothing"
+  expect_line "^notes +nothing$|^nothing +notes$"
+  wait_until "the line again below the list" cursor_line_is '\\>cd not'
+  keys -l "es\\i"
+  keys Tab
+  wait_until "a name below an entry" cursor_line_is '\\>cd notes\\inner'
+  keys Enter
+  wait_for "inner"
+  # notes gets a password: what is below it is no longer offered.
+  type_line "cd .."
+  type_line "pass"
+  wait_for "Password:"
+  type_line "secret"
+  type_line "cd \\"
+  keys -l "dir notes\\"
+  keys Tab Tab
+  sleep 0.3
+  wait_until "the line stays as it was" cursor_line_is '\\>dir notes\\'
+  [[ $(screen | grep -c '^inner') -eq 0 ]] || fail "a protected entry's child was offered"
+  # In batch Tab stays a typed character (transcripts), so does Tab at the
+  # password prompt: nothing to check here beyond the command prompt.
+}
+
+# The line keys at the command prompt.
+case_line_keys() {
+  start
+  keys -l "echo one two three"
+  keys C-w
+  wait_until "Ctrl-W cut the word" cursor_line_is "echo one two"
+  keys C-a
+  wait_until "Ctrl-A to the start" cursor_column_is 0
+  keys C-k
+  wait_until "Ctrl-K cut to the end" cursor_line_is ""
+  keys C-v
+  wait_until "what Ctrl-K cut is in the clipboard" cursor_line_is "echo one two"
+  keys C-a C-d
+  wait_until "Ctrl-D removes the character at the cursor" cursor_line_is "cho one two"
+  keys C-e
+  keys -l "X"
+  wait_until "Ctrl-E to the end" cursor_line_is "cho one two X"
+  keys C-u
+  wait_until "Ctrl-U cut to the start" cursor_line_is ""
+  type_line "echo before-clear"
+  wait_for "before-clear"
+  keys -l "echo kept"
+  keys C-l
+  sleep 0.3
+  expect_no "before-clear"
+  wait_until "Ctrl-L drew the line again on top" cursor_at 9 0
+  keys C-u
+  keys C-d
+  wait_for "[ended]"
+}
+
+# The history lasts: lines entered at the prompt are in the file after the
+# run (mode 0600; no password, no empty line, no repeat) and come back with
+# Up in the next run.  TESSARAVAULT_HISTORY= keeps none.
+case_lasting_history() {
+  local file="$work/state/tessaravault/history"
+  start
+  type_line "echo first"
+  type_line "echo first"
+  type_line ""
+  type_line "new h.zoz"
+  wait_for "[h.zoz V2.0]"
+  type_line "md box"
+  type_line "cd box"
+  type_line "pass"
+  wait_for "Password:"
+  type_line "hidden-word"
+  keys -l "echo abandoned"
+  keys Escape
+  sleep 0.1
+  keys M-x
+  wait_for "[ended]"
+  [[ -f $file ]] || fail "no history file"
+  [[ $(stat -c %a "$file") == 600 ]] || fail "the history file is not mode 0600"
+  [[ $(cat "$file") == $'echo first\nnew h.zoz\nmd box\ncd box\npass' ]] ||
+    fail "history file holds: $(cat "$file")"
+  new_socket lasting_history_again
+  start
+  keys Up
+  wait_until "Up brings the last line of the run before" cursor_line_is "pass"
+  keys Up Up
+  wait_until "and the ones before it" cursor_line_is "md box"
+  keys M-x
+  wait_for "[ended]"
+  rm -rf "$work/state"
+  new_socket lasting_history_off
+  TV_ENV="TESSARAVAULT_HISTORY=" start
+  type_line "echo not-kept"
+  keys M-x
+  wait_for "[ended]"
+  [[ ! -e $work/state ]] || fail "TESSARAVAULT_HISTORY= still wrote a history"
+}
+
+# help NAME shows the section of one command, for its synonyms too; the
+# line under the banner says what to do while no container is open.
+case_help_sections() {
+  start
+  expect_line "^No container is open: new NAME creates one"
+  type_line "help mkdir"
+  wait_for "Creates an entry."
+  expect_line "^md <path>"
+  expect_no "Space: page"
+  expect_no "CONTAINERS"
+  new_socket help_sections_pager
+  TV_ENV="PAGER=cat" start
+  keys F1
+  wait_for "and dump write in the current directory or where the name says, rebuild"
+  type_line "echo after-pager"
+  wait_for "after-pager"
+  new_socket help_sections_container
+  start "$work/program/demo.vor"
+  sleep 0.3
+  expect_no "No container is open: new NAME"
+}
+
 cases=("$@")
 if ((${#cases[@]} == 0)); then
   cases=(function_keys esc_and_alt_x selection_and_clipboard history long_line_scrolls
          password_mask_and_colours chinese f8_reload no_color resize_while_typing narrow_pane
-         narrow_wide_characters)
+         narrow_wide_characters chinese_editing tab_completion line_keys lasting_history
+         help_sections)
 fi
 for case_name in "${cases[@]}"; do
   new_socket "$case_name"
