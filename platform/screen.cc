@@ -36,6 +36,7 @@ void TextScreen::write(std::string_view text) {
   while (i < text.size()) {
     const auto ch = static_cast<std::uint8_t>(text[i]);
     if (movesTheCursor(ch)) {
+      leadPending_ = false;
       switch (ch) {
         case '\n': nextRow(); break;
         case '\r': cursor_.column = 1; break;
@@ -60,11 +61,34 @@ void TextScreen::write(std::string_view text) {
     while (end < text.size() && !movesTheCursor(static_cast<std::uint8_t>(text[end]))) ++end;
     const auto index = static_cast<std::size_t>(cursor_.column - 1);
     std::size_t count = end - i;
+    bool splitsPair = false;  // the right edge would cut a two-byte character
+    bool lead = leadPending_;
     if (mode_ == Mode::wrap) {
       const auto room = static_cast<std::size_t>(kScreenColumns);
       count = index < room ? std::min(count, room - index) : 0;
+      // A GB2312 character (two bytes of 0x80 and above) whose first byte
+      // would take the last column starts the next row; that cell stays
+      // blank.  Byte by byte or at once, the same bytes land the same way.
+      for (std::size_t k = 0; k < count; ++k) {
+        const bool high = static_cast<std::uint8_t>(text[i + k]) >= 0x80;
+        if (high && !lead && index + k + 1 == room) {
+          splitsPair = true;
+          count = k;
+          break;
+        }
+        lead = high && !lead;
+      }
+    } else {
+      for (std::size_t k = 0; k < count; ++k) {
+        lead = static_cast<std::uint8_t>(text[i + k]) >= 0x80 && !lead;
+      }
     }
+    leadPending_ = lead;
     if (count == 0) {
+      if (splitsPair) {
+        putChar(' ');
+        continue;
+      }
       putChar(ch);
       ++i;
       continue;

@@ -201,6 +201,8 @@ class TextScreen {
   }
 
   Mode mode_;
+  // The last byte written was the first of a two-byte character.
+  bool leadPending_ = false;
   // The rows as a ring: screen row 1 is rows_[top_], so scrolling moves
   // top_ instead of the rows.
   std::array<Row, kScreenRows> rows_;

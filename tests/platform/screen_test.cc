@@ -59,6 +59,21 @@ TEST(TextScreen, WrapsAtTheRightEdgeLikeThePc) {
   EXPECT_EQ(screen.cursor(), (CursorPos{1, 3}));
 }
 
+// A two-byte character that would be cut at the right edge starts the next
+// row, its cell left blank; one that fits stays.
+TEST(TextScreen, ATwoByteCharacterIsNeverCutAtTheRightEdge) {
+  TextScreen screen(TextScreen::Mode::wrap);
+  Collector rows;
+  screen.setListener(&rows);
+  screen.write(std::string(79, 'x') + "\xC4\xE3\xBA\xC3!\n");
+  screen.write(std::string(78, 'y') + "\xC4\xE3\xBA\xC3\n");
+  ASSERT_EQ(rows.rows.size(), 4u);
+  EXPECT_EQ(rows.rows[0], std::string(79, 'x'));
+  EXPECT_EQ(rows.rows[1], "\xC4\xE3\xBA\xC3!");
+  EXPECT_EQ(rows.rows[2], std::string(78, 'y') + "\xC4\xE3");
+  EXPECT_EQ(rows.rows[3], "\xBA\xC3");
+}
+
 TEST(TextScreen, ScrollsAtTheBottom) {
   TextScreen screen(TextScreen::Mode::wrap);
   for (int i = 0; i < 30; ++i) screen.write("line " + std::to_string(i) + "\n");
