@@ -83,8 +83,8 @@ bool allTypeThemselves(std::uint64_t word) {
 
 }  // namespace
 
-BatchConsole::BatchConsole(int inFd, int outFd)
-    : Console(TextScreen::Mode::endless), inFd_(inFd), outFd_(outFd) {
+BatchConsole::BatchConsole(int inFd, int outFd, int errFd)
+    : Console(TextScreen::Mode::endless), inFd_(inFd), outFd_(outFd), errFd_(errFd) {
   screen_.setListener(this);
 }
 
@@ -123,6 +123,7 @@ bool BatchConsole::takeBufferedByte(KeyCode& key) {
   if (byte == '\n' && afterCr) return false;
   shiftFlags_ = 0;
   key = keyForByte(byte);
+  if (byte == '\n' || byte == '\r') ++linesTaken_;
   return true;
 }
 
@@ -259,15 +260,29 @@ void BatchConsole::flush() {
   writeOut();
 }
 
-void BatchConsole::writeOut() {
+namespace {
+
+// Writes all of text to fd; what cannot be written is dropped.
+void writeAll(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
-  while (done < outputLength_) {
-    ssize_t n = ::write(outFd_, output_.data() + done, outputLength_ - done);
+  while (done < length) {
+    ssize_t n = ::write(fd, text + done, length - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // nowhere to write the transcript: drop it
+    if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+void BatchConsole::writeOut() {
+  writeAll(outFd_, output_.data(), outputLength_);
   outputLength_ = 0;
+}
+
+void BatchConsole::writeDiagnostic(std::string_view text) {
+  flush();
+  writeAll(errFd_, text.data(), text.size());
 }
 
 }  // namespace tv::platform

@@ -7,10 +7,14 @@
 // written when the cursor leaves it, trailing blanks trimmed, and rows are
 // never cut at 80 columns.  Before a read that would block, the part of the
 // current row shown so far is written, so that a program driving the shell
-// through pipes sees each prompt before it answers.
+// through pipes sees each prompt before it answers.  Diagnostics go to a
+// stream of their own (standard error), and the input lines taken are
+// counted, so that a diagnostic can say which line it is about.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 
@@ -18,9 +22,9 @@ namespace tv::platform {
 
 class BatchConsole final : public Console, private RowListener {
  public:
-  // Reads keys from inFd and writes the transcript to outFd; neither is
-  // closed.
-  BatchConsole(int inFd, int outFd);
+  // Reads keys from inFd, writes the transcript to outFd and diagnostics to
+  // errFd; none is closed.
+  BatchConsole(int inFd, int outFd, int errFd = 2);
   // Writes the current row and whatever is still buffered.
   ~BatchConsole() override;
 
@@ -30,6 +34,8 @@ class BatchConsole final : public Console, private RowListener {
   TypedRun takeTypedRun(char* out, std::size_t limit) override;
   void flush() override;
   bool inputPending() override;
+  void writeDiagnostic(std::string_view text) override;
+  std::int64_t inputLinesTaken() const override { return linesTaken_; }
 
  private:
   void rowEnded(const Row& row) override;
@@ -51,7 +57,9 @@ class BatchConsole final : public Console, private RowListener {
 
   int inFd_;
   int outFd_;
-  std::string input_;  // bytes read and not yet taken as keys
+  int errFd_;
+  std::int64_t linesTaken_ = 0;  // Enter keys taken from the input
+  std::string input_;            // bytes read and not yet taken as keys
   std::size_t inputPos_ = 0;
   bool inputEnded_ = false;
   bool lastWasCr_ = false;  // an LF right after a CR is the same Enter

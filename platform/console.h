@@ -106,6 +106,16 @@ class Console {
   // returns at once).  False by default, when the back end cannot tell.
   virtual bool inputPending() { return false; }
 
+  // Writes text to the diagnostic stream (standard error), after what the
+  // screen shows so far has gone out, so that the two keep their order when
+  // they go to the same place.  A back end with a person in front of it has
+  // no such stream and drops the text.
+  virtual void writeDiagnostic(std::string_view /*text*/) {}
+
+  // The input lines taken so far: the Enter keys read.  0 for a back end
+  // that does not count them.
+  virtual std::int64_t inputLinesTaken() const { return 0; }
+
   const TextScreen& screen() const { return screen_; }
 
  protected:

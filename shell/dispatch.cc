@@ -99,7 +99,10 @@ void listCommands(Command&) {
   write("\n");
 }
 
-void showVersion(Command&) { write("Tessaravault kern 1.09\n"); }
+void showVersion(Command&) {
+  write(kVersionText);
+  write("\n");
+}
 
 // help: the whole help file, or with a name the section of that command
 // ("Not a command" for a name that is none); at a terminal a page at a time.
@@ -470,6 +473,33 @@ std::size_t usageText(CommandCode code) {
   }
 }
 
+// Tells a line that reported a failure from one that reported nothing:
+// statusCode holds kStatusUntouched while the line runs, and a line that
+// leaves it there gets back the value it had before, as if it had never
+// been touched.  Holds the copies of the line's messages until its end.
+class FailureWatch {
+ public:
+  FailureWatch() : before_(statusCode), mark_(holdCopies()) { statusCode = kStatusUntouched; }
+  ~FailureWatch() {
+    if (statusCode == kStatusUntouched) {
+      statusCode = before_;
+    } else if (!succeeded(statusCode)) {
+      failed_ = true;
+    }
+    if (failed_) ++dispatchState.failures;
+    endHold(mark_, failed_);
+  }
+  FailureWatch(const FailureWatch&) = delete;
+  FailureWatch& operator=(const FailureWatch&) = delete;
+
+  void fail() { failed_ = true; }
+
+ private:
+  StatusCode before_;
+  std::size_t mark_;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 void showContainerLine(StoreHandle& store) {
@@ -504,18 +534,23 @@ void showContainerLine(StoreHandle& store) {
 std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> container, char* line,
                                              CommandStatus& status) {
   CommandCode code = lookupCommand(line);
+  if (code == kNoCommand && line[0] == '\0') return container;
+  FailureWatch watch;
   if (code == kNoCommand) {
-    if (line[0] == '\0') return container;
     if (container && dispatchState.recordLineHook != nullptr &&
         dispatchState.recordLineHook(*container, line)) {
       warnIfNotOnDisk(container.get());
       return container;
     }
-    write(formatText(commandText(TXT_UNKNOWN), {FormatArg::text(line)}));
+    const std::string unknown = formatText(commandText(TXT_UNKNOWN), {FormatArg::text(line)});
+    write(unknown);
+    copyFailure(nullptr, unknown, false);
+    watch.fail();
     return container;
   }
   if (code < kFirstFreeCommand && !container) {
     showNotice(messageText(MSG_NO_CONTAINER));
+    watch.fail();
     return container;
   }
   // A two-letter change-directory word written straight before a path
@@ -531,11 +566,13 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
   if (args.empty()) {
     if (std::size_t usage = usageText(code)) {
       showNotice(commandText(usage));
+      watch.fail();
       return container;
     }
   }
 
   if (container && changesContainer(code, !args.empty()) && !acceptsChanges(*container)) {
+    watch.fail();
     status = static_cast<CommandStatus>(code);
     return container;
   }

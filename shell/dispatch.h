@@ -25,6 +25,9 @@ constexpr bool endsTheProgram(CommandStatus status) {
   return status == kStatusQuit || status == kStatusPromptQuit;
 }
 
+// What the version command writes: the program's name and version.
+inline constexpr char kVersionText[] = "Tessaravault kern 1.09";
+
 // Offered a line that is no command while a container is open; returns true
 // when it took the line as a record line.
 using RecordLineHook = bool (*)(StoreHandle& container, char* line);
@@ -39,6 +42,10 @@ struct DispatchState {
   // list of its own.
   std::vector<char*> arguments;
   bool argumentsInUse = false;
+  // Lines that failed so far, at every depth: a failure status left in
+  // statusCode, a line that is no command, or a command refused for want
+  // of a container or of arguments.
+  std::int64_t failures = 0;
 };
 
 extern DispatchState dispatchState;

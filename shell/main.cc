@@ -1,18 +1,40 @@
-// The program's entry point: builds the real platform back ends, installs
-// them and runs the shell.  This is the only place that makes them.
+// The program's entry point: reads the options for scripts, builds the real
+// platform back ends, installs them and runs the shell.  This is the only
+// place that makes them.
+#include <cstdio>
+#include <memory>
+
+#include "platform/batch.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+  const tv::Arguments arguments =
+      tv::readOptions(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
+  switch (arguments.action) {
+    case tv::Arguments::Action::help: std::fputs(tv::kUsageText, stdout); return 0;
+    case tv::Arguments::Action::version: std::fputs(tv::versionLine().c_str(), stdout); return 0;
+    case tv::Arguments::Action::refuse:
+      std::fprintf(stderr, "tessaravault: %s\nTry 'tessaravault --help'.\n",
+                   arguments.refusal.c_str());
+      return 2;
+    case tv::Arguments::Action::run: break;
+  }
+
   tv::platform::prepareProcess();
-  auto console = tv::platform::makeStandardConsole();
+  // Lines given with -c run without a person: the output is plain text
+  // even on a terminal.
+  std::unique_ptr<tv::platform::Console> console =
+      arguments.options.lines.empty() ? tv::platform::makeStandardConsole()
+                                      : std::make_unique<tv::platform::BatchConsole>(0, 1, 2);
   tv::platform::PosixFileSystem files;
   tv::platform::SystemClock clock;
   tv::platform::ProcessEnvironment environment(argv[0]);
   tv::platform::install({console.get(), &files, &clock, &environment});
 
-  int status = tv::runShell(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
+  int status = tv::runShell(static_cast<int>(arguments.rest.size()), arguments.rest.data(),
+                            arguments.options);
 
   console->flush();
   tv::platform::install({});

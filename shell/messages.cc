@@ -72,6 +72,7 @@ char standardMessagePrinter(const char* text, const char* preText, std::uint16_t
     console.newline();
   }
   if (text != nullptr) console.write(text);
+  if ((flags & MSG_WAIT) == 0) copyFailure(preText, text != nullptr ? text : "", false);
   char answer = kAnswerNone;
   if ((flags & MSG_WAIT) != 0) {
     const KeyCode* answers = (flags & MSG_YES_NO) != 0 ? kYesNoEscKeys : kYesNoEscAllKeys;
@@ -103,6 +104,51 @@ void showNotice(const char* text) {
   drawField(2, console.cursor().row, 2, kNoticeAttribute, nullptr);
   console.write("  ** ");
   if (text != nullptr) console.write(text);
+  copyFailure(nullptr, text != nullptr ? text : "", true);
+}
+
+void copyFailure(const char* preText, std::string_view text, bool notice) {
+  if (!messageState.copyFailures) return;
+  std::string copy;
+  auto addLines = [&copy](std::string_view lines) {
+    while (!lines.empty()) {
+      const std::size_t end = std::min(lines.find('\n'), lines.size());
+      const std::string_view line = lines.substr(0, end);
+      if (!line.empty()) {
+        copy += messageState.place;
+        copy += line;
+        copy += '\n';
+      }
+      lines.remove_prefix(std::min(end + 1, lines.size()));
+    }
+  };
+  if (preText != nullptr) addLines(preText);
+  addLines(text);
+  if (copy.empty()) return;
+  if (messageState.holds > 0) {
+    messageState.held.push_back({std::move(copy), notice || messageState.failing});
+    return;
+  }
+  if (notice || messageState.failing || !succeeded(statusCode)) {
+    platform::console().writeDiagnostic(copy);
+  }
+}
+
+std::size_t holdCopies() {
+  ++messageState.holds;
+  return messageState.held.size();
+}
+
+void endHold(std::size_t mark, bool failed) {
+  if (messageState.holds > 0) --messageState.holds;
+  auto& held = messageState.held;
+  mark = std::min(mark, held.size());
+  std::string out;
+  for (std::size_t i = mark; i < held.size(); ++i) {
+    if (failed || held[i].notice) out += held[i].lines;
+  }
+  held.resize(mark);
+  if (!out.empty()) platform::console().writeDiagnostic(out);
 }
 
 void diagnoseOpenFailure(const char* name, std::span<const std::uint8_t> header, bool& report) {

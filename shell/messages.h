@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/files.h"
 
@@ -19,6 +22,11 @@ using StatusCode = std::int16_t;
 inline constexpr StatusCode kStatusOk = 32767;
 // The one test for success.
 constexpr bool succeeded(int code) { return code > 32765; }
+// What the dispatcher puts in statusCode while a command runs, to tell a
+// command that reported nothing from one that reported success.  It counts
+// as success, and never outlives the command.
+inline constexpr StatusCode kStatusUntouched = 32766;
+static_assert(succeeded(kStatusUntouched));
 
 extern StatusCode statusCode;
 
@@ -55,6 +63,22 @@ struct MessageState {
   EntryFile messageTable = placeholderEntries(kMessageCount);
   MessagePrinter messagePrinter = nullptr;  // installed at start-up
   OpenFailureHook openFailureHook = nullptr;
+  // Batch and -c: notices and failure messages are copied to the console's
+  // diagnostic stream, each line after place ("script.vor:12: ", "-c 2: ",
+  // "line 7: ").  At the keyboard nothing is copied.
+  bool copyFailures = false;
+  std::string place;
+  // Set while every message shown is a failure (a file that a command
+  // needs cannot be read, say), whatever statusCode says.
+  bool failing = false;
+  // The copies made while a command runs, kept until it is known whether
+  // it failed (many a message is shown before its status is set).
+  struct HeldCopy {
+    std::string lines;  // each line after its place, with its newline
+    bool notice;        // notices are copied whether the command failed or not
+  };
+  std::vector<HeldCopy> held;
+  int holds = 0;  // commands running inside one another that hold copies
 };
 
 extern MessageState messageState;
@@ -69,7 +93,8 @@ void resetMessageState();
 // The standard printer: writes preText and a newline, then text unchanged;
 // with MSG_WAIT reads keys (KeyWait::answer) until one of 'y' 'n' Esc (and
 // 'a' without MSG_YES_NO) comes, other keys ignored without echo; with
-// MSG_NEWLINE writes a newline last.
+// MSG_NEWLINE writes a newline last.  A message that is not a question,
+// is also copied as a failure (copyFailure).
 char standardMessagePrinter(const char* text, const char* preText, std::uint16_t flags);
 
 // The installed messagePrinter, or the standard one when none is installed.
@@ -81,8 +106,21 @@ char showMessage(const char* argument, const char* format, std::uint16_t flags);
 char showMessage(std::int32_t argument, const char* format, std::uint16_t flags);
 
 // A notice: freshLine, two red cells at columns 2 and 3 of the row, then
-// "  ** " and text (not a format).  No newline follows.
+// "  ** " and text (not a format).  No newline follows.  The text is also
+// copied as a failure (copyFailure).
 void showNotice(const char* text);
+
+// When failures are copied: copies each line of preText and of text to
+// the diagnostic stream after the place (empty lines left out).  While a
+// command holds copies they wait for its end; otherwise a notice, or a
+// message while statusCode says a failure, goes out at once.
+void copyFailure(const char* preText, std::string_view text, bool notice);
+
+// A command starts holding copies; returns the mark to end the hold with.
+[[nodiscard]] std::size_t holdCopies();
+// Ends the hold of mark: the copies held since go out when failed, the
+// notices among them in any case, and the rest is dropped.
+void endHold(std::size_t mark, bool failed);
 
 // The standard openFailureHook.  Reads the pattern file that message entry
 // 12 names, and when one of its patterns occurs in header, shows the

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/text.h"
@@ -22,14 +23,21 @@ std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> containe
     scriptState.unwinding = true;
     return container;
   }
+  // What the reader says about a file it cannot read is a failure.
+  const bool wasFailing = messageState.failing;
+  messageState.failing = true;
   std::optional<FileImage> image = loadFileImage(name, true);
+  messageState.failing = wasFailing;
   statusCode = kStatusOk;
-  if (!image) return container;
-  return runScriptText(std::move(container), std::move(image->text), status);
+  if (!image) {
+    ++dispatchState.failures;
+    return container;
+  }
+  return runScriptText(std::move(container), std::move(image->text), status, name);
 }
 
 std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container, std::string text,
-                                           CommandStatus& status) {
+                                           CommandStatus& status, const char* name) {
   if (scriptState.scriptDepth >= kMaxScriptDepth) {
     scriptState.unwinding = true;
     return container;
@@ -38,7 +46,10 @@ std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> containe
   // The text ends at its first NUL, as a script file read as text would.
   text.resize(std::strlen(text.c_str()));
   char* line = text.data();
+  const std::string outerPlace = messageState.place;
+  std::int64_t lineNumber = 0;
   for (;;) {
+    ++lineNumber;
     char* next = nullptr;
     if (std::optional<std::size_t> end = findAnyOf(line, "\r\n")) {
       line[*end] = '\0';
@@ -47,15 +58,23 @@ std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> containe
     // Trimmed as the prompt trims a typed line: an indented command runs,
     // an indented comment is one.
     trimLine(line);
+    bool lineFailed = false;
     if (line[0] != '\0' && !stripComment(line)) {
+      if (name != nullptr) {
+        messageState.place = std::string(name) + ':' + std::to_string(lineNumber) + ": ";
+      }
+      const std::int64_t failuresBefore = dispatchState.failures;
       container = dispatchCommand(std::move(container), line, status);
+      lineFailed = dispatchState.failures != failuresBefore;
     }
+    if (lineFailed && scriptState.stopAtFailure) break;
     if (next == nullptr || endsTheProgram(status) || status == kStatusEndScript) break;
     if (!succeeded(statusCode)) break;
     // A nest that met the depth limit ends up to its outermost script.
     if (scriptState.unwinding && scriptState.scriptDepth > 1) break;
     line = next;
   }
+  messageState.place = outerPlace;
   if (--scriptState.scriptDepth <= 1) scriptState.unwinding = false;
   if (status == kStatusEndScript) status = 0;
   return container;

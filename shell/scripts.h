@@ -29,6 +29,9 @@ struct ScriptState {
   // when only the outermost is left.  A script that runs itself twice would
   // otherwise run 2^35 times before the prompt came back.
   bool unwinding = false;
+  // -b: a script also ends at a line that fails without a failure status
+  // (a line that is no command, a command refused).
+  bool stopAtFailure = false;
 };
 
 extern ScriptState scriptState;
@@ -36,7 +39,7 @@ extern ScriptState scriptState;
 // Runs the script file name (read whole, CR before LF dropped) with the
 // container and returns the container current at its end.  Nothing runs
 // (and nothing is said) at the depth limit; a file that cannot be read is
-// reported by the reader.
+// reported by the reader, and counts as a failing line.
 [[nodiscard]] std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container,
                                                          const char* name, CommandStatus& status);
 
@@ -46,9 +49,12 @@ extern ScriptState scriptState;
 // status that ends the program (807, or a record prompt left with Alt-X)
 // or 950, after a line that leaves statusCode at a failure, or while the
 // nest unwinds from the depth limit.  A 950 that ended the script becomes
-// 0.
+// 0.  With a name, the messages of each line are copied as coming from
+// "name:line: " (messageState.place); without one, from where the script
+// was started.
 [[nodiscard]] std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container,
-                                                         std::string text, CommandStatus& status);
+                                                         std::string text, CommandStatus& status,
+                                                         const char* name = nullptr);
 
 // Runs the scripts stored in record 2005 of the current entry (top:
 // false) or of the first top-level entry (top: true), value by value while

@@ -7,6 +7,8 @@
 // prompt without a command list end the program.
 #include "shell/shell.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -35,9 +37,15 @@ void resetShellState() { shellState = ShellState{}; }
 
 namespace {
 
+// The program's version: the build's project version, one string for the
+// program, its banner and its package.
+constexpr char kVersion[] = TV_VERSION;
+static_assert(std::string_view(kVersionText).ends_with(kVersion));
+
 // The banner fills the first 57 of its 65 cells.
 constexpr char kBanner[] = "Tessaravault kern 1.09  --  keyed records in a named tree";
 static_assert(sizeof kBanner - 1 == 57);
+static_assert(std::string_view(kBanner).starts_with(kVersionText));
 constexpr int kBannerColumn = 8;
 constexpr int kBannerCells = 65;
 constexpr std::uint8_t kBannerAttribute = 0x01;
@@ -62,6 +70,7 @@ void paintBanner() {
   console.newline();
 }
 
+// The shell's own rule for the arguments the options leave.
 void readArguments(int argc, const char* const* argv) {
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
@@ -93,8 +102,12 @@ bool handleStartupArgument() {
     shellState.container = runScriptFile(nullptr, argument.c_str(), shellState.commandStatus);
     return endsTheProgram(shellState.commandStatus);
   }
+  // A container that does not open is a failure of the run.
+  const std::size_t mark = holdCopies();
   shellState.container = openContainerAt(argument.c_str(), true);
-  if (shellState.container) showContainerLine(*shellState.container);
+  if (!shellState.container) ++dispatchState.failures;
+  endHold(mark, !shellState.container);
+  if (shellState.container && !shellState.quiet) showContainerLine(*shellState.container);
   return false;
 }
 
@@ -102,7 +115,7 @@ bool handleStartupArgument() {
 // nothing without a container.  The path is the one the container keeps
 // for its current entry, so a prompt costs what it prints.
 void writePrompt() {
-  if (!shellState.container) return;
+  if (!shellState.container || shellState.quiet) return;
   StoreHandle& store = *shellState.container;
   auto& console = platform::console();
   if (store.currentEntry == nullptr) {
@@ -162,6 +175,52 @@ bool personTypes() {
   return dynamic_cast<platform::BatchConsole*>(console) != nullptr && platform::inputIsTerminal();
 }
 
+// -q: reads a line as readLine does, without the line editor, so that
+// nothing of it shows: characters are taken, Backspace takes the last one
+// back, and a key of the input keys ends the line.
+KeyCode readQuietLine(char* buffer, std::size_t capacity) {
+  auto& console = platform::console();
+  std::size_t length = 0;
+  for (;;) {
+    const KeyCode key = console.readKey(platform::KeyWait::prompt);
+    if (keyInList(key, kInputKeys) != 0) {
+      buffer[length] = '\0';
+      return key;
+    }
+    if (key == KEY_BACKSPACE) {
+      if (length > 0) --length;
+      continue;
+    }
+    const std::uint8_t ch = keyChar(key);
+    if ((ch >= 0x20 || ch == '\t') && length + 1 < capacity)
+      buffer[length++] = static_cast<char>(ch);
+  }
+}
+
+// Whether the lines run so far had a failure that -b ends the run at.
+bool stopsHere(std::int64_t failuresBefore) {
+  return scriptState.stopAtFailure && dispatchState.failures != failuresBefore;
+}
+
+// -c: runs each line as if typed, then the program ends.
+void runCommandLines(const std::vector<std::string>& lines) {
+  int number = 0;
+  for (const std::string& text : lines) {
+    ++number;
+    const std::size_t length = std::min(text.size(), sizeof lineBuffer - 1);
+    std::memcpy(lineBuffer, text.data(), length);
+    lineBuffer[length] = '\0';
+    trimLine(lineBuffer);
+    freshLine();
+    scriptState.scriptDepth = 0;
+    messageState.place = "-c " + std::to_string(number) + ": ";
+    const std::int64_t failuresBefore = dispatchState.failures;
+    shellState.container =
+        dispatchCommand(std::move(shellState.container), lineBuffer, shellState.commandStatus);
+    if (endsTheProgram(shellState.commandStatus) || stopsHere(failuresBefore)) return;
+  }
+}
+
 // The prompt loop; returns when the program is to end.
 void promptLoop() {
   // A person at a terminal gets a checkpoint at every prompt; piped input a
@@ -186,7 +245,8 @@ void promptLoop() {
     }
     ++commandsSince;
     writePrompt();
-    KeyCode key = readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
+    KeyCode key = shellState.quiet ? readQuietLine(lineBuffer, sizeof lineBuffer)
+                                   : readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
     shellState.lastKey = key;
     if (key == KEY_F8) {
       if (commandFilePrompt()) return;
@@ -194,7 +254,11 @@ void promptLoop() {
     }
     trimLine(lineBuffer);
     scriptState.scriptDepth = 0;
-    if (runLine(key, lineBuffer)) return;
+    if (shellState.scripted) {
+      messageState.place = "line " + std::to_string(platform::console().inputLinesTaken()) + ": ";
+    }
+    const std::int64_t failuresBefore = dispatchState.failures;
+    if (runLine(key, lineBuffer) || stopsHere(failuresBefore)) return;
   }
 }
 
@@ -207,8 +271,78 @@ void exitStep() {
 
 }  // namespace
 
-int runShell(int argc, const char* const* argv) {
-  paintBanner();
+const char kUsageText[] =
+    "usage: tessaravault [options] [-chi] [container | script.vor]\n"
+    "\n"
+    "Opens the container (or runs the script, a name ending in .vor) and reads\n"
+    "commands at the prompt; from a pipe or a file it reads them from its input.\n"
+    "\n"
+    "  -c LINE     run LINE as if typed, after the container or script is opened\n"
+    "              or run; repeatable, in order; then end as Alt-X does\n"
+    "  -q          quiet: no banner, no prompt, no echo of the input lines\n"
+    "  -b          stop at the first failing command (exit status 1)\n"
+    "  -chi        use the Chinese command and message files\n"
+    "  -h, --help  show this text and end\n"
+    "  --version   show the program's name and version and end\n"
+    "  --          end of the options\n"
+    "\n"
+    "With -c, and in batch with -q or -b, notices and failure messages also go to\n"
+    "standard error after where they came from (\"script.vor:12: \", \"-c 2: \",\n"
+    "\"line 7: \"), and the exit status is 1 when a command failed.\n"
+    "Exit status: 0 when every command succeeded, 1 when one failed or a write\n"
+    "to the container failed, 2 for an unknown option.\n";
+
+std::string versionLine() { return std::string(kVersionText) + "\n"; }
+
+Arguments readOptions(int argc, const char* const* argv) {
+  Arguments result;
+  bool optionsEnded = false;
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg == nullptr) continue;
+    const std::string_view word(arg);
+    if (optionsEnded) {
+      result.rest.push_back(arg);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "--help" || word == "-h") {
+      if (result.action == Arguments::Action::run) result.action = Arguments::Action::help;
+    } else if (word == "--version") {
+      if (result.action == Arguments::Action::run) result.action = Arguments::Action::version;
+    } else if (word == "-c") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        result.action = Arguments::Action::refuse;
+        result.refusal = "option -c needs a command line";
+        return result;
+      }
+      result.options.lines.emplace_back(argv[++i]);
+    } else if (word == "-q") {
+      result.options.quiet = true;
+    } else if (word == "-b") {
+      result.options.stopAtFailure = true;
+    } else if (word.starts_with("--")) {
+      result.action = Arguments::Action::refuse;
+      result.refusal = "unknown option " + std::string(word);
+      return result;
+    } else {
+      result.rest.push_back(arg);
+    }
+  }
+  return result;
+}
+
+int runShell(int argc, const char* const* argv, const ShellOptions& options) {
+  const bool batch = dynamic_cast<platform::BatchConsole*>(&platform::console()) != nullptr;
+  shellState.quiet = batch && (options.quiet || !options.lines.empty());
+  // Plain batch without the options stays as it always was, standard
+  // error and exit status included: callers that merge the two streams or
+  // stop on a failing status keep working.
+  shellState.scripted =
+      !options.lines.empty() || (!personTypes() && (options.quiet || options.stopAtFailure));
+  scriptState.stopAtFailure = shellState.scripted && options.stopAtFailure;
+  messageState.copyFailures = shellState.scripted;
+  messageState.place = "tessaravault: ";
+  if (!shellState.quiet) paintBanner();
 
   shellState.programDir = programDirectory(platform::environment().programPath());
   const std::string& programDir = shellState.programDir;
@@ -232,15 +366,22 @@ int runShell(int argc, const char* const* argv) {
   if (loadCommandFile(shellState.commandFileName.c_str())) {
     ending = handleStartupArgument();
   } else {
-    ending = commandFilePrompt();
+    ending = options.lines.empty() ? commandFilePrompt() : true;
+    if (!options.lines.empty()) ++dispatchState.failures;
   }
-  if (!ending) {
-    showStartHint();
-    promptLoop();
+  if (!ending && !stopsHere(0)) {
+    if (!options.lines.empty()) {
+      runCommandLines(options.lines);
+    } else {
+      showStartHint();
+      promptLoop();
+    }
   }
   exitStep();
-  // A write that failed during the run makes it end in failure.
-  return writeFailureSeen() ? 1 : 0;
+  // A write that failed during the run makes it end in failure; so does,
+  // in batch and with -c, a command that failed.
+  if (writeFailureSeen()) return 1;
+  return shellState.scripted && dispatchState.failures > 0 ? 1 : 0;
 }
 
 }  // namespace tv

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/keys.h"
 #include "shell/dispatch.h"
@@ -22,9 +23,42 @@ struct ShellState {
   std::unique_ptr<StoreHandle> container;       // the current container, or none
   CommandStatus commandStatus = 0;
   KeyCode lastKey = 0;  // the key that ended the last input
+  bool quiet = false;   // -q or -c in batch: no banner, prompt, echo or start-up status line
+  bool scripted =
+      false;  // -c, or batch with -q or -b: failures count and are copied to standard error
 };
 
 extern ShellState shellState;
+
+// What the options for scripts ask for.  Without any of them the program
+// runs as it always has.
+struct ShellOptions {
+  std::vector<std::string> lines;  // -c LINE, in order: run them, then end
+  bool quiet = false;              // -q: no banner, no prompt, no echo of the input
+  bool stopAtFailure = false;      // -b: end at the first failing command
+};
+
+// What the command line asks for.
+struct Arguments {
+  enum class Action { run, help, version, refuse };
+  Action action = Action::run;
+  ShellOptions options;
+  // The arguments the options leave, for the shell's own rule (the first
+  // word without '-' is the container or script, "-chi" the Chinese files).
+  std::vector<const char*> rest;
+  std::string refusal;  // Action::refuse: what is wrong, one line
+};
+
+// Reads the options for scripts out of the arguments (after the program
+// name): --help and -h, --version, -c LINE (repeatable), -q, -b; "--" ends
+// them, and the words after it are left as they are.  Any other word that
+// starts with "--" is refused.  Single-dash words other than these are
+// left for the shell's rule.
+[[nodiscard]] Arguments readOptions(int argc, const char* const* argv);
+
+// The usage text of --help, and the line of --version.
+extern const char kUsageText[];
+[[nodiscard]] std::string versionLine();
 
 // Puts shellState back to its start-of-run value (for tests).
 void resetShellState();
@@ -32,8 +66,10 @@ void resetShellState();
 // Runs the program: start-up, the prompt loop until the user or a command
 // ends it, and the exit step.  args are the command-line arguments after
 // the program name.  Returns the exit status: 1 when a write to a container
-// failed during the run, 0 otherwise.
+// failed during the run, or (with -c, or in batch with -q or -b) when a
+// command failed;
+// 0 otherwise.
 // REQUIRES: a platform is installed.
-int runShell(int argc, const char* const* argv);
+int runShell(int argc, const char* const* argv, const ShellOptions& options = {});
 
 }  // namespace tv

@@ -6,7 +6,9 @@
 #
 # A case file holds header lines, then "--- input", the input lines, then
 # "--- output" and the exact expected output (every line ends with a line
-# feed, as the program writes it).  Headers:
+# feed, as the program writes it), and optionally "--- stderr" and the exact
+# expected standard error; without that section standard error is not
+# compared.  Headers:
 #   # ...              a comment: what the case shows
 #   args: A B          command-line arguments
 #   files: none        start without the program's text files (default: all)
@@ -15,6 +17,7 @@
 #                      tree's $SOURCE_DIR)
 #   input: escapes     the input is expanded with printf %b (\e, \t, \x..)
 #   filter: SED        a sed -E expression applied to the output first
+#   status: N          the exit status the program must end with
 #
 # With TV_RECORD=1 in the environment the case file's output section is
 # rewritten with what the program printed: review the diff before keeping it.
@@ -40,9 +43,12 @@ files=all
 escapes=no
 filters=()
 setups=()
+expected_status=
+has_stderr=no
 section=header
 : > "$work/input"
 : > "$work/expected"
+: > "$work/expected_stderr"
 while IFS= read -r line || [[ -n $line ]]; do
   case $section in
     header)
@@ -54,13 +60,17 @@ while IFS= read -r line || [[ -n $line ]]; do
         setup:*) setups+=("${line#setup: }") ;;
         input:*) escapes=yes ;;
         filter:*) filters+=(-e "${line#filter: }") ;;
+        status:*) expected_status=$(echo ${line#status:}) ;;
         *) echo "unknown header line: $line" >&2; exit 2 ;;
       esac ;;
     input)
       if [[ $line == '--- output' ]]; then section=output; continue; fi
       if [[ $escapes == yes ]]; then printf '%b\n' "$line" >> "$work/input"
       else printf '%s\n' "$line" >> "$work/input"; fi ;;
-    output) printf '%s\n' "$line" >> "$work/expected" ;;
+    output)
+      if [[ $line == '--- stderr' ]]; then section=stderr; has_stderr=yes; continue; fi
+      printf '%s\n' "$line" >> "$work/expected" ;;
+    stderr) printf '%s\n' "$line" >> "$work/expected_stderr" ;;
   esac
 done < "$case_file"
 
@@ -80,23 +90,43 @@ fi
 status=0
 env -i PATH=/usr/bin:/bin HOME="$work" LANG=C TERM=dumb TZ=UTC \
   "${runner[@]+"${runner[@]}"}" "$PROGRAM_DIR/tessaravault" "${args[@]+"${args[@]}"}" \
-  < "$work/input" > "$work/actual" 2>&1 || status=$?
-if ((status != 0)); then echo "the program ended with status $status" >&2; fi
+  < "$work/input" > "$work/actual" 2> "$work/stderr" || status=$?
+if [[ -z $expected_status ]] && ((status != 0)); then
+  echo "the program ended with status $status" >&2
+fi
 if [[ ${TV_VALGRIND:-} == 1 ]] && { ((status == 99)) || [[ -s $work/valgrind.log ]]; }; then
   echo "valgrind found errors in $case_file:" >&2
   cat "$work/valgrind.log" >&2
   exit 1
 fi
-if ((${#filters[@]})); then sed -E "${filters[@]}" "$work/actual" > "$work/filtered"
-else cp "$work/actual" "$work/filtered"; fi
+if ((${#filters[@]})); then
+  sed -E "${filters[@]}" "$work/actual" > "$work/filtered"
+  sed -E "${filters[@]}" "$work/stderr" > "$work/filtered_stderr"
+else
+  cp "$work/actual" "$work/filtered"
+  cp "$work/stderr" "$work/filtered_stderr"
+fi
 
 if [[ ${TV_RECORD:-} == 1 ]]; then
-  { sed '/^--- output$/q' "$case_file"; cat "$work/filtered"; } > "$work/recorded"
+  { sed '/^--- output$/q' "$case_file"; cat "$work/filtered"
+    if [[ $has_stderr == yes ]]; then echo '--- stderr'; cat "$work/filtered_stderr"; fi
+  } > "$work/recorded"
   cp "$work/recorded" "$case_file"
   exit 0
+fi
+failed=0
+if [[ -n $expected_status ]] && ((status != expected_status)); then
+  echo "the program ended with status $status, not $expected_status: $case_file" >&2
+  failed=1
+fi
+if [[ $has_stderr == yes ]] && ! cmp -s "$work/expected_stderr" "$work/filtered_stderr"; then
+  echo "standard error differs: $case_file" >&2
+  diff -u --label expected --label actual "$work/expected_stderr" "$work/filtered_stderr" | cat -A >&2 || true
+  failed=1
 fi
 if ! cmp -s "$work/expected" "$work/filtered"; then
   echo "transcript differs: $case_file" >&2
   diff -u --label expected --label actual "$work/expected" "$work/filtered" | cat -A >&2 || true
   exit 1
 fi
+exit $failed
