@@ -429,6 +429,16 @@ struct ChainIndexes {
   std::int32_t lastPos = 0;
   ChainIndex* last = nullptr;
   std::shared_ptr<void> treeCache;  // see treeCacheSlot
+  // Counts the changes of blocks (and of widestBlock).
+  std::uint64_t blocksVersion = 0;
+  // One indexed block that no other indexed block overlaps, as found at
+  // blocksVersion loneVersion (0: none): a write within it touches that
+  // block alone.  The record writes of one entry mostly land in one block
+  // in a row, and each is then checked without a search of blocks.
+  std::uint64_t loneVersion = 0;
+  std::int64_t loneFrom = 0;
+  std::int64_t loneTo = 0;
+  std::int32_t loneOwner = 0;
 
   ChainIndex* find(std::int32_t selfPos) {
     if (last != nullptr && lastPos == selfPos) return last;
@@ -447,14 +457,16 @@ struct ChainIndexes {
   }
   void addBlock(std::int32_t selfPos, const ChainIndex& index, std::int32_t pos) {
     blocks[{pos, selfPos}] = std::int64_t{pos} + std::int64_t(index.blockSize);
+    ++blocksVersion;
     widestBlock = std::max(widestBlock, index.blockSize);
     top = std::max(top, std::int64_t{pos} + std::int64_t(index.blockSize));
   }
   void forgetBlocks(std::int32_t selfPos, const ChainIndex& index) {
     for (std::int32_t pos : index.blocks) blocks.erase({pos, selfPos});
+    ++blocksVersion;
   }
-  // The entries (selfPos) of the indexed blocks that the size bytes at pos
-  // touch.
+  // The indexed blocks (their start and entry's selfPos) that the size
+  // bytes at pos touch.
   template <typename Visit>
   void touching(std::int64_t pos, std::size_t size, const Visit& visit) const {
     const std::int64_t end = pos + std::int64_t(size);
@@ -462,7 +474,7 @@ struct ChainIndexes {
     while (it != blocks.begin()) {
       --it;
       if (it->first.first + std::int64_t(widestBlock) <= pos) break;
-      if (it->second > pos) visit(it->first.second);
+      if (it->second > pos) visit(it->first.first, it->first.second);
     }
   }
 };
@@ -499,11 +511,42 @@ ChainIndex* indexOf(ChainIndexes& all, const EntryNode& node) {
 // indexes.
 void dropTouched(ChainIndexes& all, std::int64_t pos, std::size_t size, const ChainIndex* except) {
   if (pos >= all.top || size == 0 || (except != nullptr && all.chains.size() == 1)) return;
+  const std::int64_t end = pos + std::int64_t(size);
+  if (all.loneVersion == all.blocksVersion && all.loneVersion != 0 && pos >= all.loneFrom &&
+      end <= all.loneTo) {
+    if (except == nullptr || all.find(all.loneOwner) != except) {
+      all.erase(all.loneOwner);
+      all.last = nullptr;
+    }
+    return;
+  }
   std::vector<std::int32_t> hit;
-  all.touching(pos, size, [&](std::int32_t selfPos) {
+  int touched = 0;
+  std::int64_t start = 0;
+  std::int32_t owner = 0;
+  all.touching(pos, size, [&](std::int64_t blockStart, std::int32_t selfPos) {
+    ++touched;
+    start = blockStart;
+    owner = selfPos;
     auto it = all.chains.find(selfPos);
     if (it != all.chains.end() && it->second.get() != except) hit.push_back(selfPos);
   });
+  if (touched == 1 && hit.empty()) {
+    // The one block touched is except's: remembered when no other block
+    // overlaps it.
+    auto it = all.blocks.find({start, owner});
+    int overlapping = 0;
+    if (it != all.blocks.end()) {
+      all.touching(start, static_cast<std::size_t>(it->second - start),
+                   [&](std::int64_t, std::int32_t) { ++overlapping; });
+    }
+    if (overlapping == 1) {
+      all.loneVersion = all.blocksVersion;
+      all.loneFrom = start;
+      all.loneTo = it->second;
+      all.loneOwner = owner;
+    }
+  }
   for (std::int32_t selfPos : hit) all.erase(selfPos);
   if (!hit.empty()) all.last = nullptr;
 }
