@@ -238,6 +238,20 @@ bool isCtrlByte(std::uint8_t byte) {
   return byte != 0x08 && byte != 0x09 && byte != 0x0A && byte != 0x0D && byte != kEsc;
 }
 
+// The key a control byte is typed with Ctrl: 01-1A the letters, 00 the 2
+// key (Ctrl+@), 1C-1F the keys \ ] 6 and - (Ctrl+\ ] ^ _).
+std::uint8_t keyOfCtrlByte(std::uint8_t byte) {
+  if (byte >= 0x01 && byte <= 0x1A) return static_cast<std::uint8_t>('a' + byte - 1);
+  switch (byte) {
+    case 0x00: return '2';
+    case 0x1C: return '\\';
+    case 0x1D: return ']';
+    case 0x1E: return '6';
+    case 0x1F: return '-';
+    default: return byte;
+  }
+}
+
 std::uint8_t flagsOfByte(std::uint8_t byte) {
   if (isShiftedChar(byte)) return kShiftLeft;
   if (isCtrlByte(byte)) return kShiftCtrl;
@@ -419,9 +433,12 @@ DecodedKey decodeEscape(std::span<const std::uint8_t> input, bool settled) {
   // A non-ASCII byte has no Alt key: the Esc stands alone and the byte
   // follows as a key or character of its own.
   if (next >= 0x80) return esc;
-  std::uint8_t flags = kShiftAlt;
-  if (isCtrlByte(next)) flags |= kShiftCtrl;
-  return keyResult(altKeyForByte(next), flags, 2);
+  if (isCtrlByte(next)) {
+    // Ctrl+Alt with a key: the key's Alt code, Alt ranking above Ctrl as with
+    // the modified sequences (ESC 0x18 is Alt-X, not Ctrl-X).
+    return keyResult(altKeyForByte(keyOfCtrlByte(next)), kShiftAlt | kShiftCtrl, 2);
+  }
+  return keyResult(altKeyForByte(next), kShiftAlt, 2);
 }
 
 // ---------------------------------------------------------------------------

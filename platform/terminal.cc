@@ -178,6 +178,8 @@ int ansiColor(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 bool isGbByte(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
 
+bool isBlank(std::uint8_t ch) { return ch == 0 || ch == ' '; }
+
 }  // namespace
 
 // ==== The 80 model columns on a terminal of another width ====
@@ -221,6 +223,17 @@ Row windowCells(const Row& row, int start, int shown, bool pairs) {
     i += 2;
   }
   return cells;
+}
+
+void markCutRow(Row& shown, const Row& row, int start) {
+  if (shown.empty()) return;
+  const auto end = static_cast<std::size_t>(start) + shown.size();
+  for (std::size_t i = end; i < row.size(); ++i) {
+    if (row[i].ch != 0 && row[i].ch != ' ') {
+      shown.back().ch = '>';
+      return;
+    }
+  }
 }
 
 int linesAboveCursor(int cursorColumn, int columns, int reportedColumn) {
@@ -484,6 +497,7 @@ void TerminalConsole::resumed() {
 void TerminalConsole::rowEnded(const Row& row) {
   checkResize();
   Row shown = windowCells(row, 0, shownColumns(columns_), codec_ != nullptr);
+  markCutRow(shown, row, 0);
   if (options_.escapes) {
     renderRow(shown);
   } else {
@@ -504,6 +518,8 @@ void TerminalConsole::flush() {
   const int width = shownColumns(columns_);
   windowStart_ = windowStart(windowStart_, cursorColumn, width);
   Row shown = windowCells(row, windowStart_, width, codec_ != nullptr);
+  // The cell under the cursor is never hidden by the mark.
+  if (cursorColumn - windowStart_ != width - 1) markCutRow(shown, row, windowStart_);
   if (options_.escapes) {
     renderRow(shown);
     setAttribute(kPlainAttribute);
@@ -631,10 +647,26 @@ void TerminalConsole::renderRow(const Row& row) {
   } else {
     start = first;
   }
-  moveToColumn(static_cast<int>(start) + 1);
-  std::size_t i = start;
-  while (i <= last) appendCell(row, i, &i);
-  terminalColumn_ = static_cast<int>(i) + 1;
+  // Plain blanks at the row's end are erased, not written: a terminal keeps
+  // written blanks as text and, made narrower, rewraps them onto a line of
+  // their own below the row.
+  std::size_t contentEnd = width;
+  while (contentEnd > 0 && isBlank(row[contentEnd - 1].ch) &&
+         row[contentEnd - 1].attr == kPlainAttribute) {
+    --contentEnd;
+  }
+  std::size_t i = std::max(start, first);
+  if (i < contentEnd) {
+    moveToColumn(static_cast<int>(start) + 1);
+    i = start;
+    while (i <= last && i < contentEnd) appendCell(row, i, &i);
+    terminalColumn_ = static_cast<int>(i) + 1;
+  }
+  if (last >= contentEnd) {
+    moveToColumn(static_cast<int>(std::max(i, contentEnd)) + 1);
+    setAttribute(kPlainAttribute);
+    output_ += "\x1b[K";
+  }
   std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), shownRow_.begin());
 }
 

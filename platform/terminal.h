@@ -19,10 +19,10 @@
 // the older rows have scrolled away sooner, on a taller one more of them are
 // still in view, as with any program that writes line by line.  The width
 // does matter.  A row is never allowed to make the terminal wrap: a terminal
-// narrower than 80 columns shows each row cut at its right edge, and the
-// cursor's row through a window that keeps the cursor in view (see
-// windowStart).  After a resize (SIGWINCH) the cursor's row is drawn again
-// at the new width at once, also while waiting for a key.
+// narrower than 80 columns shows each row cut at its right edge, marked when
+// text is cut off (markCutRow), and the cursor's row through a window that
+// keeps the cursor in view (see windowStart).  After a resize (SIGWINCH) the cursor's row is drawn
+// again at the new width at once, also while waiting for a key.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +70,12 @@ int windowStart(int start, int cursorColumn, int shown);
 // character cut by either edge of the window shows as a blank in its colour,
 // so that no wide character is ever drawn into the last column.
 Row windowCells(const Row& row, int start, int shown, bool pairs);
+
+// Marks a window that cuts text off at its right edge: when row holds a
+// character (not a blank) past the window of shown's width from start, the
+// window's last column shows '>' in that cell's colour, so the user knows
+// there is more.  Nothing is marked when the row is all in view.
+void markCutRow(Row& shown, const Row& row, int start);
 
 // After the terminal changed to `columns` columns with our cursor in
 // (1-based) column cursorColumn: how many lines above the cursor the start of

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "console/progress.h"
 #include "platform/platform.h"
 #include "shell/input.h"
 #include "shell/messages.h"
@@ -198,6 +199,7 @@ void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* reco
   RebuildState& state = rebuildState;
   const std::int32_t key = getI32(record);
   ++state.recordsSeen;
+  showProgress("Rebuilding", state.recordsSeen, old.header.totalRecords);
   // A value that cannot be read whole would be copied short or empty.
   for (std::size_t i = 0;
        state.doubt.empty() && i < static_cast<std::size_t>(std::max<std::int8_t>(entry.dau, 0));
@@ -276,7 +278,11 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
   rebuildState = RebuildState{};
   rebuildState.target = copy.get();
   copyRecordHook = copyRecordInto;
-  std::int16_t result = walkTree(*old, old->header.rootEntry, copyCountedEntry, copy.get(), true);
+  std::int16_t result;
+  {
+    ProgressScope progress;
+    result = walkTree(*old, old->header.rootEntry, copyCountedEntry, copy.get(), true);
+  }
   copyRecordHook = nullptr;
   // A walk stopped by the user or a password has not met everything; its
   // counts say nothing.

@@ -12,7 +12,9 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" > /dev/null
 test -L "$work/prefix/bin/tessaravault"
 test -f "$work/prefix/lib/tessaravault/srlcmds.txt"
-test -f "$work/prefix/share/man/man1/tessaravault.1"
+test -f "$work/prefix/share/man/man1/tessaravault.1.gz"
+test ! -e "$work/prefix/share/man/man1/tessaravault.1"
+test -f "$work/prefix/share/doc/tessaravault/copyright"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 out=$(printf 'ver\ncalc 1 + 2*3\n' | env -i PATH="$work/prefix/bin:/usr/bin:/bin" TERM=dumb tessaravault)

@@ -96,26 +96,62 @@ TEST(KeyDecode, XtermAndTmux) {
   expectCases(
       {
           // Cursor keys, normal and application mode.
-          key("\x1b[A", 0x4800), key("\x1b[B", 0x5000), key("\x1b[C", 0x4D00),
-          key("\x1b[D", 0x4B00), key("\x1b[H", 0x4700), key("\x1b[F", 0x4F00),
-          key("\x1bOA", 0x4800), key("\x1bOB", 0x5000), key("\x1bOC", 0x4D00),
-          key("\x1bOD", 0x4B00), key("\x1bOH", 0x4700), key("\x1bOF", 0x4F00),
+          key("\x1b[A", 0x4800),
+          key("\x1b[B", 0x5000),
+          key("\x1b[C", 0x4D00),
+          key("\x1b[D", 0x4B00),
+          key("\x1b[H", 0x4700),
+          key("\x1b[F", 0x4F00),
+          key("\x1bOA", 0x4800),
+          key("\x1bOB", 0x5000),
+          key("\x1bOC", 0x4D00),
+          key("\x1bOD", 0x4B00),
+          key("\x1bOH", 0x4700),
+          key("\x1bOF", 0x4F00),
           // Editing keys; tmux's Home and End.
-          key("\x1b[1~", 0x4700), key("\x1b[4~", 0x4F00), key("\x1b[2~", 0x5200),
-          key("\x1b[3~", 0x5300), key("\x1b[5~", 0x4900), key("\x1b[6~", 0x5100),
+          key("\x1b[1~", 0x4700),
+          key("\x1b[4~", 0x4F00),
+          key("\x1b[2~", 0x5200),
+          key("\x1b[3~", 0x5300),
+          key("\x1b[5~", 0x4900),
+          key("\x1b[6~", 0x5100),
           // Function keys.
-          key("\x1bOP", 0x3B00), key("\x1bOQ", 0x3C00), key("\x1bOR", 0x3D00),
-          key("\x1bOS", 0x3E00), key("\x1b[15~", 0x3F00), key("\x1b[17~", 0x4000),
-          key("\x1b[18~", 0x4100), key("\x1b[19~", 0x4200), key("\x1b[20~", 0x4300),
-          key("\x1b[21~", 0x4400), key("\x1b[23~", 0x8500), key("\x1b[24~", 0x8600),
+          key("\x1bOP", 0x3B00),
+          key("\x1bOQ", 0x3C00),
+          key("\x1bOR", 0x3D00),
+          key("\x1bOS", 0x3E00),
+          key("\x1b[15~", 0x3F00),
+          key("\x1b[17~", 0x4000),
+          key("\x1b[18~", 0x4100),
+          key("\x1b[19~", 0x4200),
+          key("\x1b[20~", 0x4300),
+          key("\x1b[21~", 0x4400),
+          key("\x1b[23~", 0x8500),
+          key("\x1b[24~", 0x8600),
           key("\x1b[Z", 0x0F00, S),  // back tab
                                      // Alt with a key: ESC and the key's bytes.
-          key("\x1bx", 0x2D00, A), key("\x1bX", 0x2D00, A), key("\x1b\r", 0x1C00, A),
+          key("\x1bx", 0x2D00, A),
+          key("\x1bX", 0x2D00, A),
+          key("\x1b\r", 0x1C00, A),
           key("\x1b\x7F", 0x0E00, A),
           key("\x1b"
               "1",
               0x7800, A),
-          key("\x1b\x01", 0x1E01, A | C),  // Alt with Ctrl+A keeps the Ctrl code
+          // Ctrl+Alt with a key: ESC and the control byte give the Alt
+          // code, Alt ranking above Ctrl (never Ctrl-X cut, Ctrl-V paste).
+          key("\x1b\x01", 0x1E00, A | C),
+          key("\x1b\x18", 0x2D00, A | C),
+          key("\x1b\x16", 0x2F00, A | C),
+          key("\x1b\x03", 0x2E00, A | C),
+          key("\x1b\x1a", 0x2C00, A | C),
+          key(std::string("\x1b\0", 2), 0x7900, A | C),
+          key("\x1b\x1c", 0x2B00, A | C),
+          key("\x1b\x1d", 0x1B00, A | C),
+          key("\x1b\x1e", 0x7D00, A | C),
+          key("\x1b\x1f", 0x8200, A | C),
+          // Control bytes that are keys of their own keep their Alt code.
+          key("\x1b\x08", 0x0E00, A),
+          key("\x1b\n", 0x1C00, A),
       },
       false);
 }

@@ -311,6 +311,29 @@ TEST(TerminalWindow, CutsTheRowAndBlanksCharactersAnEdgeCuts) {
   }
 }
 
+TEST(TerminalWindow, MarksARowCutOffAtTheRightEdge) {
+  struct Case {
+    std::string text;
+    int start, shown;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abcdefgh", 0, 4, "abc>"},  // text past the edge
+      {"abcd    ", 0, 4, "abcd"},  // only blanks past it: nothing cut
+      {"abcdefgh", 2, 4, "cde>"},  // a window further on
+      {"abcdefgh", 4, 4, "efgh"},  // the row's end in view
+      {"abcd", 0, 80, "abcd"},     // the whole row in view
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + std::to_string(c.start) + " " + std::to_string(c.shown));
+    Row row = rowOf(c.text);
+    Row shown = tv::platform::windowCells(row, c.start, c.shown, false);
+    tv::platform::markCutRow(shown, row, c.start);
+    EXPECT_EQ(textOf(shown).substr(0, c.expected.size()), c.expected);
+    EXPECT_EQ(shown.back().attr, 0x71);  // the mark keeps the cell's colour
+  }
+}
+
 TEST(TerminalWindow, FindsTheStartOfARowTheTerminalRewrapped) {
   struct Case {
     int cursor, columns, reported, expected;

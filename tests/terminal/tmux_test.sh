@@ -251,6 +251,43 @@ case_resize_while_typing() {
   expect_line "^$(xs 60)ENDMORE\$"
 }
 
+# Made narrower step by step (100, 60, 40 columns) with a short and with a
+# long line: the row being typed is on the terminal once, history included.
+case_resize_narrower() {
+  start
+  keys -l "echo short-line"
+  wait_until "the line typed" cursor_column_is 15
+  resize 60 20
+  resize 40 20
+  wait_until "the row at 40 columns" cursor_line_is "echo short-line"
+  [[ $(tmux -L "$socket" capture-pane -p -S - | grep -c short-line) -eq 1 ]] ||
+    fail "a copy of the short row is left"
+  keys Enter
+  wait_until "the prompt again" cursor_column_is 0
+  [[ $(screen | grep -A1 -F "echo short-line" | tail -1) == short-line ]] ||
+    fail "a blank line is left below the row"
+  resize 100 30
+  keys -l "echo $(xs 70)END"
+  wait_until "the long line typed" cursor_column_is 78
+  resize 60 20
+  sleep 0.2
+  resize 40 20
+  wait_until "the row at 40 columns" cursor_line_is "$(xs 35)END"
+  [[ -z $(screen_line "$(($(cursor | cut -d' ' -f2) + 1))") ]] || fail "the row went on on the next line"
+  [[ $(tmux -L "$socket" capture-pane -p -S - | grep -c END) -eq 1 ]] ||
+    fail "a copy of the long row is left"
+}
+
+# Esc before a control byte is Alt with that key (Ctrl+Alt+X is Alt-X, which
+# ends the program), never the Ctrl key (Ctrl-X would cut the line).
+case_ctrl_alt_keys() {
+  start
+  keys -l "echo kept"
+  wait_until "the line typed" cursor_column_is 9
+  keys -H 1b 18
+  wait_for "[ended]"
+}
+
 # A pane narrower than the screen: nothing wraps, the other rows stay as
 # they were, and the row being typed shows the cursor and the text around it.
 case_narrow_pane() {
@@ -271,15 +308,20 @@ case_narrow_pane() {
     fail "other rows changed"
   screen_colour | sed -n "$((prompt_row + 1))p" | grep -q $'\e\\[34m\e\\[47mx' ||
     fail "the field is not in its colours"
-  # Home: the start of the line and the prompt are in view again.
+  # Home: the start of the line and the prompt are in view again, and the
+  # last column marks the text cut off.
   keys Home
-  wait_until "the start of the line" cursor_line_is "\\\\>echo $(xs 53)"
+  wait_until "the start of the line" cursor_line_is "\\\\>echo $(xs 52)>"
   wait_until "cursor at the start" cursor_at 2 "$prompt_row"
   keys Enter
-  wait_for "$(xs 60)"
+  wait_for "$(xs 59)>"
   no_line_wider_than 60
-  # The typed row stays as it was passed on: from its start.
-  [[ $(screen_line "$prompt_row") == "\>echo $(xs 53)" ]] || fail "the typed row is not its start"
+  # The typed row stays as it was passed on: from its start, marked as cut.
+  [[ $(screen_line "$prompt_row") == "\>echo $(xs 52)>" ]] || fail "the typed row is not its start"
+  # A row that fits is not marked.
+  type_line "echo $(xs 50)"
+  wait_until "the short row" cursor_line_is '\\>'
+  expect_line "^$(xs 50)\$"
 }
 
 # Two-column characters on a narrow pane: one cut by the right edge is not
@@ -289,7 +331,7 @@ case_narrow_wide_characters() {
   keys -l "a$(printf '版%.0s' $(seq 1 35))"
   wait_until "the end of the line" cursor_column_is 51
   keys Home
-  wait_until "the start of the line" cursor_line_is "a$(printf '版%.0s' $(seq 1 29))"
+  wait_until "the start of the line" cursor_line_is "a$(printf '版%.0s' $(seq 1 29))>"
   wait_until "cursor at the start" cursor_column_is 0
   no_line_wider_than 60
   [[ -z $(screen_line "$(($(cursor | cut -d' ' -f2) + 1))") ]] || fail "the row went on on the next line"
@@ -477,7 +519,7 @@ if ((${#cases[@]} == 0)); then
   cases=(function_keys esc_and_alt_x selection_and_clipboard history long_line_scrolls
          password_mask_and_colours chinese f8_reload no_color resize_while_typing narrow_pane
          narrow_wide_characters chinese_editing tab_completion line_keys lasting_history
-         help_sections)
+         help_sections resize_narrower ctrl_alt_keys)
 fi
 for case_name in "${cases[@]}"; do
   new_socket "$case_name"
