@@ -53,6 +53,8 @@ constexpr std::uint8_t kStatusLineAttribute = 3;  // cyan on black
 constexpr std::uint8_t kPlainAttribute = 7;       // light grey on black
 // The status of a number argument that is no number.
 constexpr StatusCode kStatusNotANumber = 21;
+// The status of a container not made because the user kept the file there.
+constexpr StatusCode kStatusNotMade = 3;
 
 // What a handler gets: the container (may be null), the arguments after the
 // command word (no end mark; a missing one reads as none), the code.
@@ -195,7 +197,13 @@ void createCommand(Command& command) {
   }
   if (platform::files().exists(name)) {
     char answer = showMessage(name, commandText(TXT_FILE_EXISTS), MSG_QUESTION);
-    if (answer != 'y') return;
+    if (answer != 'y') {
+      // Not made: the command failed, so that a script that goes on to
+      // fill the new container stops here instead of running every later
+      // line against no container.
+      statusCode = kStatusNotMade;
+      return;
+    }
   }
   closeContainer(std::move(command.container), dispatchState.rebuild);
   command.container = createContainer(name, format[0].number);

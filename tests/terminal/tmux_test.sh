@@ -200,7 +200,8 @@ case_password_mask_and_colours() {
   type_line "cd"
   type_line "close"
   type_line "dir"
-  wait_for "No container is open"
+  # (The line under the banner says "No container is open" too.)
+  wait_for "No container is open (use open or new)."
   # The notice's two marks are red (attribute 4: ESC[31m).
   screen_colour | grep -q $'\e\\[31m\\*\\*' || fail "notice marks not red"
 }
