@@ -26,17 +26,6 @@ constexpr KeyCode KEY_SHIFT_Q = 0x1051;
 constexpr KeyCode KEY_SLASH = 0x352F;
 constexpr KeyCode kFindKeys[] = {KEY_ENTER, KEY_ESC, KEY_ALT_X, 0};
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 class Pager {
  public:
   Pager(std::string_view text, int pageRows)

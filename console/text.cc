@@ -175,4 +175,15 @@ std::size_t charBoundaryAtOrBefore(const char* text, std::size_t length, std::si
   return isGbByte(static_cast<unsigned char>(text[index])) ? index - 1 : index;
 }
 
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 }  // namespace tv

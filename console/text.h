@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tv {
@@ -227,5 +228,9 @@ int forEachField(char* text, int limit, const SeparatorSet& separators, OnField 
                             separators, '\0', fields, onField);
   return fields;
 }
+
+// The lines of text, split at each '\n' (not kept); a text that ends with
+// one has no empty line after it.  The views point into text.
+[[nodiscard]] std::vector<std::string_view> splitLines(std::string_view text);
 
 }  // namespace tv

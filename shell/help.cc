@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/pager.h"
+#include "console/text.h"
 #include "platform/handover.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -65,17 +66,6 @@ bool headingNames(std::string_view line, CommandCode wanted) {
     }
   }
   return false;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 }  // namespace
