@@ -33,11 +33,11 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "store/container.h"
-#include "store/rebuild.h"
 #include "store/records.h"
 #include "tree/create.h"
 #include "tree/node.h"
 #include "tree/paths.h"
+#include "tree/rebuild.h"
 #include "tree/walk.h"
 
 namespace tv {

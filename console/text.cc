@@ -186,4 +186,42 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// Removes from text + at up to, not including, the next line feed; without
+// one the text ends at at.
+void cutToLineEnd(char* text, std::size_t at) {
+  char* lineFeed = std::strchr(text + at, '\n');
+  if (lineFeed == nullptr) {
+    text[at] = '\0';
+    return;
+  }
+  std::memmove(text + at, lineFeed, std::strlen(lineFeed) + 1);
+}
+
+}  // namespace
+
+// --- Comments ---
+
+std::size_t removeComments(char* text) {
+  if (text == nullptr) return 0;
+  // "//" first, so that a "rem " inside such a comment goes with it.
+  for (char* from = text; (from = std::strstr(from, "//")) != nullptr;) {
+    cutToLineEnd(text, static_cast<std::size_t>(from - text));
+  }
+  std::size_t from = 0;
+  while (const std::optional<std::size_t> hit = findText(text + from, 0, "rem ", 0, FIND_FIRST)) {
+    const std::size_t at = from + *hit;
+    const char before = at > 0 ? text[at - 1] : '\0';
+    if (at == 0 || before == '\r' || before == '\n' || before == '\t' || before == ' ' ||
+        before == '=') {
+      cutToLineEnd(text, at);
+      from = at;
+    } else {
+      from = at + 1;
+    }
+  }
+  return std::strlen(text);
+}
+
 }  // namespace tv

@@ -233,4 +233,10 @@ int forEachField(char* text, int limit, const SeparatorSet& separators, OnField 
 // one has no empty line after it.  The views point into text.
 [[nodiscard]] std::vector<std::string_view> splitLines(std::string_view text);
 
+// Removes comments in place: each "//" up to its line feed (not included),
+// then each "rem " (any case) that stands at the start or after CR, LF,
+// TAB, blank or '=' up to its line feed.  A comment without a following
+// line feed runs to the end.  Returns the new length.
+std::size_t removeComments(char* text);
+
 }  // namespace tv

@@ -41,13 +41,13 @@
 #include "shell/scripts.h"
 #include "store/container.h"
 #include "store/format.h"
-#include "store/rebuild.h"
 #include "store/records.h"
-#include "store/typed.h"
 #include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
+#include "tree/rebuild.h"
+#include "tree/typed.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
-#include "store/rebuild.h"
 #include "store/records.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
+#include "tree/rebuild.h"
 
 namespace tv::fuzz {
 

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/number_list.h"
+
 #include "fuzz/fake_program.h"
 #include "fuzz/target.h"
 #include "platform/platform.h"
@@ -29,13 +31,13 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/container.h"
-#include "store/display.h"
 #include "store/records.h"
-#include "store/typed.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
+#include "tree/display.h"
 #include "tree/node.h"
+#include "tree/typed.h"
 
 namespace {
 

@@ -31,16 +31,16 @@
 #include "shell/input.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
-#include "store/display.h"
-#include "store/rebuild.h"
-#include "store/record_commands.h"
-#include "store/typed.h"
+#include "store/stamps.h"
 #include "tree/create.h"
+#include "tree/display.h"
 #include "tree/entry_commands.h"
 #include "tree/listing.h"
 #include "tree/password.h"
 #include "tree/paths.h"
-#include "tree/stamps.h"
+#include "tree/rebuild.h"
+#include "tree/record_commands.h"
+#include "tree/typed.h"
 
 namespace tv {
 

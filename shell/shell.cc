@@ -24,10 +24,10 @@
 #include "shell/interactive.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
-#include "store/rebuild.h"
-#include "store/typed.h"
+#include "store/sibling_index.h"
 #include "tree/paths.h"
-#include "tree/sibling_index.h"
+#include "tree/rebuild.h"
+#include "tree/typed.h"
 
 namespace tv {
 

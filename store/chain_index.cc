@@ -22,8 +22,8 @@
 #include "platform/large_memory.h"
 #include "shell/messages.h"
 #include "store/format.h"
-#include "tree/sibling_index.h"
-#include "tree/stamps.h"
+#include "store/sibling_index.h"
+#include "store/stamps.h"
 
 namespace tv {
 

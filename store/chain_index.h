@@ -59,7 +59,7 @@ void noteBytesWrite(StoreHandle& store, std::int64_t pos, std::size_t size);
 void dropChainIndex(StoreHandle& store, std::int32_t selfPos);
 
 // A place where the directory tree keeps its own caches of the container
-// (tree/sibling_index): they live and die with the record chains' indexes,
+// (store/sibling_index): they live and die with the record chains' indexes,
 // so closing or rebuilding a container drops them too.
 [[nodiscard]] std::shared_ptr<void>& treeCacheSlot(StoreHandle& store);
 

@@ -17,9 +17,8 @@
 #include "platform/platform.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "store/stamps.h"
 #include "tree/node.h"
-#include "tree/paths.h"
-#include "tree/stamps.h"
 
 namespace tv {
 

@@ -14,7 +14,7 @@
 #include "shell/messages.h"
 #include "store/chain_index.h"
 #include "store/format.h"
-#include "tree/stamps.h"
+#include "store/stamps.h"
 
 namespace tv {
 

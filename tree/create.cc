@@ -27,10 +27,11 @@
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/chain_index.h"
+#include "store/sibling_index.h"
+#include "store/stamps.h"
+#include "store/visited.h"
 #include "tree/password.h"
 #include "tree/paths.h"
-#include "tree/sibling_index.h"
-#include "tree/stamps.h"
 
 namespace tv {
 
@@ -72,16 +73,6 @@ constexpr std::size_t kTimeSlot = 2;
 constexpr std::int32_t kStampBytes = 4;
 
 constexpr const char* kContinueQuestion = "Continue? y/n/Esc";
-
-// The positions one walk has visited.
-class VisitedPositions {
- public:
-  // True the first time pos is offered, false when the walk came back to it.
-  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
-
- private:
-  std::unordered_set<std::int32_t> seen_;
-};
 
 // One entry on the path the copy is in.
 struct CopiedEntry {

@@ -34,10 +34,11 @@
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "store/sibling_index.h"
+#include "store/stamps.h"
+#include "store/visited.h"
 #include "tree/password.h"
 #include "tree/paths.h"
-#include "tree/sibling_index.h"
-#include "tree/stamps.h"
 #include "tree/walk.h"
 
 namespace tv {
@@ -55,16 +56,6 @@ constexpr StatusCode kStatusNotANumber = 21;
 constexpr std::int16_t kDescend = -1;
 
 constexpr const char* kNothingToRestore = "< None >";
-
-// The positions one chain walk has visited.
-class VisitedPositions {
- public:
-  // True the first time pos is offered, false when the walk came back to it.
-  bool firstVisit(std::int32_t pos) { return seen_.insert(pos).second; }
-
- private:
-  std::unordered_set<std::int32_t> seen_;
-};
 
 // counter + amount, wrapping at 32 bits as the file's counters do, so that
 // damaged counts never make a signed overflow.

@@ -12,9 +12,9 @@
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/input.h"
+#include "store/sibling_index.h"
+#include "store/stamps.h"
 #include "tree/paths.h"
-#include "tree/sibling_index.h"
-#include "tree/stamps.h"
 
 namespace tv {
 

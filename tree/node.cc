@@ -1,15 +1,16 @@
 // Entry nodes: the stored image in each node size, reading a node (or the
-// cached current entry), deriving its record geometry, and writing it back.
-// Password checks and the link key live in tree/password; this file only
-// applies the key to the two links.
+// cached current entry), deriving its record geometry, writing it back, and
+// the paths that reading the ancestors gives.  The link key is
+// store/link_key's; this file only applies it to the two links.
 #include "tree/node.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "store/format.h"
-#include "tree/password.h"
-#include "tree/sibling_index.h"
+#include "store/link_key.h"
+#include "store/sibling_index.h"
+#include "store/visited.h"
 
 namespace tv {
 
@@ -255,6 +256,75 @@ void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next) {
   std::uint8_t bytes[4];
   putI32(bytes, next);
   writeAt(store, bytes, sizeof bytes, std::int64_t{pos} + static_cast<std::int64_t>(kNextOffset));
+}
+
+std::string fullPath(StoreHandle& store, const EntryNode& node) {
+  std::string path;
+  fullPath(store, node, path);
+  return path;
+}
+
+void fullPath(StoreHandle& store, const EntryNode& node, std::string& path) {
+  const std::string_view name = nodeName(node);
+  if (pathIsName(node)) {
+    path.resize(1 + name.size());
+    path[0] = '\\';
+    name.copy(path.data() + 1, name.size());
+    return;
+  }
+  // Made backwards, each name reversed as it is read, and turned round
+  // once at the end: no name is put in front of the others.
+  path.assign(name.rbegin(), name.rend());
+  VisitedPositions visited;
+  visited.firstVisit(node.selfPos);
+  for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
+    EntryNode* ancestor = readNode(store, pos);
+    if (ancestor == nullptr) break;
+    const std::string_view ancestorName = nodeName(*ancestor);
+    path += '\\';
+    path.append(ancestorName.rbegin(), ancestorName.rend());
+    pos = ancestor->parentPos;
+    releaseNode(store, ancestor);
+  }
+  path += '\\';
+  std::reverse(path.begin(), path.end());
+}
+
+bool pathIsName(const EntryNode& node) {
+  return node.parentPos <= 0 || node.parentPos == node.selfPos;
+}
+
+bool pathIsOpen(StoreHandle& store, const EntryNode& node) {
+  if (node.passHash != 0) return false;
+  VisitedPositions visited;
+  visited.firstVisit(node.selfPos);
+  for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
+    EntryNode* ancestor = readNode(store, pos);
+    if (ancestor == nullptr) break;
+    const bool protectedAncestor = ancestor->passHash != 0;
+    pos = ancestor->parentPos;
+    releaseNode(store, ancestor);
+    if (protectedAncestor) return false;
+  }
+  return true;
+}
+
+bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y) {
+  if (x == nullptr || y == nullptr) return false;
+  std::int32_t looked = y->selfPos;
+  std::int32_t parent = y->parentPos;
+  VisitedPositions visited;
+  visited.firstVisit(looked);
+  while (looked != x->selfPos) {
+    if (parent <= 0 || !visited.firstVisit(parent)) break;
+    looked = parent;
+    if (looked == x->selfPos) break;
+    EntryNode* node = readNode(store, looked);
+    if (node == nullptr) break;
+    parent = node->parentPos;
+    releaseNode(store, node);
+  }
+  return looked == x->selfPos;
 }
 
 }  // namespace tv

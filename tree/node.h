@@ -32,7 +32,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "store/container.h"
 
@@ -82,6 +85,11 @@ struct EntryNode {
   std::int32_t readPos = 0;
 };
 
+// The node's name as stored: up to its terminator, never past the field.
+[[nodiscard]] inline std::string_view nodeName(const EntryNode& node) {
+  return {node.name, strnlen(node.name, sizeof node.name)};
+}
+
 inline constexpr std::uint8_t kNodeDirty = 0x01;
 
 // The most characters a name keeps in a container of the format.
@@ -117,5 +125,23 @@ void writeNodeHead(StoreHandle& store, const EntryNode& node);
 
 // Writes next into the nextPos field of the node at pos, without reading it.
 void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next);
+
+// "\a\b\c" for the node c under b under a.
+[[nodiscard]] std::string fullPath(StoreHandle& store, const EntryNode& node);
+
+// fullPath written into path, its old text replaced.  path keeps its
+// storage, for a caller that makes a path again and again (the prompt).
+void fullPath(StoreHandle& store, const EntryNode& node, std::string& path);
+
+// True when node has no ancestor for fullPath to read, so that its full path
+// is '\' and its name alone: a top-level node, or one whose parent link
+// points back at itself (the walk stops there at once).
+[[nodiscard]] bool pathIsName(const EntryNode& node);
+
+// True when neither the node nor any ancestor has a password.
+[[nodiscard]] bool pathIsOpen(StoreHandle& store, const EntryNode& node);
+
+// True when x is y or one of its ancestors; false when either is null.
+[[nodiscard]] bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y);
 
 }  // namespace tv

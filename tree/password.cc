@@ -1,8 +1,6 @@
-// Entry passwords: the sums of a typed text, the prompt, the check, the
-// link key and the set-password command.  Nothing here keeps the typed
-// text: the prompt reads into a buffer of its own, never the shell's input
-// line (whose fields the command that asks is still using), and wipes it
-// as soon as the sums are taken.
+// Entry passwords: the prompt, the check and the set-password command.  Nothing here keeps the
+// typed text: the prompt reads into a buffer of its own, never the shell's input line (whose fields
+// the command that asks is still using), and wipes it as soon as the sums are taken.
 #include "tree/password.h"
 
 #include <array>
@@ -37,34 +35,7 @@ void wipe(PasswordBuffer& buffer) {
   for (std::size_t i = 0; i < buffer.size(); ++i) p[i] = '\0';
 }
 
-// The node's name, never reading past its field.
-std::string_view nodeName(const EntryNode& node) {
-  const void* end = std::memchr(node.name, '\0', sizeof node.name);
-  const std::size_t length =
-      end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - node.name)
-                     : sizeof node.name;
-  return {node.name, length};
-}
-
 }  // namespace
-
-PasswordSums passwordSums(const char* text) {
-  const std::size_t length = std::strlen(text);
-  // All sums wrap at 32 bits; the unsigned types make that well defined.
-  std::uint32_t hash = static_cast<std::uint32_t>(length);
-  std::uint32_t accum = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<std::uint32_t>(static_cast<std::int8_t>(text[i]));
-    const auto k = static_cast<std::uint32_t>(i + 1);
-    hash += (c * k) << (i % kPasswordShiftModulus);
-    accum += k * static_cast<std::uint32_t>(kPasswordPositionMultiplier) * c;
-  }
-  PasswordSums sums;
-  sums.hash = static_cast<std::int32_t>(hash);
-  sums.accum = accum;
-  sums.check = length == 0 ? std::int8_t{0} : static_cast<std::int8_t>(text[length - 1]);
-  return sums;
-}
 
 std::optional<PasswordSums> askPassword(EntryNode& node) {
   freshLine();
@@ -124,13 +95,6 @@ bool verifyPassword(StoreHandle& store, EntryNode* node) {
   if (checkPassword(store, *node)) return true;
   releaseNode(store, node);
   return false;
-}
-
-std::int32_t linkKey(const EntryNode& node) {
-  // The remainder is below 32000, so with a signed character added it
-  // always fits 16 bits; the cast only fixes the width the key is kept in.
-  const auto remainder = static_cast<std::int32_t>(node.passAccum % kPasswordKeyModulus);
-  return static_cast<std::int16_t>(remainder + node.passCheck);
 }
 
 void setPasswordCommand(StoreHandle& store) {

@@ -19,9 +19,10 @@
 
 #include "console/text.h"
 #include "shell/messages.h"
+#include "store/sibling_index.h"
+#include "store/visited.h"
 #include "tree/listing.h"
 #include "tree/password.h"
-#include "tree/sibling_index.h"
 
 namespace tv {
 
@@ -37,39 +38,9 @@ constexpr StatusCode kStatusBadName = 9;
 constexpr StatusCode kStatusNoRecordNumber = 11;
 constexpr StatusCode kStatusNotANumber = 21;
 
-// The positions one walk has visited.  Most walks are short (the parents
-// of an entry, a few siblings), so the first positions are kept in place
-// and only a long walk needs the set.
-class VisitedPositions {
- public:
-  // True the first time pos is offered, false when the walk came back to it.
-  bool firstVisit(std::int32_t pos) {
-    for (std::size_t i = 0; i < used_; ++i) {
-      if (first_[i] == pos) return false;
-    }
-    if (used_ < first_.size()) {
-      first_[used_++] = pos;
-      return true;
-    }
-    if (!seen_) seen_.emplace();
-    return seen_->insert(pos).second;
-  }
-
- private:
-  std::array<std::int32_t, 16> first_;  // the first used_ positions
-  std::size_t used_ = 0;
-  // The positions after the first 16; made only when a walk gets that far.
-  std::optional<std::unordered_set<std::int32_t>> seen_;
-};
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 char foldLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The node's name as stored: up to its terminator, never past the field.
-std::string_view nodeName(const EntryNode& node) {
-  return {node.name, strnlen(node.name, sizeof node.name)};
-}
 
 // Names compare with ASCII letters folded; every other byte (GB2312
 // included) must be equal.
@@ -264,75 +235,6 @@ bool checkName(char* field, const char* text, std::size_t capacity) {
   std::memcpy(field, text, length);
   std::memset(field + length, 0, capacity + 1 - length);
   return true;
-}
-
-std::string fullPath(StoreHandle& store, const EntryNode& node) {
-  std::string path;
-  fullPath(store, node, path);
-  return path;
-}
-
-void fullPath(StoreHandle& store, const EntryNode& node, std::string& path) {
-  const std::string_view name = nodeName(node);
-  if (pathIsName(node)) {
-    path.resize(1 + name.size());
-    path[0] = '\\';
-    name.copy(path.data() + 1, name.size());
-    return;
-  }
-  // Made backwards, each name reversed as it is read, and turned round
-  // once at the end: no name is put in front of the others.
-  path.assign(name.rbegin(), name.rend());
-  VisitedPositions visited;
-  visited.firstVisit(node.selfPos);
-  for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
-    EntryNode* ancestor = readNode(store, pos);
-    if (ancestor == nullptr) break;
-    const std::string_view ancestorName = nodeName(*ancestor);
-    path += '\\';
-    path.append(ancestorName.rbegin(), ancestorName.rend());
-    pos = ancestor->parentPos;
-    releaseNode(store, ancestor);
-  }
-  path += '\\';
-  std::reverse(path.begin(), path.end());
-}
-
-bool pathIsName(const EntryNode& node) {
-  return node.parentPos <= 0 || node.parentPos == node.selfPos;
-}
-
-bool pathIsOpen(StoreHandle& store, const EntryNode& node) {
-  if (node.passHash != 0) return false;
-  VisitedPositions visited;
-  visited.firstVisit(node.selfPos);
-  for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
-    EntryNode* ancestor = readNode(store, pos);
-    if (ancestor == nullptr) break;
-    const bool protectedAncestor = ancestor->passHash != 0;
-    pos = ancestor->parentPos;
-    releaseNode(store, ancestor);
-    if (protectedAncestor) return false;
-  }
-  return true;
-}
-
-bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y) {
-  if (x == nullptr || y == nullptr) return false;
-  std::int32_t looked = y->selfPos;
-  std::int32_t parent = y->parentPos;
-  VisitedPositions visited;
-  visited.firstVisit(looked);
-  while (looked != x->selfPos) {
-    if (parent <= 0 || !visited.firstVisit(parent)) break;
-    looked = parent;
-    if (looked == x->selfPos) break;
-    EntryNode* node = readNode(store, looked);
-    if (node == nullptr) break;
-    parent = node->parentPos;
-    releaseNode(store, node);
-  }
-  return looked == x->selfPos;
 }
 
 namespace {

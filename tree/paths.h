@@ -38,24 +38,6 @@ namespace tv {
 // unchanged) for an invalid name.
 bool checkName(char* field, const char* text, std::size_t capacity);
 
-// "\a\b\c" for the node c under b under a.
-[[nodiscard]] std::string fullPath(StoreHandle& store, const EntryNode& node);
-
-// fullPath written into path, its old text replaced.  path keeps its
-// storage, for a caller that makes a path again and again (the prompt).
-void fullPath(StoreHandle& store, const EntryNode& node, std::string& path);
-
-// True when node has no ancestor for fullPath to read, so that its full path
-// is '\' and its name alone: a top-level node, or one whose parent link
-// points back at itself (the walk stops there at once).
-[[nodiscard]] bool pathIsName(const EntryNode& node);
-
-// True when neither the node nor any ancestor has a password.
-[[nodiscard]] bool pathIsOpen(StoreHandle& store, const EntryNode& node);
-
-// True when x is y or one of its ancestors; false when either is null.
-[[nodiscard]] bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y);
-
 // True for a record number: a run of digits, '+' and '-' that ends the text
 // or stops at a blank.
 [[nodiscard]] bool isRecordNumber(const char* text);

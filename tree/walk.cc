@@ -21,8 +21,9 @@
 #include "console/options.h"
 #include "console/text.h"
 #include "shell/messages.h"
-#include "store/display.h"
 #include "store/records.h"
+#include "store/visited.h"
+#include "tree/display.h"
 #include "tree/listing.h"
 #include "tree/password.h"
 #include "tree/paths.h"
@@ -30,51 +31,6 @@
 namespace tv {
 
 namespace {
-
-// The positions one walk has visited: open addressing over the positions
-// themselves, 4 bytes a bucket, at most three quarters full, so that a walk
-// of a million entries keeps its guard in a few megabytes.
-class VisitedPositions {
- public:
-  // True the first time pos is offered, false when the walk came back to it.
-  bool firstVisit(std::int32_t pos) {
-    if (pos == kEmpty) {
-      const bool first = !emptySeen_;
-      emptySeen_ = true;
-      return first;
-    }
-    if ((count_ + 1) * 4 > buckets_.size() * 3) grow();
-    std::size_t b = home(pos);
-    while (buckets_[b] != kEmpty) {
-      if (buckets_[b] == pos) return false;
-      b = b + 1 == buckets_.size() ? 0 : b + 1;
-    }
-    buckets_[b] = pos;
-    ++count_;
-    return true;
-  }
-
- private:
-  static constexpr std::int32_t kEmpty = std::numeric_limits<std::int32_t>::min();
-
-  std::size_t home(std::int32_t pos) const {
-    const std::uint64_t mixed =
-        std::uint64_t{static_cast<std::uint32_t>(pos)} * 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>(((mixed >> 32) * buckets_.size()) >> 32);
-  }
-  void grow() {
-    std::vector<std::int32_t> old = std::move(buckets_);
-    buckets_.assign(std::max<std::size_t>(64, old.size() * 2), kEmpty);
-    count_ = 0;
-    for (std::int32_t pos : old) {
-      if (pos != kEmpty) (void)firstVisit(pos);
-    }
-  }
-
-  std::vector<std::int32_t> buckets_;
-  std::size_t count_ = 0;
-  bool emptySeen_ = false;  // kEmpty itself was offered
-};
 
 // The entry lines of the show command start at this character of the
 // command file's entry text.
@@ -117,7 +73,7 @@ class WalkPaths {
 
   // The path of node, met by the walk after everything it met before.
   const char* pathOf(StoreHandle& store, const EntryNode& node) {
-    const std::string_view name(node.name, strnlen(node.name, sizeof node.name));
+    const std::string_view name = nodeName(node);
     if (pathIsName(node)) {
       open_.clear();
       text_.assign(1, '\\');

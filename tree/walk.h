@@ -2,7 +2,7 @@
 // a sibling chain and the subtrees its callback asks for, the iteration
 // over the live records of an entry's chain of index blocks, and the show
 // command (code 523) built on both.  The entry line itself is printed by
-// tree/listing, a record line by store/display.
+// tree/listing, a record line by tree/display.
 #pragma once
 
 #include <cstdint>

@@ -394,5 +394,36 @@ TEST(IndexOfChar, FindsTheFirstEqualByte) {
   EXPECT_EQ(indexOfChar('a', nullptr), -1);
 }
 
+TEST(Text, RemoveCommentsTakesSlashesFirstThenRem) {
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"a // b\nc", "a \nc"},
+      {"a // b", "a "},
+      {"a//b//c\nd//e", "a\nd"},
+      {"rem x\ny", "\ny"},
+      {"REM x\nrEm y\r\nz\trem w", "\n\nz\t"},
+      {"a=rem x\nb", "a=\nb"},
+      {"prem x\n", "prem x\n"},            // after a letter it is no comment
+      {"prem rem x\ny", "prem \ny"},       // the search goes on past one that does not count
+      {"rem\nremx rem", "rem\nremx rem"},  // the blank belongs to it
+      // The "rem " inside a "//" comment goes with it; the "//" inside a
+      // "rem " line was already taken out.
+      {"// rem x\nrem // y\nz", "\n\nz"},
+      {"1,2 rem x // y\n3", "1,2 \n3"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    const std::size_t length = removeComments(text.data());
+    EXPECT_STREQ(text.c_str(), c.result);
+    EXPECT_EQ(length, std::strlen(c.result));
+  }
+  EXPECT_EQ(removeComments(nullptr), 0u);
+}
+
 }  // namespace
 }  // namespace tv

@@ -19,10 +19,10 @@
 #include "shell/messages.h"
 #include "shell/scripts.h"
 #include "store/records.h"
-#include "store/typed.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
+#include "tree/typed.h"
 
 namespace tv::testing {
 

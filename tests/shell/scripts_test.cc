@@ -15,10 +15,10 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/records.h"
-#include "store/typed.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
+#include "tree/typed.h"
 
 namespace tv {
 namespace {

@@ -20,12 +20,12 @@
 #include "shell/messages.h"
 #include "store/container.h"
 #include "store/records.h"
-#include "store/typed.h"
 #include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
 #include "tree/password.h"
+#include "tree/typed.h"
 
 namespace tv {
 namespace {

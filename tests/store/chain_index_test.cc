@@ -23,12 +23,12 @@
 #include "store/container.h"
 #include "store/format.h"
 #include "store/records.h"
+#include "store/stamps.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
 #include "tree/create.h"
 #include "tree/node.h"
-#include "tree/stamps.h"
 
 namespace tv {
 

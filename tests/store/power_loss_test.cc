@@ -16,10 +16,10 @@
 
 #include "console/keys.h"
 #include "platform/cached_file.h"
-#include "store/rebuild.h"
 #include "tests/fakes/container_check.h"
 #include "tests/fakes/power_loss_fs.h"
 #include "tests/fakes/session_fixture.h"
+#include "tree/rebuild.h"
 
 namespace tv {
 namespace {

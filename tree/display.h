@@ -1,7 +1,7 @@
 // Showing and exporting records: the values of one record turned back into
 // text (number lists) or raw bytes, one value per line, on the console or
 // in a file; and the one-line summary of a record in an entry's listing.
-// Building values from text is in store/typed.h.
+// Building values from text is in tree/typed.h.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Showing and exporting records: getRecord reads the values, writeValue
 // turns each into one line.  Numbers are formatted by formatText with the
 // formats below, never by printf; other values go out byte for byte.
-#include "store/display.h"
+#include "tree/display.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "console/format.h"
+#include "console/number_list.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/format.h"
-#include "store/typed.h"
+#include "store/stamps.h"
 #include "tree/paths.h"
-#include "tree/stamps.h"
+#include "tree/typed.h"
 
 namespace tv {
 

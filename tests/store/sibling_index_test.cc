@@ -5,7 +5,7 @@
 // back), deletions, restorations, moves, renames, passwords, records,
 // rebuilds and reopenings in random order, in every format and both stamp
 // forms.
-#include "tree/sibling_index.h"
+#include "store/sibling_index.h"
 
 #include <gtest/gtest.h>
 

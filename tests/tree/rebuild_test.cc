@@ -1,7 +1,7 @@
 // Tests of the rebuild: what the new file holds (checked by an independent
 // walk of its bytes), passwords across it, the rebuild on close, and every
 // way it can fail, none of which may lose or change the container.
-#include "store/rebuild.h"
+#include "tree/rebuild.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/records.h"
-#include "store/typed.h"
 #include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
+#include "tree/typed.h"
 
 namespace tv {
 namespace {

@@ -2,7 +2,7 @@
 // prefixes, values taken from files, the prompts for the address and the
 // values (and their cancel keys), and the record-line hook's assignment and
 // display lines with the statuses that count as handled.
-#include "store/typed.h"
+#include "tree/typed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Time stamps: taking the current moment in a container's form and showing
 // a stamp of either form.  The clock is the installed platform clock; the
 // packed form is read without it, so any 32-bit value shows as some text.
-#include "tree/stamps.h"
+#include "store/stamps.h"
 
 #include <cstdio>
 

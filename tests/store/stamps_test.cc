@@ -1,7 +1,7 @@
 // Tests of the time stamps in both forms, on a fixed clock whose local time
 // is UTC: the current moment as a stamp, stamps shown as text, and the
 // packed form shown for any 32-bit value without a clock.
-#include "tree/stamps.h"
+#include "store/stamps.h"
 
 #include <gtest/gtest.h>
 

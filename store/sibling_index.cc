@@ -17,7 +17,7 @@
 // Memory per indexed node: 16 bytes in its chain, 8 in the position table
 // and 4 in the name table (each at most three quarters full), 4 among the
 // sorted positions, and two bits.
-#include "tree/sibling_index.h"
+#include "store/sibling_index.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,7 +29,6 @@
 
 #include "store/chain_index.h"
 #include "store/format.h"
-#include "tree/paths.h"
 
 namespace tv {
 
@@ -45,12 +44,6 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kLowest = kFirstNodePosition;
 
 char foldLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The name as the comparison sees it: up to its terminator, never past the
-// field.
-std::string_view storedName(const EntryNode& node) {
-  return {node.name, strnlen(node.name, sizeof node.name)};
-}
 
 // FNV-1a over the name with its letters folded.
 std::uint32_t nameHash(std::string_view name) {
@@ -454,7 +447,7 @@ Sibling siblingOf(std::int32_t pos, const EntryNode& node) {
   Sibling s;
   s.pos = pos;
   s.stamp = node.stamp;
-  s.hash = nameHash(storedName(node));
+  s.hash = nameHash(nodeName(node));
   s.status = node.status;
   s.placed = node.selfPos == pos;
   return s;
@@ -611,7 +604,7 @@ std::uint32_t firstLiveNamed(StoreHandle& store, SiblingIndexes& ix, Chain& chai
   for (std::uint32_t i : ix.candidates) {
     EntryNode* node = readNode(store, chain.items[i].pos);
     if (node == nullptr) continue;
-    const bool match = node->status == kNodeLive && sameName(storedName(*node), name);
+    const bool match = node->status == kNodeLive && sameName(nodeName(*node), name);
     if (match && found != nullptr) {
       *found = node;
       return i;
@@ -731,7 +724,7 @@ std::optional<RestoreChoice> indexedRestoreChoice(StoreHandle& store, std::int32
     if (i == kNone) return choice;
     EntryNode* candidate = readNode(store, chain->items[i].pos);
     if (candidate == nullptr) return std::nullopt;
-    name.assign(storedName(*candidate));
+    name.assign(nodeName(*candidate));
     releaseNode(store, candidate);
     // firstLiveNamed reads nodes, which may bring the chain in line.
     chain = ix.chains[id].get();
@@ -768,7 +761,7 @@ void noteNodeWrite(StoreHandle& store, const EntryNode* writer, std::int32_t pos
     const std::size_t end = k + 1 < kept.starts.size() ? kept.starts[k + 1] : kept.text.size();
     const std::string_view name =
         std::string_view(kept.text).substr(kept.starts[k] + 1, end - kept.starts[k] - 1);
-    if (image.parentPos != parent || (bytes == NodeBytes::whole && storedName(image) != name)) {
+    if (image.parentPos != parent || (bytes == NodeBytes::whole && nodeName(image) != name)) {
       kept.valid = false;
     }
   }
@@ -823,7 +816,7 @@ const std::string& keptCurrentPath(StoreHandle& store) {
     return ix.scratchPath;
   }
   KeptPath& kept = ix.kept;
-  const std::string_view name = storedName(*cur);
+  const std::string_view name = nodeName(*cur);
   auto lastName = [&kept] { return std::string_view(kept.text).substr(kept.starts.back() + 1); };
   if (kept.valid && kept.entry == cur && kept.positions.back() == cur->selfPos) {
     const std::int32_t parent =
@@ -875,7 +868,7 @@ const std::string& keptCurrentPath(StoreHandle& store) {
       EntryNode* ancestor = readNode(store, pos);
       if (ancestor == nullptr) break;
       if (pos < headerEnd(store)) plain = false;
-      names.emplace_back(storedName(*ancestor));
+      names.emplace_back(nodeName(*ancestor));
       kept.positions.push_back(pos);
       kept.members.insert(pos);
       kept.topParent = ancestor->parentPos;

@@ -19,7 +19,7 @@
 // What the copy cannot see it would lose: the header's counts are held
 // against what the copy's walk met, and the copy takes the container's
 // place only when they agree.
-#include "store/rebuild.h"
+#include "tree/rebuild.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // shown again, the text of each number type, raw values, the console and
 // the two kinds of output file, output files that cannot be opened or
 // written, addresses that do not resolve, and the listing line of a record.
-#include "store/display.h"
+#include "tree/display.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/records.h"
-#include "store/typed.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
 #include "tree/node.h"
+#include "tree/typed.h"
 
 namespace tv {
 namespace {

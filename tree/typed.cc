@@ -3,7 +3,7 @@
 // with putRecord.  The words come from a command line, from the record
 // prompts, or from an assignment line ("7=12 abc").  Every buffer built
 // here lives until the record is stored and is released with it.
-#include "store/typed.h"
+#include "tree/typed.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,14 +14,15 @@
 
 #include "console/format.h"
 #include "console/keys.h"
+#include "console/number_list.h"
 #include "console/text.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/input.h"
 #include "shell/messages.h"
-#include "store/display.h"
 #include "store/records.h"
+#include "tree/display.h"
 #include "tree/paths.h"
 
 namespace tv {

@@ -3,7 +3,7 @@
 // their questions, re-keying, and the storage line.  After each change the
 // record counters of the header and the nodes are checked against a count
 // of live slots read straight from the file bytes.
-#include "store/record_commands.h"
+#include "tree/record_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -27,8 +27,8 @@
 #include <string_view>
 
 #include "store/container.h"
+#include "store/stamps.h"
 #include "tree/node.h"
-#include "tree/stamps.h"
 
 namespace tv {
 

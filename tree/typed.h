@@ -2,7 +2,7 @@
 // turned into bytes by its type letter (numbers, lists of strings, a file's
 // contents, or the text itself), and the record-line hook that stores or
 // shows a record from a line that names no command.  Showing a record is
-// in store/display.h.
+// in tree/display.h.
 //
 // Type letters and their numbers (the position in kTypeLetters):
 //   0 c  signed 8-bit     3 b  unsigned 8-bit    6 C  8-bit hex    9 B  unsigned 8-bit hex

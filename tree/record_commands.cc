@@ -3,7 +3,7 @@
 // and changeRecordState, and shows its own messages; the dispatcher adds
 // nothing.  The texts with arguments come from the message and command
 // files and are filled by formatText only.
-#include "store/record_commands.h"
+#include "tree/record_commands.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,9 +19,9 @@
 #include "shell/messages.h"
 #include "store/format.h"
 #include "store/records.h"
+#include "store/stamps.h"
 #include "tree/node.h"
 #include "tree/paths.h"
-#include "tree/stamps.h"
 
 namespace tv {
 
