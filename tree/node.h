@@ -126,6 +126,53 @@ void writeNodeHead(StoreHandle& store, const EntryNode& node);
 // Writes next into the nextPos field of the node at pos, without reading it.
 void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next);
 
+// Owns a node read with readNode and hands it back with releaseNode when
+// it goes out of scope (written back when dirty; the current entry stays),
+// so an early return cannot leak or lose a node.  release() gives the node
+// up to a caller that takes over the duty to release it.
+class NodeRef {
+ public:
+  NodeRef() = default;
+  NodeRef(StoreHandle& store, EntryNode* node) : store_(&store), node_(node) {}
+  NodeRef(const NodeRef&) = delete;
+  NodeRef& operator=(const NodeRef&) = delete;
+  NodeRef(NodeRef&& other) noexcept : store_(other.store_), node_(other.release()) {}
+  NodeRef& operator=(NodeRef&& other) noexcept {
+    if (this != &other) {
+      reset();
+      store_ = other.store_;
+      node_ = other.release();
+    }
+    return *this;
+  }
+  ~NodeRef() { reset(); }
+
+  [[nodiscard]] EntryNode* get() const { return node_; }
+  EntryNode* operator->() const { return node_; }
+  EntryNode& operator*() const { return *node_; }
+  explicit operator bool() const { return node_ != nullptr; }
+
+  // The node, no longer owned.
+  [[nodiscard]] EntryNode* release() {
+    EntryNode* node = node_;
+    node_ = nullptr;
+    return node;
+  }
+  // Releases the node now (nothing when there is none).
+  void reset() {
+    if (node_ != nullptr) releaseNode(*store_, release());
+  }
+
+ private:
+  StoreHandle* store_ = nullptr;
+  EntryNode* node_ = nullptr;
+};
+
+// readNode into a NodeRef.
+[[nodiscard]] inline NodeRef readNodeRef(StoreHandle& store, std::int32_t pos) {
+  return {store, readNode(store, pos)};
+}
+
 // "\a\b\c" for the node c under b under a.
 [[nodiscard]] std::string fullPath(StoreHandle& store, const EntryNode& node);
 

@@ -306,6 +306,43 @@ TEST_F(Node, CurrentEntryIsTheOneCachedNode) {
   EXPECT_EQ(fileAt(116, 4), le32(99));
 }
 
+// A NodeRef writes its dirty node back when it goes, early return or not;
+// release() hands it on unwritten; the current entry is never freed.
+TEST_F(Node, NodeRefReleasesOnceAtScopeEnd) {
+  put(100, Image(74).u32(28, 100).u8(35, kNodeLive).text(36, "cur").bytes);
+  put(200, Image(74).u32(28, 200).u8(35, kNodeLive).text(36, "other").bytes);
+  auto changeAndLeave = [&](std::int32_t count) {
+    NodeRef node = readNodeRef(store, 200);
+    if (!node) return false;
+    node->recordCount = count;
+    node->dirty = kNodeDirty;
+    return true;  // written back here
+  };
+  ASSERT_TRUE(changeAndLeave(3));
+  EXPECT_EQ(fileAt(216, 4), le32(3));
+
+  EntryNode* handed = nullptr;
+  {
+    NodeRef node = readNodeRef(store, 200);
+    node->recordCount = 4;
+    node->dirty = kNodeDirty;
+    NodeRef moved = std::move(node);
+    EXPECT_FALSE(node);
+    handed = moved.release();
+  }
+  EXPECT_EQ(fileAt(216, 4), le32(3));
+  releaseNode(store, handed);
+  EXPECT_EQ(fileAt(216, 4), le32(4));
+
+  store.currentEntry = readNode(store, 100);
+  {
+    NodeRef current = readNodeRef(store, 100);
+    EXPECT_EQ(current.get(), store.currentEntry);
+  }
+  EXPECT_NE(store.currentEntry, nullptr);
+  EXPECT_FALSE(readNodeRef(store, 5));
+}
+
 TEST_F(Node, RecordGeometryFromTheWidthCode) {
   struct Case {
     int format;
