@@ -94,6 +94,13 @@ class Console {
   // Writes text at the cursor.  Each character takes the attribute that its
   // cell already has.  '\n' starts the next row.
   void write(std::string_view text) { screen_.write(text); }
+  // Writes PC line-drawing characters (code page 437 bytes: 0xB3 a bar,
+  // 0xC0 a corner, 0xC3 a branch, 0xC4 a dash) as write does where the
+  // back end can show them, and as their ASCII stand-ins ('|', '`', '|',
+  // '-') elsewhere: in batch, and at a terminal that is not UTF-8.
+  void writeLineDrawing(std::string_view pcBytes);
+  // True when writeLineDrawing shows the PC characters themselves.
+  virtual bool showsLineDrawing() const { return false; }
   void newline() { screen_.newline(); }
 
   // Brings what the screen shows so far to the outside (terminal, pipe).  The

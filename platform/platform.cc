@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 
 #include <cassert>
+#include <cstddef>
+#include <string>
 
 namespace tv::platform {
 
@@ -62,6 +64,18 @@ std::string hostPath(std::string_view name) {
     if (c == '\\') c = '/';
   }
   return path;
+}
+
+void Console::writeLineDrawing(std::string_view pcBytes) {
+  if (showsLineDrawing()) {
+    screen_.writeGlyphs(pcBytes);
+    return;
+  }
+  std::string ascii(pcBytes.size(), ' ');
+  for (std::size_t i = 0; i < pcBytes.size(); ++i) {
+    ascii[i] = lineDrawingStandIn(static_cast<std::uint8_t>(pcBytes[i]));
+  }
+  screen_.write(ascii);
 }
 
 }  // namespace tv::platform

@@ -31,6 +31,49 @@ bool movesTheCursor(std::uint8_t ch) {
 
 }  // namespace
 
+namespace {
+
+// The single and double lines of code page 437 (0xB3..0xDA), each with its
+// Unicode text and its ASCII stand-in.
+struct LineGlyph {
+  std::uint8_t pc;
+  const char* text;
+  char standIn;
+};
+constexpr LineGlyph kLineGlyphs[] = {
+    {0xB3, "\u2502", '|'}, {0xB4, "\u2524", '|'}, {0xBA, "\u2551", '|'}, {0xBB, "\u2557", '+'},
+    {0xBC, "\u255D", '+'}, {0xBF, "\u2510", '+'}, {0xC0, "\u2514", '`'}, {0xC1, "\u2534", '+'},
+    {0xC2, "\u252C", '+'}, {0xC3, "\u251C", '|'}, {0xC4, "\u2500", '-'}, {0xC5, "\u253C", '+'},
+    {0xC8, "\u255A", '+'}, {0xC9, "\u2554", '+'}, {0xCD, "\u2550", '='}, {0xD9, "\u2518", '+'},
+    {0xDA, "\u250C", '+'},
+};
+
+const LineGlyph* findLineGlyph(std::uint8_t pc) {
+  for (const LineGlyph& glyph : kLineGlyphs) {
+    if (glyph.pc == pc) return &glyph;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* lineDrawingText(std::uint8_t pc) {
+  static const std::array<char[2], 128> kAscii = [] {
+    std::array<char[2], 128> ascii{};
+    for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i][0] = static_cast<char>(i);
+    return ascii;
+  }();
+  if (pc < 0x80) return kAscii[pc];
+  const LineGlyph* glyph = findLineGlyph(pc);
+  return glyph != nullptr ? glyph->text : "?";
+}
+
+char lineDrawingStandIn(std::uint8_t pc) {
+  if (pc < 0x80) return static_cast<char>(pc);
+  const LineGlyph* glyph = findLineGlyph(pc);
+  return glyph != nullptr ? glyph->standIn : '?';
+}
+
 void TextScreen::write(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -96,8 +139,10 @@ void TextScreen::write(std::string_view text) {
     const std::size_t slot = slotOf(cursor_.row);
     Row& cells = rows_[slot];
     if (index + count > cells.size()) cells.resize(index + count);
-    for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k) {
       cells[index + k].ch = static_cast<std::uint8_t>(text[i + k]);
+      cells[index + k].glyph = false;
+    }
     inkEnd_[slot] = std::max(inkEnd_[slot], index + count);
     cursor_.column += static_cast<int>(count);
     i += count;
@@ -105,12 +150,21 @@ void TextScreen::write(std::string_view text) {
   }
 }
 
-void TextScreen::putChar(std::uint8_t ch) {
+void TextScreen::writeGlyphs(std::string_view pcBytes) {
+  leadPending_ = false;
+  for (const char byte : pcBytes) {
+    const auto pc = static_cast<std::uint8_t>(byte);
+    putChar(pc, pc >= 0x80);
+  }
+}
+
+void TextScreen::putChar(std::uint8_t ch, bool glyph) {
   const std::size_t slot = slotOf(cursor_.row);
   Row& cells = rows_[slot];
   auto index = static_cast<std::size_t>(cursor_.column - 1);
   if (index >= cells.size()) cells.resize(index + 1);
   cells[index].ch = ch;
+  cells[index].glyph = glyph;
   inkEnd_[slot] = std::max(inkEnd_[slot], index + 1);
   ++cursor_.column;
   // The PC moves the cursor to the next row as soon as the last column is

@@ -30,6 +30,9 @@ inline constexpr std::uint8_t kPlainAttribute = 0x07;
 struct Cell {
   std::uint8_t ch = ' ';                // character byte; 0 shows as blank
   std::uint8_t attr = kPlainAttribute;  // low nibble colour, high background
+  // ch is a PC line-drawing character (code page 437, e.g. 0xC3 for a
+  // branch), not a byte of text: never half of a GB2312 character.
+  bool glyph = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -97,6 +100,13 @@ inline void setTextCells(std::span<Cell> cells, std::string_view text, std::uint
   for (; j < text.size(); ++j) cells[j] = Cell{static_cast<std::uint8_t>(text[j]), attribute};
 }
 
+// The PC line-drawing characters (code page 437) that writeGlyphs is
+// given: their Unicode text (UTF-8), and the ASCII character that stands in
+// for them where they cannot be shown ('?' for a byte that is none).  A
+// byte below 0x80 is itself in both.
+[[nodiscard]] const char* lineDrawingText(std::uint8_t pc);
+[[nodiscard]] char lineDrawingStandIn(std::uint8_t pc);
+
 // Told about each row that the cursor leaves, with the row's cells as they
 // stand at that moment.
 class RowListener {
@@ -123,6 +133,10 @@ class TextScreen {
   void setCursor(CursorPos pos);
 
   void write(std::string_view text);
+  // Writes PC line-drawing characters (code page 437 bytes) at the cursor
+  // as write does, each cell of a byte of 0x80 and above marked as a glyph;
+  // bytes below it (blanks between the lines) are plain characters.
+  void writeGlyphs(std::string_view pcBytes);
   // The same as write("\n"): the listener hears of the row, the cursor goes to
   // column 1 of the next row, the screen scrolls at the bottom.
   void newline() { nextRow(); }
@@ -169,7 +183,7 @@ class TextScreen {
   static std::string rowText(const Row& row);
 
  private:
-  void putChar(std::uint8_t ch);
+  void putChar(std::uint8_t ch, bool glyph = false);
   // The count cells of a run from column on row when the run fits that
   // row, which in endless mode grows to take it; null otherwise (the run
   // leaves the screen or wraps, or is empty).

@@ -212,8 +212,8 @@ Row windowCells(const Row& row, int start, int shown, bool pairs) {
   // in view, and blank the halves of the characters that an edge cuts.
   const int end = start + shown;
   for (int i = 0; i < end;) {
-    bool pair =
-        isGbByte(at(i).ch) && i + 1 < static_cast<int>(row.size()) && isGbByte(at(i + 1).ch);
+    bool pair = !at(i).glyph && isGbByte(at(i).ch) && i + 1 < static_cast<int>(row.size()) &&
+                !at(i + 1).glyph && isGbByte(at(i + 1).ch);
     if (!pair) {
       ++i;
       continue;
@@ -675,7 +675,9 @@ void TerminalConsole::appendCell(const Row& row, std::size_t index, std::size_t*
   setAttribute(cell.attr);
   *next = index + 1;
   std::uint8_t ch = cell.ch;
-  if (ch == 0 || ch == ' ') {
+  if (cell.glyph) {
+    output_ += codec_ != nullptr ? lineDrawingText(ch) : std::string(1, lineDrawingStandIn(ch));
+  } else if (ch == 0 || ch == ' ') {
     output_ += ' ';
   } else if (ch < 0x20 || ch == 0x7F) {
     output_ += codec_ != nullptr ? (ch == 0x7F ? "⌂" : kControlGlyphs[ch]) : "?";
@@ -683,7 +685,8 @@ void TerminalConsole::appendCell(const Row& row, std::size_t index, std::size_t*
     output_ += static_cast<char>(ch);
   } else if (codec_ == nullptr) {
     output_ += static_cast<char>(ch);
-  } else if (isGbByte(ch) && index + 1 < row.size() && isGbByte(row[index + 1].ch)) {
+  } else if (isGbByte(ch) && index + 1 < row.size() && !row[index + 1].glyph &&
+             isGbByte(row[index + 1].ch)) {
     const char pair[2] = {static_cast<char>(ch), static_cast<char>(row[index + 1].ch)};
     std::string shown = codec_->fromGb(std::string_view(pair, 2));
     output_ += shown.empty() ? "??" : shown;

@@ -106,6 +106,8 @@ class TerminalConsole final : public Console, private RowListener {
   KeyCode readKey(KeyWait wait) override;
   void flush() override;
   bool inputPending() override;
+  // At a UTF-8 terminal line-drawing characters show as themselves.
+  bool showsLineDrawing() const override { return codec_ != nullptr; }
 
  private:
   class Codec;

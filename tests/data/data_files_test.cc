@@ -65,9 +65,10 @@ constexpr NamedCode kRequiredNames[] = {
 // The arguments the program passes to each command text, as conversions
 // (see conversions() below); entries not listed take none.
 const std::map<std::size_t, std::string> kCommandTextArguments = {
-    {TXT_REVIVED, "ld"},       {TXT_RESTORED, "s"},       {TXT_ENTRY_LINE, "s ld ld"},
-    {TXT_ENTRY_RECORDS, "ld"}, {TXT_UNKNOWN, "s"},        {TXT_STATUS_LINE, "ld ld d s"},
-    {TXT_FILE_EXISTS, "s"},    {TXT_NO_OUTPUT_FILE, "s"},
+    {TXT_REVIVED, "ld"},          {TXT_RESTORED, "s"},       {TXT_ENTRY_LINE, "s ld ld"},
+    {TXT_ENTRY_RECORDS, "ld"},    {TXT_UNKNOWN, "s"},        {TXT_STATUS_LINE, "ld ld d s"},
+    {TXT_FILE_EXISTS, "s"},       {TXT_NO_OUTPUT_FILE, "s"}, {TXT_TREE_LINE, "s ld ld"},
+    {TXT_TREE_HIDDEN, "s ld ld"},
 };
 // Command texts that are printed as they are and must end the line
 // themselves: the program writes no newline after them.

@@ -74,6 +74,32 @@ TEST(TextScreen, ATwoByteCharacterIsNeverCutAtTheRightEdge) {
   EXPECT_EQ(rows.rows[3], "\xBA\xC3");
 }
 
+// Line-drawing bytes are marked as glyphs (never half of a GB2312
+// character, even at the right edge); text written over them clears the
+// mark; each has a Unicode text and an ASCII stand-in.
+TEST(TextScreen, LineDrawingCellsAreMarkedAsGlyphs) {
+  TextScreen screen(TextScreen::Mode::wrap);
+  screen.write(std::string(78, 'x'));
+  screen.writeGlyphs("\xC3\xC4 ");
+  EXPECT_EQ(screen.cursor().row, 2);
+  EXPECT_TRUE(screen.cellAt(78, 1).glyph);
+  EXPECT_TRUE(screen.cellAt(79, 1).glyph);
+  EXPECT_EQ(screen.cellAt(79, 1).ch, 0xC4);
+  EXPECT_FALSE(screen.cellAt(0, 2).glyph);  // the blank is plain
+  screen.setCursor({79, 1});
+  screen.write("ab");
+  EXPECT_FALSE(screen.cellAt(78, 1).glyph);
+  EXPECT_FALSE(screen.cellAt(79, 1).glyph);
+
+  EXPECT_STREQ(lineDrawingText(0xC3), "\u251C");
+  EXPECT_STREQ(lineDrawingText(0xB3), "\u2502");
+  EXPECT_STREQ(lineDrawingText(' '), " ");
+  const std::string standIns = {lineDrawingStandIn(0xC3), lineDrawingStandIn(0xC0),
+                                lineDrawingStandIn(0xC4), lineDrawingStandIn(0xB3),
+                                lineDrawingStandIn(' '),  lineDrawingStandIn(0xFE)};
+  EXPECT_EQ(standIns, "|`-| ?");
+}
+
 TEST(TextScreen, ScrollsAtTheBottom) {
   TextScreen screen(TextScreen::Mode::wrap);
   for (int i = 0; i < 30; ++i) screen.write("line " + std::to_string(i) + "\n");
