@@ -61,6 +61,7 @@ void drawProgress(const char* label, std::int64_t done, std::int64_t total) {
 
 ProgressScope::ProgressScope() {
   ProgressState& state = progressState;
+  outerActive_ = state.active;
   const bool atTerminal = state.forceTerminal ||
                           dynamic_cast<platform::TerminalConsole*>(&platform::console()) != nullptr;
   state.active = atTerminal;
@@ -72,8 +73,9 @@ ProgressScope::~ProgressScope() {
   ProgressState& state = progressState;
   // The row without the percentage.
   if (state.active && state.drawn) platform::console().flush();
-  state.active = false;
+  state.active = outerActive_;
   state.drawn = false;
+  state.shownPercent = -1;
   state.saved.clear();
 }
 

@@ -44,12 +44,17 @@ inline void showProgress(const char* label, std::int64_t done, std::int64_t tota
 // Opens the progress of one piece of work (at a terminal).  It is drawn on
 // the cursor's row from the cursor on, so no text of the row is covered;
 // closing the scope shows the row as it was.
+// A scope opened inside another (a rebuild run by a long script) shows its
+// own work, and the outer one's shows again after it.
 class ProgressScope {
  public:
   ProgressScope();
   ~ProgressScope();
   ProgressScope(const ProgressScope&) = delete;
   ProgressScope& operator=(const ProgressScope&) = delete;
+
+ private:
+  bool outerActive_ = false;  // the scope this one is inside was drawing
 };
 
 }  // namespace tv

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/progress.h"
 #include "console/text.h"
 #include "shell/files.h"
 #include "shell/input.h"
@@ -16,6 +17,13 @@
 namespace tv {
 
 ScriptState scriptState;
+
+namespace {
+
+// A script text of this many bytes or more shows its progress.
+constexpr std::size_t kScriptProgressBytes = 32 * 1024;
+
+}  // namespace
 
 std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container, const char* name,
                                            CommandStatus& status) {
@@ -46,6 +54,9 @@ std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> containe
   // The text ends at its first NUL, as a script file read as text would.
   text.resize(std::strlen(text.c_str()));
   char* line = text.data();
+  // A long script shows at a terminal how far it has come.
+  std::optional<ProgressScope> progress;
+  if (scriptState.scriptDepth == 1 && text.size() >= kScriptProgressBytes) progress.emplace();
   const std::string outerPlace = messageState.place;
   std::int64_t lineNumber = 0;
   for (;;) {
@@ -57,6 +68,7 @@ std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> containe
     }
     // Trimmed as the prompt trims a typed line: an indented command runs,
     // an indented comment is one.
+    showProgress("Script", line - text.data(), static_cast<std::int64_t>(text.size()));
     trimLine(line);
     bool lineFailed = false;
     if (line[0] != '\0' && !stripComment(line)) {

@@ -76,6 +76,24 @@ TEST_F(ProgressTest, ShowsAPercentageAtMostTenTimesASecondAndClearsIt) {
   EXPECT_EQ(console.rowText(console.cursor().row - 1), "above");
 }
 
+// A rebuild inside a long script: the inner work shows its own
+// percentage, and the script's shows again once it is done.
+TEST_F(ProgressTest, AnInnerScopeGivesTheRowBackToTheOuterOne) {
+  progressState.forceTerminal = true;
+  ProgressScope script;
+  showProgress("Script", 1, 10);
+  EXPECT_EQ(lastShown(), "Script 10%");
+  {
+    ProgressScope rebuild;
+    fakeNow += 1000;
+    showProgress("Rebuilding", 1, 2);
+    EXPECT_EQ(lastShown(), "Rebuilding 50%");
+  }
+  fakeNow += 1000;
+  showProgress("Script", 2, 10);
+  EXPECT_EQ(lastShown(), "Script 20%");
+}
+
 TEST_F(ProgressTest, DrawsNothingInBatchOrOverText) {
   {
     ProgressScope scope;  // the test console is no terminal
