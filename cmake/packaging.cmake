@@ -43,11 +43,6 @@ if(TV_GZIP)
   tv_gzip(${tv_doc_dir}/changelog.Debian ${tv_doc_dir}/changelog.Debian.gz)
   add_custom_target(tv_docs ALL DEPENDS ${tv_doc_dir}/tessaravault.1.gz ${tv_doc_dir}/changelog.gz
                                         ${tv_doc_dir}/changelog.Debian.gz)
-  # The shell's directory installs the manual page as it is; the gzipped
-  # one takes its place.
-  install(CODE [[
-    file(REMOVE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/man/man1/tessaravault.1")
-  ]])
   install(FILES ${tv_doc_dir}/tessaravault.1.gz DESTINATION share/man/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${tv_doc_dir}/changelog.gz
                 ${tv_doc_dir}/changelog.Debian.gz
@@ -56,6 +51,7 @@ else()
   # Without gzip everything goes as it is: fine for an install, not for a
   # Debian package.
   message(STATUS "gzip not found: the manual page and changelogs are installed uncompressed")
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/tessaravault.1 DESTINATION share/man/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_SOURCE_DIR}/doc/changelog
                 ${tv_doc_dir}/changelog.Debian
           DESTINATION ${tv_share_doc})
