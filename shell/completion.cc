@@ -83,7 +83,7 @@ std::vector<std::string> entryNames(StoreHandle& store, std::string_view word) {
   const std::string_view prefix = word.substr(directory.size());
   if (!prefix.empty() && prefix.front() == '.') return names;  // no name starts with '.'
 
-  EntryNode* node = nullptr;
+  NodeRef node;
   bool atRoot = false;
   if (directory.size() == 1) {
     atRoot = true;  // "\" alone
@@ -92,17 +92,17 @@ std::vector<std::string> entryNames(StoreHandle& store, std::string_view word) {
     // would end at the top level.
     const std::string path(directory.empty() ? std::string_view()
                                              : directory.substr(0, directory.size() - 1));
-    node = resolvePath(&store, directory.empty() ? nullptr : path.c_str(), false);
+    node = NodeRef(store, resolvePath(&store, directory.empty() ? nullptr : path.c_str(), false));
     if (!succeeded(statusCode)) return names;
-    atRoot = node == nullptr;
+    atRoot = !node;
   }
   std::int32_t chain = store.header.rootEntry;
   if (!atRoot) {
     // A protected entry shows what is below it only while it is the current
     // entry, whose password was given; any other copy keeps its links hidden.
-    const bool open = node == store.currentEntry || node->passHash == 0;
+    const bool open = node.get() == store.currentEntry || node->passHash == 0;
     chain = open ? node->childPos : 0;
-    releaseNode(store, node);
+    node.reset();
   }
   if (chain == 0) return names;
   ChildNames wanted{prefix, directory, &names};

@@ -96,19 +96,14 @@ std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> contai
                                              CommandStatus& status) {
   if (!container) return container;
   StoreHandle* store = container.get();
-  EntryNode* node = nullptr;
-  if (top) {
-    node = readNode(*store, store->header.rootEntry);
-    if (node == nullptr) return container;
-    unpackNode(*store, *node);
-  } else {
-    node = store->currentEntry;
-    if (node == nullptr) return container;
-  }
+  // The current entry stays the handle's; the top entry is a copy.
+  NodeRef node(*store, top ? readNode(*store, store->header.rootEntry) : store->currentEntry);
+  if (!node) return container;
+  if (top) unpackNode(*store, *node);
   std::vector<Value> values(static_cast<std::size_t>(node->dau > 0 ? node->dau : 0));
   bool read = getRecord(*store, *node, kScriptRecordKey, values, true);
   // The node goes back before the scripts run: they may close the container.
-  if (top) releaseNode(*store, node);
+  node.reset();
   if (read) {
     for (Value& value : values) {
       // A nest that met the depth limit runs no further value either.

@@ -215,12 +215,10 @@ bool currentEntryMoved(StoreHandle& store) {
   const std::int32_t saved = store.header.currentEntryPos;
   if (store.currentEntry != nullptr) return entryPosition(*store.currentEntry) != saved;
   if (saved <= 0) return false;
-  EntryNode* node = readNode(store, saved);
-  if (node == nullptr) return false;
+  const NodeRef node = readNodeRef(store, saved);  // read only: it goes without a write
+  if (!node) return false;
   unpackNode(store, *node);
-  const bool landsThere = node->status == kNodeLive && pathIsOpen(store, *node);
-  releaseNode(store, node);  // read only: it goes without a write
-  return landsThere;
+  return node->status == kNodeLive && pathIsOpen(store, *node);
 }
 
 void reportInUse(const char* name) {

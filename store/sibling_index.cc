@@ -25,6 +25,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "store/chain_index.h"
@@ -475,11 +476,10 @@ bool extend(StoreHandle& store, SiblingIndexes& ix, std::uint32_t id) {
       dropChain(ix, other->chain);
       chain = ix.chains[id].get();
     }
-    EntryNode* node = readNode(store, pos);
-    if (node == nullptr) break;
+    const NodeRef node = readNodeRef(store, pos);
+    if (!node) break;
     const std::int32_t next = node->nextPos;
     chain->items.push_back(siblingOf(pos, *node));
-    releaseNode(store, node);
     const auto i = static_cast<std::uint32_t>(chain->items.size() - 1);
     fileItem(*chain, i);
     insertPlace(ix, Place{id, i});
@@ -597,20 +597,16 @@ Chain* chainAt(StoreHandle& store, SiblingIndexes& ix, std::int32_t start, std::
 
 // The first item of the chain that is live and named name, confirmed by
 // reading it: kNone when there is none.  With found, the node read is
-// handed over there (the caller releases it) instead of released.
+// handed over there instead of released.
 std::uint32_t firstLiveNamed(StoreHandle& store, SiblingIndexes& ix, Chain& chain,
-                             std::string_view name, EntryNode** found = nullptr) {
+                             std::string_view name, NodeRef* found = nullptr) {
   chain.live.find(nameHash(name), chain.items, ix.candidates);
   for (std::uint32_t i : ix.candidates) {
-    EntryNode* node = readNode(store, chain.items[i].pos);
-    if (node == nullptr) continue;
-    const bool match = node->status == kNodeLive && sameName(nodeName(*node), name);
-    if (match && found != nullptr) {
-      *found = node;
-      return i;
-    }
-    releaseNode(store, node);
-    if (match) return i;
+    NodeRef node = readNodeRef(store, chain.items[i].pos);
+    if (!node) continue;
+    if (node->status != kNodeLive || !sameName(nodeName(*node), name)) continue;
+    if (found != nullptr) *found = std::move(node);
+    return i;
   }
   return kNone;
 }
@@ -628,9 +624,9 @@ std::optional<EntryNode*> indexedFindLive(StoreHandle& store, std::string_view n
   if (chain == nullptr) return std::nullopt;
   // No stored name is longer than its field.
   if (name.size() >= sizeof EntryNode::name) return nullptr;
-  EntryNode* found = nullptr;
+  NodeRef found;
   (void)firstLiveNamed(store, ix, *chain, name, &found);
-  return found;
+  return found.release();
 }
 
 std::optional<CreatePlace> indexedCreatePlace(StoreHandle& store, std::int32_t start,
@@ -722,10 +718,11 @@ std::optional<RestoreChoice> indexedRestoreChoice(StoreHandle& store, std::int32
     const std::uint32_t i =
         chain->deleted.first(from, chain->items.size(), chain->items, later, mayHold);
     if (i == kNone) return choice;
-    EntryNode* candidate = readNode(store, chain->items[i].pos);
-    if (candidate == nullptr) return std::nullopt;
-    name.assign(nodeName(*candidate));
-    releaseNode(store, candidate);
+    {
+      const NodeRef candidate = readNodeRef(store, chain->items[i].pos);
+      if (!candidate) return std::nullopt;
+      name.assign(nodeName(*candidate));
+    }
     // firstLiveNamed reads nodes, which may bring the chain in line.
     chain = ix.chains[id].get();
     if (chain == nullptr) return std::nullopt;
@@ -865,15 +862,14 @@ const std::string& keptCurrentPath(StoreHandle& store) {
         kept.cut = true;
         break;
       }
-      EntryNode* ancestor = readNode(store, pos);
-      if (ancestor == nullptr) break;
+      const NodeRef ancestor = readNodeRef(store, pos);
+      if (!ancestor) break;
       if (pos < headerEnd(store)) plain = false;
       names.emplace_back(nodeName(*ancestor));
       kept.positions.push_back(pos);
       kept.members.insert(pos);
       kept.topParent = ancestor->parentPos;
       pos = ancestor->parentPos;
-      releaseNode(store, ancestor);
     }
   }
   std::reverse(kept.positions.begin(), kept.positions.end());

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -163,14 +164,13 @@ EntryNode* createInParent(StoreHandle& target, const CopiedEntry& parent, const 
 // Drops the target's index of the chain of entry's children, so that the
 // copy keeps indexes only of the chains on its way down.
 void forgetChildChain(StoreHandle& target, const CopiedEntry& entry) {
-  EntryNode* made = readNode(target, entry.newPos);
-  if (made == nullptr) return;
-  if (made != target.currentEntry) {
+  const NodeRef made = readNodeRef(target, entry.newPos);  // read only: nothing is written
+  if (!made) return;
+  if (made.get() != target.currentEntry) {
     made->passAccum = entry.passAccum;
     unpackNode(target, *made);
   }
   dropSiblingIndex(target, made->childPos);
-  releaseNode(target, made);  // read only: nothing is written
 }
 
 }  // namespace
@@ -210,38 +210,31 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
     return nullptr;
   }
 
-  EntryNode* dir = resolvePath(&store, path, true);
+  NodeRef dir(store, resolvePath(&store, path, true));
   if (!succeeded(statusCode)) return nullptr;
   // A protected directory that is not the current entry shows no children:
   // its password is asked, so that its real chain is searched and the new
   // child is linked into it (and stored encoded with it).  The resolution
   // above could not see whether the name is taken there.
   bool chainSearched = true;
-  if (dir != nullptr && dir != store.currentEntry && dir->passHash != 0) {
-    // verifyPassword reports a refusal and releases the node itself.
-    if (!verifyPassword(store, dir)) return nullptr;
+  if (dir && dir.get() != store.currentEntry && dir->passHash != 0) {
+    // checkPassword reports a refusal; the directory goes on the return.
+    if (!checkPassword(store, *dir)) return nullptr;
     unpackNode(store, *dir);
     chainSearched = false;
   }
 
-  auto* node = new EntryNode;
+  auto node = std::make_unique<EntryNode>();
   const char* split = std::strrchr(path, '\\');
   const char* name = split != nullptr ? split + 1 : path;
   const std::size_t capacity = nameCapacity(store.formatVersion);
-  if (!checkName(node->name, name, capacity)) {
-    delete node;
-    releaseNode(store, dir);
-    return nullptr;
-  }
+  if (!checkName(node->name, name, capacity)) return nullptr;
 
-  const std::int32_t start = dir != nullptr ? dir->childPos : store.header.rootEntry;
+  const std::int32_t start = dir ? dir->childPos : store.header.rootEntry;
   // The resolution compared the name as typed; a longer one is stored cut,
   // and as such it may be a live sibling's name.
   if (!chainSearched || std::strlen(name) > capacity) {
-    if (EntryNode* twin = findInChain(store, node->name, start)) {
-      releaseNode(store, twin);
-      delete node;
-      releaseNode(store, dir);
+    if (const NodeRef twin(store, findInChain(store, node->name, start)); twin) {
       statusCode = kStatusExists;
       return nullptr;
     }
@@ -253,47 +246,41 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
   bool lastIsCurrent = false;
   VisitedPositions visited;
   // A damaged chain that leads back to the directory itself ends there.
-  if (dir != nullptr) visited.firstVisit(dir->selfPos);
+  if (dir) visited.firstVisit(dir->selfPos);
   // The index of the chain gives what the walk below finds, without it.
   const std::optional<CreatePlace> place =
-      indexedCreatePlace(store, start, dir != nullptr ? dir->selfPos : 0, now);
+      indexedCreatePlace(store, start, dir ? dir->selfPos : 0, now);
   if (place) {
     last = place->last;
     lastIsCurrent =
         last != 0 && store.currentEntry != nullptr && store.currentEntry->selfPos == last;
     if (place->slot != 0) {
-      EntryNode* sibling = readNode(store, place->slot);
+      const NodeRef sibling = readNodeRef(store, place->slot);
       node->nextPos = sibling->nextPos;
       node->selfPos = sibling->selfPos;
       dropChainIndex(store, node->selfPos);
       slotTaken = true;
-      releaseNode(store, sibling);
     }
   }
   for (std::int32_t pos = place ? 0 : start; pos > 0 && visited.firstVisit(pos);) {
     // readNode gives the current entry itself for its position.
-    EntryNode* sibling = readNode(store, pos);
-    if (sibling == nullptr) break;
+    const NodeRef sibling = readNodeRef(store, pos);
+    if (!sibling) break;
     // A node that does not record its own position is no node of this
     // chain (a link past the end of a damaged file reads as zeros): the
     // chain ends before it, and nothing is written where it claims to be.
-    if (sibling->selfPos != pos) {
-      releaseNode(store, sibling);
-      break;
-    }
+    if (sibling->selfPos != pos) break;
     last = pos;
-    lastIsCurrent = sibling == store.currentEntry;
+    lastIsCurrent = sibling.get() == store.currentEntry;
     if (reusableSlot(store, *sibling, now)) {
       node->nextPos = sibling->nextPos;
       node->selfPos = sibling->selfPos;
       // The new entry starts with no chain; the old one's index goes.
       dropChainIndex(store, node->selfPos);
       slotTaken = true;
-      releaseNode(store, sibling);
       break;
     }
     pos = sibling->nextPos;
-    releaseNode(store, sibling);
   }
 
   if (!slotTaken) {
@@ -305,7 +292,7 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
       } else {
         writeNextLink(store, last, store.fileEnd);
       }
-    } else if (dir == nullptr) {
+    } else if (!dir) {
       // The first top-level entry (or a top-level chain whose head cannot
       // be read) starts the chain.
       store.header.rootEntry = store.fileEnd;
@@ -320,7 +307,7 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
   node->widthCode = widthCode;
   node->status = kNodeLive;
 
-  if (dir != nullptr) {
+  if (dir) {
     dir->dirty |= kNodeDirty;
     node->parentPos = dir->selfPos;
     if (store.formatVersion >= 1 && store.formatVersion <= 3) {
@@ -342,8 +329,9 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
   node->stamp = now;
   writeNode(store, *node);
 
-  releaseNode(store, dir);
-  return node;
+  // The directory's counts and links go to the file after the new node.
+  dir.reset();
+  return node.release();
 }
 
 void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
@@ -390,8 +378,8 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
     return;
   }
 
-  EntryNode* node = createEntry(store, path, widthByte, preAllocByte, timeBits);
-  if (node == nullptr) {
+  NodeRef node(store, createEntry(store, path, widthByte, preAllocByte, timeBits));
+  if (!node) {
     // A refused password has been reported at its prompt.
     if (statusCode != kStatusBadPassword) {
       activePrinter()(messageText(static_cast<std::size_t>(statusCode)), path, 0);
@@ -401,10 +389,9 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
   if (store.currentEntry == nullptr) {
     // At the root the new entry becomes the current one.
     unpackNode(store, *node);
-    store.currentEntry = node;
-  } else {
-    flushNode(store, node);  // not dirty: nothing is written
+    store.currentEntry = node.release();
   }
+  // Otherwise it goes here; not dirty, nothing is written.
 }
 
 std::int16_t copyEntryInto(StoreHandle& oldStore, EntryNode& node, void* newStore) {

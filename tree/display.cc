@@ -149,7 +149,7 @@ void writeValue(Value& value, int type, ValueOutput& output) {
 
 void showRecord(StoreHandle& store, const char* address, const char* fileName, std::int16_t code) {
   std::int32_t key = 0;
-  EntryNode* node = parseRecordRef(&store, address, key);
+  const NodeRef node(store, parseRecordRef(&store, address, key));
   if (statusCode == kStatusOk) {
     std::unique_ptr<platform::File> file;
     const bool toFile = code == kExportTyped || code == kExportRaw;
@@ -172,7 +172,6 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
         activePrinter()(
             formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(), nullptr,
             MSG_NEWLINE);
-        releaseNode(store, node);
         return;
       }
     }
@@ -180,11 +179,10 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
     std::string collected;
     CollectedFile sink(collected);
     ValueOutput output(file ? &sink : nullptr);
-    const std::size_t dau =
-        node != nullptr && node->dau > 0 ? static_cast<std::size_t>(node->dau) : 0;
+    const std::size_t dau = node && node->dau > 0 ? static_cast<std::size_t>(node->dau) : 0;
     std::vector<Value> values(dau);
     bool found = false;
-    if (node != nullptr) {
+    if (node) {
       found = getRecord(store, *node, key, values, true);
     } else {
       // The root holds no records.
@@ -217,7 +215,6 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
     // Entry 11 stands for both: the message table has no entry 21.
     activePrinter()(messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), address, 0);
   }
-  releaseNode(store, node);
 }
 
 void recordLine(StoreHandle& store, EntryNode& node, const std::uint8_t* record) {

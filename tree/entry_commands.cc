@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "console/format.h"
@@ -98,16 +99,16 @@ void reportNoRecordAtRoot(std::int32_t key) {
 // is settled before anything is reported or asked, so that a record reference is not first reported
 // as a path that was not found, and a path that names nothing is reported once.  A refused password
 // fails like a path not found.
-EntryNode* openCopyDestination(StoreHandle& store, const char* destination, std::int32_t& target) {
-  EntryNode* probe = resolvePath(&store, destination, false);
+NodeRef openCopyDestination(StoreHandle& store, const char* destination, std::int32_t& target) {
+  NodeRef probe(store, resolvePath(&store, destination, false));
   const bool isEntry = succeeded(statusCode);
-  releaseNode(store, probe);
+  probe.reset();
   const char* split = std::strrchr(destination, '\\');
   if (!isEntry && isRecordNumber(split != nullptr ? split + 1 : destination)) {
-    return parseRecordRef(&store, destination, target);
+    return {store, parseRecordRef(&store, destination, target)};
   }
   // An entry (asking its password), or the report of the path's failure.
-  return openPath(&store, destination);
+  return {store, openPath(&store, destination)};
 }
 
 // A directory whose child chain cannot be followed: protected, not the
@@ -166,29 +167,27 @@ std::int32_t previousInChain(StoreHandle& store, std::int32_t head, std::int32_t
       found = true;
       return previous;
     }
-    EntryNode* node = readNode(store, pos);
-    if (node == nullptr) break;
+    const NodeRef node = readNodeRef(store, pos);
+    if (!node) break;
     previous = pos;
     pos = node->nextPos;
-    releaseNode(store, node);
   }
   return 0;
 }
 
-// The last node of the chain at head (whatever its status), or null when
-// the chain has no readable node.  REQUIRES: the caller releases it.
-EntryNode* lastInChain(StoreHandle& store, std::int32_t head) {
+// The last node of the chain at head (whatever its status), or none when
+// the chain has no readable node.
+NodeRef lastInChain(StoreHandle& store, std::int32_t head) {
   if (const std::optional<std::int32_t> known = indexedLast(store, head)) {
-    return *known != 0 ? readNode(store, *known) : nullptr;
+    return *known != 0 ? readNodeRef(store, *known) : NodeRef();
   }
-  EntryNode* last = nullptr;
+  NodeRef last;
   VisitedPositions visited;
   for (std::int32_t pos = head; pos > 0 && visited.firstVisit(pos);) {
-    EntryNode* node = readNode(store, pos);
-    if (node == nullptr) break;
-    releaseNode(store, last);
-    last = node;
+    NodeRef node = readNodeRef(store, pos);
+    if (!node) break;
     pos = node->nextPos;
+    last = std::move(node);  // the one before goes
   }
   return last;
 }
@@ -216,16 +215,20 @@ bool deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node
   store.markHeaderDirty();
 
   if (node.parentPos != 0) {
-    EntryNode* parent = knownParent != nullptr && knownParent->selfPos == node.parentPos
-                            ? knownParent
-                            : readNode(store, node.parentPos);
+    // A parent read here (knownParent is not it) is written back at the end
+    // of this block, before the node's own head.
+    NodeRef readParent;
+    EntryNode* parent = knownParent;
+    if (parent == nullptr || parent->selfPos != node.parentPos) {
+      readParent = readNodeRef(store, node.parentPos);
+      parent = readParent.get();
+    }
     if (parent != nullptr) {
       // The parent's recordCount counts its own records only and stays.
       parent->childCount = addWrapped(parent->childCount, d);
       parent->byteCount = addWrapped(
           parent->byteCount, std::int64_t{d} * (std::int64_t{node.byteCount} + store.nodeSize));
       parent->dirty |= kNodeDirty;
-      if (parent != knownParent) releaseNode(store, parent);
     }
   } else {
     store.header.topLevelCount = static_cast<std::uint16_t>(store.header.topLevelCount + d);
@@ -238,18 +241,16 @@ bool deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node
 }
 
 void renameCommand(StoreHandle& store, const char* path, const char* newName) {
-  EntryNode* node = openPath(&store, path);
-  if (node == nullptr) return;
-  EntryNode* parent = node->parentPos != 0 ? readNode(store, node->parentPos) : nullptr;
+  const NodeRef node(store, openPath(&store, path));
+  if (!node) return;
+  // Declared after node: on every return the parent is written back first.
+  const NodeRef parent = node->parentPos != 0 ? readNodeRef(store, node->parentPos) : NodeRef();
   // A protected parent that is not the current entry hides its children
   // (an entry reached with "." or ".."): the siblings are compared only
   // after its password was given.
-  if (linksHidden(store, parent)) {
-    // verifyPassword reports a refusal and releases the node itself.
-    if (!verifyPassword(store, parent)) {
-      releaseNode(store, node);
-      return;
-    }
+  if (linksHidden(store, parent.get())) {
+    // checkPassword reports a refusal.
+    if (!checkPassword(store, *parent)) return;
     unpackNode(store, *parent);
   }
   const std::size_t capacity = nameCapacity(store.formatVersion);
@@ -259,163 +260,138 @@ void renameCommand(StoreHandle& store, const char* path, const char* newName) {
   // name that is taken.
   const std::string stored =
       newName != nullptr ? std::string(newName, strnlen(newName, capacity)) : std::string();
-  const std::int32_t chain = parent != nullptr ? parent->childPos : store.header.rootEntry;
-  EntryNode* twin = newName != nullptr ? findInChain(store, stored.c_str(), chain) : nullptr;
-  if (twin != nullptr) {
+  const std::int32_t chain = parent ? parent->childPos : store.header.rootEntry;
+  if (const NodeRef twin(store,
+                         newName != nullptr ? findInChain(store, stored.c_str(), chain) : nullptr);
+      twin) {
     statusCode = kStatusNameTaken;
     print(messageText(static_cast<std::size_t>(kStatusNameTaken)), newName, 0);
-    releaseNode(store, twin);
   } else if (checkName(node->name, newName, capacity)) {
     node->dirty |= kNodeDirty;
   } else {
     print(messageText(static_cast<std::size_t>(kStatusBadName)), newName, 0);
   }
   // A protected parent's links were opened for this command only.
-  if (parent != nullptr && parent->passAccum != 0 && parent != store.currentEntry) {
+  if (parent && parent->passAccum != 0 && parent.get() != store.currentEntry) {
     dropSiblingIndex(store, parent->childPos);
   }
-  releaseNode(store, parent);
-  releaseNode(store, node);
 }
 
 void deleteEntryCommand(StoreHandle& store, const char* path) {
-  EntryNode* node = openPath(&store, path);
-  if (node == nullptr) return;
-  EntryNode* parent = node->parentPos != 0 ? readNode(store, node->parentPos) : nullptr;
-  if (isAncestorOrSelf(store, node, store.currentEntry)) {
+  const NodeRef node(store, openPath(&store, path));
+  if (!node) return;
+  // Declared after node: on every return the parent is written back first.
+  const NodeRef parent = node->parentPos != 0 ? readNodeRef(store, node->parentPos) : NodeRef();
+  if (isAncestorOrSelf(store, node.get(), store.currentEntry)) {
     // A line here; the move shows the same text as a notice.
     printLine(commandText(TXT_CURRENT_IN_PATH));
   } else {
-    (void)deleteOrRestore(store, parent, *node, -1);
+    (void)deleteOrRestore(store, parent.get(), *node, -1);
   }
-  releaseNode(store, parent);
-  releaseNode(store, node);
 }
 
 void restoreCommand(StoreHandle& store, const char* path) {
   statusCode = kStatusOk;
-  EntryNode* dir = path != nullptr ? openPath(&store, path) : store.currentEntry;
-  EntryNode* found = nullptr;
+  const NodeRef dir(store, path != nullptr ? openPath(&store, path) : store.currentEntry);
+  NodeRef found;  // goes before dir on every return
   // One live entry of a name per directory: an entry whose name a sibling
   // took since the deletion stays deleted, and the next one is offered.
   // When every one is taken, the first taken name is reported.
   std::string takenName;
-  const std::int32_t chain =
-      succeeded(statusCode) && dir != nullptr ? dir->childPos : store.header.rootEntry;
+  const std::int32_t chain = succeeded(statusCode) && dir ? dir->childPos : store.header.rootEntry;
   std::optional<RestoreChoice> choice;
   if (succeeded(statusCode)) choice = indexedRestoreChoice(store, chain);
   if (choice) {
-    found = choice->found != 0 ? readNode(store, choice->found) : nullptr;
+    if (choice->found != 0) found = readNodeRef(store, choice->found);
     takenName = choice->takenName;
   } else if (succeeded(statusCode)) {
     VisitedPositions visited;
     for (std::int32_t from = chain; from > 0;) {
-      EntryNode* candidate = findDeleted(store, from);
-      if (candidate == nullptr || !visited.firstVisit(candidate->selfPos)) {
-        releaseNode(store, candidate);
+      NodeRef candidate(store, findDeleted(store, from));
+      if (!candidate || !visited.firstVisit(candidate->selfPos)) break;
+      const NodeRef twin(store, findInChain(store, candidate->name, chain));
+      if (!twin) {
+        found = std::move(candidate);
         break;
       }
-      EntryNode* twin = findInChain(store, candidate->name, chain);
-      if (twin == nullptr) {
-        found = candidate;
-        break;
-      }
-      releaseNode(store, twin);
       if (takenName.empty()) takenName = candidate->name;
       from = candidate->nextPos;
-      releaseNode(store, candidate);
     }
   }
   // A protected directory's links were opened for this command only.
-  if (dir != nullptr && dir->passAccum != 0 && dir != store.currentEntry) {
+  if (dir && dir->passAccum != 0 && dir.get() != store.currentEntry) {
     dropSiblingIndex(store, dir->childPos);
   }
   platform::Console& console = platform::console();
-  if (found == nullptr && !takenName.empty()) {
+  if (!found && !takenName.empty()) {
     statusCode = kStatusNameTaken;
     print(messageText(static_cast<std::size_t>(kStatusNameTaken)), takenName.c_str(), 0);
-    releaseNode(store, dir);
     return;
   }
-  if (found != nullptr) {
+  if (found) {
     // Its subtree is counted back only through its unlocked links.
     if (found->passHash != 0) {
-      // verifyPassword reports a refusal and releases the node itself.
-      if (!verifyPassword(store, found)) {
-        releaseNode(store, dir);
-        return;
-      }
+      // checkPassword reports a refusal.
+      if (!checkPassword(store, *found)) return;
       unpackNode(store, *found);
     }
-    if (deleteOrRestore(store, dir, *found, +1)) {
+    if (deleteOrRestore(store, dir.get(), *found, +1)) {
       console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(found->name)}));
     }
-    releaseNode(store, found);
   } else {
     console.write(formatText(commandText(TXT_RESTORED), {FormatArg::text(kNothingToRestore)}));
   }
-  releaseNode(store, dir);
 }
 
 void moveCommand(StoreHandle& store, const char* path, const char* destination) {
-  EntryNode* src = openPath(&store, path);
-  if (src == nullptr) {
+  // Declared so that every return lets go of the old parent first, then
+  // dst, then src.
+  const NodeRef src(store, openPath(&store, path));
+  if (!src) {
     showNotice(messageText(kStatusBadName));
     return;
   }
-  if (isAncestorOrSelf(store, src, store.currentEntry)) {
-    releaseNode(store, src);
+  if (isAncestorOrSelf(store, src.get(), store.currentEntry)) {
     showNotice(commandText(TXT_CURRENT_IN_PATH));
     return;
   }
-  EntryNode* dst = openPath(&store, destination);
+  const NodeRef dst(store, openPath(&store, destination));
   if (!succeeded(statusCode)) {
     showNotice(messageText(kStatusBadName));
-    releaseNode(store, src);
     return;
   }
   // Onto itself is answered before the subtree check, which would catch it
   // too.
-  if (dst != nullptr && dst->selfPos == src->selfPos) {
-    releaseNode(store, dst);
-    releaseNode(store, src);
+  if (dst && dst->selfPos == src->selfPos) {
     showNotice(commandText(TXT_MOVE_ONTO_SELF));
     return;
   }
 
   // The old parent; when it is the destination, the one copy dst.
+  NodeRef readOldParent;  // the old parent when it is not dst
   EntryNode* oldParent = nullptr;
-  const bool oldParentIsDst = dst != nullptr && src->parentPos == dst->selfPos;
+  const bool oldParentIsDst = dst && src->parentPos == dst->selfPos;
   if (oldParentIsDst) {
-    oldParent = dst;
+    oldParent = dst.get();
   } else if (src->parentPos != 0) {
-    oldParent = readNode(store, src->parentPos);
+    readOldParent = readNodeRef(store, src->parentPos);
+    oldParent = readOldParent.get();
   }
-  auto releaseAll = [&] {
-    if (!oldParentIsDst) releaseNode(store, oldParent);
-    releaseNode(store, dst);
-    releaseNode(store, src);
-  };
 
-  if (isAncestorOrSelf(store, src, dst) || linksHidden(store, oldParent) ||
-      linksHidden(store, dst)) {
-    releaseAll();
+  if (isAncestorOrSelf(store, src.get(), dst.get()) || linksHidden(store, oldParent) ||
+      linksHidden(store, dst.get())) {
     showNotice(commandText(TXT_MOVE_REFUSED));
     return;
   }
 
   // One live entry of a name per directory.  Within its own directory the
   // entry finds itself.
-  const std::int32_t dstHead = dst != nullptr ? dst->childPos : store.header.rootEntry;
-  if (EntryNode* twin = findInChain(store, src->name, dstHead)) {
-    const bool itself = twin->selfPos == src->selfPos;
-    releaseNode(store, twin);
-    if (!itself) {
-      statusCode = kStatusNameTaken;
-      print(messageText(static_cast<std::size_t>(kStatusNameTaken)), src->name, 0);
-      releaseAll();
-      return;
-    }
+  const std::int32_t dstHead = dst ? dst->childPos : store.header.rootEntry;
+  if (const NodeRef twin(store, findInChain(store, src->name, dstHead));
+      twin && twin->selfPos != src->selfPos) {
+    statusCode = kStatusNameTaken;
+    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), src->name, 0);
+    return;
   }
 
   // Find src in its old chain before anything changes: an entry that is
@@ -424,7 +400,6 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   bool linked = false;
   const std::int32_t previous = previousInChain(store, oldHead, src->selfPos, linked);
   if (!linked) {
-    releaseAll();
     statusCode = kStatusUnreadable;
     showNotice(messageText(kStatusUnreadable));
     return;
@@ -435,8 +410,8 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   // put the old one back.
   if (previous != 0) {
     EntryNode* held = nullptr;
-    if (dst != nullptr && dst->selfPos == previous) {
-      held = dst;
+    if (dst && dst->selfPos == previous) {
+      held = dst.get();
     } else if (store.currentEntry != nullptr && store.currentEntry->selfPos == previous) {
       held = store.currentEntry;
     }
@@ -458,22 +433,21 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
     store.header.topLevelCount = static_cast<std::uint16_t>(store.header.topLevelCount - 1);
   }
   // Written back before the destination chain is walked, which may pass it.
-  if (!oldParentIsDst) releaseNode(store, oldParent);
+  readOldParent.reset();
   oldParent = nullptr;
 
   // Append at the end of the destination chain.
-  std::int32_t& newHead = dst != nullptr ? dst->childPos : store.header.rootEntry;
-  EntryNode* last = newHead != 0 ? lastInChain(store, newHead) : nullptr;
-  if (last != nullptr) {
+  std::int32_t& newHead = dst ? dst->childPos : store.header.rootEntry;
+  if (const NodeRef last = newHead != 0 ? lastInChain(store, newHead) : NodeRef()) {
+    // Written back at once, as the end of this statement lets it go.
     last->nextPos = src->selfPos;
     last->dirty |= kNodeDirty;
-    releaseNode(store, last);
   } else {
     // An empty chain, or a head that leads to no node (damage).
     newHead = src->selfPos;
   }
 
-  if (dst != nullptr) {
+  if (dst) {
     dst->dirty |= kNodeDirty;
     dst->childCount = addWrapped(dst->childCount, 1);
     src->parentPos = dst->selfPos;
@@ -484,41 +458,39 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   src->nextPos = 0;
   src->dirty |= kNodeDirty;
   store.markHeaderDirty();
-  releaseNode(store, dst);
-  releaseNode(store, src);
 }
 
 void copyRecordCommand(StoreHandle& store, const char* source, const char* destination) {
   std::int32_t number = 0;
-  EntryNode* entry = parseRecordRef(&store, source, number);
+  NodeRef entry(store, parseRecordRef(&store, source, number));
   if (!succeeded(statusCode)) {
     // A path that did not resolve and a refused password have been
     // reported; a number part that is no number is reported here.
     if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
       showNotice(referenceFailureText());
     }
-    releaseNode(store, entry);
     return;
   }
-  if (entry == nullptr) {
+  if (!entry) {
     reportNoRecordAtRoot(number);
     return;
   }
   std::vector<Value> values(static_cast<std::size_t>(std::max<std::int8_t>(entry->dau, 0)));
   (void)getRecord(store, *entry, number, values, true);
-  releaseNode(store, entry);
+  // Written back before the status is looked at and the destination (which
+  // may be the same entry) is read.
+  entry.reset();
 
   if (statusCode == kStatusOk) {
     std::int32_t target = number;
-    EntryNode* to = openCopyDestination(store, destination, target);
+    const NodeRef to = openCopyDestination(store, destination, target);
     if (succeeded(statusCode)) {
-      if (to != nullptr) {
+      if (to) {
         (void)putRecord(store, *to, target, values, true);
       } else {
         reportNoRecordAtRoot(target);
       }
     }
-    releaseNode(store, to);
   }
   freeValues(values);
 }

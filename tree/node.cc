@@ -278,13 +278,12 @@ void fullPath(StoreHandle& store, const EntryNode& node, std::string& path) {
   VisitedPositions visited;
   visited.firstVisit(node.selfPos);
   for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
-    EntryNode* ancestor = readNode(store, pos);
-    if (ancestor == nullptr) break;
+    const NodeRef ancestor = readNodeRef(store, pos);
+    if (!ancestor) break;
     const std::string_view ancestorName = nodeName(*ancestor);
     path += '\\';
     path.append(ancestorName.rbegin(), ancestorName.rend());
     pos = ancestor->parentPos;
-    releaseNode(store, ancestor);
   }
   path += '\\';
   std::reverse(path.begin(), path.end());
@@ -299,12 +298,10 @@ bool pathIsOpen(StoreHandle& store, const EntryNode& node) {
   VisitedPositions visited;
   visited.firstVisit(node.selfPos);
   for (std::int32_t pos = node.parentPos; pos > 0 && visited.firstVisit(pos);) {
-    EntryNode* ancestor = readNode(store, pos);
-    if (ancestor == nullptr) break;
-    const bool protectedAncestor = ancestor->passHash != 0;
+    const NodeRef ancestor = readNodeRef(store, pos);
+    if (!ancestor) break;
+    if (ancestor->passHash != 0) return false;
     pos = ancestor->parentPos;
-    releaseNode(store, ancestor);
-    if (protectedAncestor) return false;
   }
   return true;
 }
@@ -319,10 +316,9 @@ bool isAncestorOrSelf(StoreHandle& store, const EntryNode* x, const EntryNode* y
     if (parent <= 0 || !visited.firstVisit(parent)) break;
     looked = parent;
     if (looked == x->selfPos) break;
-    EntryNode* node = readNode(store, looked);
-    if (node == nullptr) break;
+    const NodeRef node = readNodeRef(store, looked);
+    if (!node) break;
     parent = node->parentPos;
-    releaseNode(store, node);
   }
   return looked == x->selfPos;
 }

@@ -65,11 +65,10 @@ bool linksDecode(StoreHandle& store, const EntryNode& node, std::uint32_t accum)
   decoded.passAccum = accum;
   unpackNode(store, decoded);
   if (decoded.childPos != 0) {
-    EntryNode* child = readNode(store, decoded.childPos);
-    const bool sound = child != nullptr && child->selfPos == decoded.childPos &&
+    const NodeRef child = readNodeRef(store, decoded.childPos);
+    const bool sound = child && child->selfPos == decoded.childPos &&
                        child->parentPos == node.selfPos &&
                        (child->status == kNodeLive || child->status == kNodeDeleted);
-    releaseNode(store, child);
     if (!sound) return false;
   }
   return chainLooksSound(store, decoded);

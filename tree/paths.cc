@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "console/text.h"
 #include "shell/messages.h"
@@ -110,11 +111,12 @@ EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startP
   const bool anyLive = wanted.size() == 1 && isSeparator(wanted[0]);
   VisitedPositions visited;
   for (std::int32_t pos = startPos; visited.firstVisit(pos);) {
-    EntryNode* node = readNode(store, pos);
-    if (node == nullptr) break;
+    NodeRef node = readNodeRef(store, pos);
+    if (!node) break;
     pos = node->nextPos;
-    if (node->status == kNodeLive && (anyLive || sameName(nodeName(*node), wanted))) return node;
-    releaseNode(store, node);
+    if (node->status == kNodeLive && (anyLive || sameName(nodeName(*node), wanted))) {
+      return node.release();
+    }
   }
   return nullptr;
 }
@@ -122,11 +124,12 @@ EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startP
 EntryNode* findDeleted(StoreHandle& store, std::int32_t startPos) {
   VisitedPositions visited;
   for (std::int32_t pos = startPos; visited.firstVisit(pos);) {
-    EntryNode* node = readNode(store, pos);
-    if (node == nullptr) break;
+    NodeRef node = readNodeRef(store, pos);
+    if (!node) break;
     pos = node->nextPos;
-    if (node->status == kNodeDeleted && node->stamp > store.header.lastWritten) return node;
-    releaseNode(store, node);
+    if (node->status == kNodeDeleted && node->stamp > store.header.lastWritten) {
+      return node.release();
+    }
   }
   return nullptr;
 }
@@ -137,20 +140,20 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
     return nullptr;
   }
   statusCode = kStatusOk;
-  EntryNode* cur = store->currentEntry;
-  if (path == nullptr) return cur;
+  // The entry reached so far: the current entry, or a copy read on the way.
+  NodeRef cur(*store, store->currentEntry);
+  if (path == nullptr) return cur.release();
 
   // Leading dots: each ".." (and each further dot) goes up one level.
   const char* p = path;
   if (p[0] == '.' && p[1] == '.') {
     for (;;) {
-      if (cur == nullptr) {
+      if (!cur) {
         statusCode = kStatusNotFound;
         return nullptr;
       }
-      EntryNode* parent = readNode(*store, cur->parentPos);
-      releaseNode(*store, cur);
-      cur = parent;
+      // The parent is read before the child is let go.
+      cur = readNodeRef(*store, cur->parentPos);
       ++p;  // the second dot of the pair may start the next one
       if (p[1] == '.') continue;
       if (isSeparator(p[1])) {
@@ -161,18 +164,17 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
         ++p;
         break;
       }
-      releaseNode(*store, cur);
       statusCode = kStatusNotFound;
       return nullptr;
     }
   } else if (p[0] == '.' && (p[1] == '\0' || isSeparator(p[1]))) {
     p += p[1] == '\0' ? 1 : 2;
   }
-  if (*p == '\0') return cur;
+  if (*p == '\0') return cur.release();
 
   // Components, one sibling chain per level.
   const bool absolute = isSeparator(*p);
-  std::int32_t chain = absolute || cur == nullptr ? store->header.rootEntry : cur->childPos;
+  std::int32_t chain = absolute || !cur ? store->header.rootEntry : cur->childPos;
   if (absolute) ++p;
   bool firstComponent = true;
   for (;;) {
@@ -180,13 +182,12 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
     while (*end != '\0' && !isSeparator(*end)) ++end;
     const std::string component(p, end);
     const bool last = *end == '\0';
-    EntryNode* found = component.empty() ? nullptr : findInChain(*store, component.c_str(), chain);
-    if (found != nullptr) {
-      releaseNode(*store, cur);
-      cur = found;
+    NodeRef found(*store,
+                  component.empty() ? nullptr : findInChain(*store, component.c_str(), chain));
+    if (found) {
+      cur = std::move(found);
       if (last) {
-        if (!forCreate) return cur;
-        releaseNode(*store, cur);
+        if (!forCreate) return cur.release();
         statusCode = kStatusExists;
         return nullptr;
       }
@@ -198,15 +199,11 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
     if (last && forCreate) {
       // A new name right under the root ("\name") goes to the top level,
       // whichever entry is current.
-      if (absolute && firstComponent) {
-        releaseNode(*store, cur);
-        return nullptr;
-      }
-      return cur;
+      if (absolute && firstComponent) return nullptr;
+      return cur.release();
     }
     // An empty component ends the resolution at the root, without error.
     if (!component.empty()) statusCode = kStatusNotFound;
-    releaseNode(*store, cur);
     return nullptr;
   }
 }
@@ -295,13 +292,11 @@ std::unique_ptr<StoreHandle> openContainerAt(const char* name, bool report) {
   std::unique_ptr<StoreHandle> store = openContainer(name, report);
   if (!store) return nullptr;
   if (store->header.currentEntryPos > 0) {
-    EntryNode* node = readNode(*store, store->header.currentEntryPos);
-    if (node != nullptr) {
+    NodeRef node = readNodeRef(*store, store->header.currentEntryPos);
+    if (node) {
       unpackNode(*store, *node);
       if (node->status == kNodeLive && pathIsOpen(*store, *node)) {
-        store->currentEntry = node;
-      } else {
-        flushNode(*store, node);
+        store->currentEntry = node.release();
       }
     }
   }

@@ -102,10 +102,10 @@ std::string headerDoubt(StoreHandle& old) {
   // leads nowhere while that node is in use has lost the tree.
   const std::int64_t headerEnd = static_cast<std::int64_t>(kHeadSize) + old.restLength;
   if (old.header.rootEntry == 0 && old.fileEnd >= headerEnd + old.nodeSize) {
-    EntryNode* first = readNode(old, static_cast<std::int32_t>(headerEnd));
-    const bool used = first != nullptr && first->status != 0;
-    releaseNode(old, first);
-    if (used) return "its header leads to no entry, but the file holds entries";
+    const NodeRef first = readNodeRef(old, static_cast<std::int32_t>(headerEnd));
+    if (first && first->status != 0) {
+      return "its header leads to no entry, but the file holds entries";
+    }
   }
   return {};
 }

@@ -84,13 +84,13 @@ std::int32_t readSignedNumber(const char* text) {
 // The entry of a command that takes an optional entry path: the path's
 // node (asking the password of a protected one), or the current entry
 // without a path.  Sets ok false when the path did not resolve.
-EntryNode* commandEntry(StoreHandle& store, const char* path, bool& ok) {
+NodeRef commandEntry(StoreHandle& store, const char* path, bool& ok) {
   ok = true;
-  if (path == nullptr) return store.currentEntry;
-  EntryNode* node = openPath(&store, path);
+  if (path == nullptr) return {store, store.currentEntry};
+  NodeRef node(store, openPath(&store, path));
   if (statusCode < kReviveFailureLimit) {
     ok = false;
-    return nullptr;
+    return {};
   }
   return node;
 }
@@ -99,21 +99,20 @@ EntryNode* commandEntry(StoreHandle& store, const char* path, bool& ok) {
 
 void deleteRecordCommand(StoreHandle& store, const char* address) {
   std::int32_t key = 0;
-  EntryNode* node = parseRecordRef(&store, address, key);
+  const NodeRef node(store, parseRecordRef(&store, address, key));
   if (succeeded(statusCode)) {
-    (void)findRecord(&store, node, key, FindMode::remove);
+    (void)findRecord(&store, node.get(), key, FindMode::remove);
     if (!succeeded(statusCode)) {
       showMessage(key, messageText(static_cast<std::size_t>(statusCode)), MSG_NEWLINE);
     }
   } else {
     reportBadReference(key);
   }
-  releaseNode(store, node);
 }
 
 void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
   bool ok = true;
-  EntryNode* node = commandEntry(store, path, ok);
+  const NodeRef node = commandEntry(store, path, ok);
   if (!ok) return;
   const bool offerEach = code == kReviveEach;
   // An "a" makes its question stop being asked for the rest of the command.
@@ -123,7 +122,7 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
   bool unreadable = false;  // a block could not be read: the command failed
 
   for (int found = 1;; ++found) {
-    const std::int32_t pos = findRecord(&store, node, after, FindMode::nextDeleted);
+    const std::int32_t pos = findRecord(&store, node.get(), after, FindMode::nextDeleted);
     if (pos <= 0) {
       if (found == 1) printLine(kNothingDeleted);
       break;
@@ -136,7 +135,7 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
     const bool lastPosition = pos == std::numeric_limits<std::int32_t>::max();
     const std::int32_t pastThis = lastPosition ? pos : pos + 1;
 
-    const std::int32_t livePos = findRecord(&store, node, key, FindMode::find);
+    const std::int32_t livePos = findRecord(&store, node.get(), key, FindMode::find);
     if (livePos > 0 && succeeded(statusCode)) {
       char answer = 'a';
       if (!overwriteAll) answer = showMessage(key, messageText(MSG_OVERWRITE), kAllQuestion);
@@ -172,9 +171,9 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
     after = pos;
   }
   // The searches for a live twin leave "no such record" behind; the
-  // command itself succeeded unless a block could not be read.
+  // command itself succeeded unless a block could not be read.  The node
+  // is written back after this, so that a failed write-back still shows.
   if (!unreadable) statusCode = kStatusOk;
-  releaseNode(store, node);
 }
 
 void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
@@ -187,16 +186,15 @@ void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
   }
   const std::int32_t key = readSignedNumber(newKey);
   std::int32_t oldKey = 0;
-  EntryNode* node = parseRecordRef(&store, address, oldKey);
+  const NodeRef node(store, parseRecordRef(&store, address, oldKey));
   if (statusCode != kStatusOk) {
     reportBadReference(oldKey);
-    releaseNode(store, node);
     return;
   }
   std::int32_t shownKey = oldKey;
-  const std::int32_t pos = findRecord(&store, node, oldKey, FindMode::find);
+  const std::int32_t pos = findRecord(&store, node.get(), oldKey, FindMode::find);
   if (pos > 0 && succeeded(statusCode)) {
-    const std::int32_t taken = findRecord(&store, node, key, FindMode::find);
+    const std::int32_t taken = findRecord(&store, node.get(), key, FindMode::find);
     if (taken > 0 && succeeded(statusCode)) {
       statusCode = kStatusKeyTaken;
       shownKey = key;
@@ -204,20 +202,18 @@ void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
       // Only the key changes: the slot's stamp and values stay as they are.
       rekeySlot(store, *node, pos, key);
       statusCode = kStatusOk;
-      releaseNode(store, node);
       return;
     }
     // Any other status: a block could not be read, and the new key may be
     // live in it; nothing is changed.
   }
   showMessage(shownKey, messageText(static_cast<std::size_t>(statusCode)), MSG_NEWLINE);
-  releaseNode(store, node);
 }
 
 void spaceCommand(StoreHandle& store, const char* path) {
   bool ok = true;
-  EntryNode* node = commandEntry(store, path, ok);
-  if (!ok || node == nullptr) return;
+  const NodeRef node = commandEntry(store, path, ok);
+  if (!ok || !node) return;
   platform::Console& console = platform::console();
   const std::string where = fullPath(store, *node);
   const std::string when = formatStamp(node->stamp, store.flags);
@@ -235,7 +231,6 @@ void spaceCommand(StoreHandle& store, const char* path) {
   console.write(formatText("DAU:%d%s", {FormatArg::number16(node->dau),
                                         FormatArg::text(node->timeFlag != 0 ? "(tm)" : "")}));
   console.write(formatText("  Pre-alloc:%d\n", {FormatArg::number16(node->preAlloc)}));
-  releaseNode(store, node);
 }
 
 }  // namespace tv

@@ -193,17 +193,16 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
 
   // An empty address names the current entry and leaves the key at 0.
   std::int32_t key = 0;
-  EntryNode* node = parseRecordRef(&store, addressText.c_str(), key);
+  const NodeRef node(store, parseRecordRef(&store, addressText.c_str(), key));
   if (!succeeded(statusCode)) {
     // A path that did not resolve has been reported; a key that is no
     // number is reported here (entry 11 stands for status 21 too).
     if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
       showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), MSG_NEWLINE);
     }
-    releaseNode(store, node);
     return 0;
   }
-  if (node == nullptr) {
+  if (!node) {
     reportNoRecord(key);
     return 0;
   }
@@ -222,10 +221,7 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
     for (std::size_t i = 0; i < dau; ++i) {
       const KeyCode answer = readLine(lineBuffer, sizeof lineBuffer, commandText(TXT_RECORD_PROMPT),
                                       kAnswerKeys, false);
-      if (cancelKey(answer)) {
-        releaseNode(store, node);
-        return answer;
-      }
+      if (cancelKey(answer)) return answer;
       if (lineBuffer[0] == '\0') break;
       typed.emplace_back(lineBuffer);
     }
@@ -233,7 +229,6 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
   }
 
   storeTypedRecord(store, *node, key, words, code);
-  releaseNode(store, node);
   return 0;
 }
 

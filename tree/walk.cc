@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "console/options.h"
@@ -64,10 +65,9 @@ class WalkPaths {
     // would stop its own path's walk there.
     above_.insert(base->selfPos);
     for (std::int32_t pos = base->parentPos; pos > 0 && above_.insert(pos).second;) {
-      EntryNode* ancestor = readNode(store, pos);
-      if (ancestor == nullptr) break;
+      const NodeRef ancestor = readNodeRef(store, pos);
+      if (!ancestor) break;
       pos = ancestor->parentPos;
-      releaseNode(store, ancestor);
     }
   }
 
@@ -135,39 +135,37 @@ std::int16_t walkTree(StoreHandle& store, std::int32_t startPos, WalkCallback ca
   VisitedPositions visited;
   // The entries whose children are being walked, outermost first; each is
   // released when its subtree is done.
-  std::vector<EntryNode*> open;
+  std::vector<NodeRef> open;
   std::int16_t result = 0;
   std::int32_t pos = startPos;
   for (;;) {
-    EntryNode* node = result < 1 && visited.firstVisit(pos) ? readNode(store, pos) : nullptr;
-    if (node == nullptr) {
+    NodeRef node = result < 1 && visited.firstVisit(pos) ? readNodeRef(store, pos) : NodeRef();
+    if (!node) {
       // The end of a chain: go on after the entry whose children it held.
       if (open.empty()) break;
-      EntryNode* parent = open.back();
+      pos = open.back()->nextPos;
       open.pop_back();
-      pos = parent->nextPos;
-      releaseNode(store, parent);
       continue;
     }
     if (node->status == kNodeLive) {
-      // verifyPassword reports a refusal and releases the node itself.
-      if (askPasswords && node->passHash != 0 && !verifyPassword(store, node)) {
-        for (EntryNode* parent : open) releaseNode(store, parent);
+      if (askPasswords && node->passHash != 0 && !checkPassword(store, *node)) {
+        // The refused node goes first, then the open ones, outermost first.
+        node.reset();
+        for (NodeRef& parent : open) parent.reset();
         return 1;
       }
       // The current entry is unpacked already; unpacking it again could
       // bring back links it has changed since.
-      if (node != store.currentEntry) unpackNode(store, *node);
+      if (node.get() != store.currentEntry) unpackNode(store, *node);
       result = callback(store, *node, context);
       if (result < 0) {
         result = 0;
-        open.push_back(node);
         pos = node->childPos;
+        open.push_back(std::move(node));
         continue;
       }
     }
     pos = node->nextPos;
-    releaseNode(store, node);
   }
   return result;
 }
@@ -201,9 +199,9 @@ void showCommand(StoreHandle& store, std::vector<char*>& args) {
   };
   ShowFlags flags{given(0), given(1), given(2), given(3)};
 
-  EntryNode* node = openPath(&store, args.empty() ? nullptr : args[0]);
+  const NodeRef node(store, openPath(&store, args.empty() ? nullptr : args[0]));
   std::int32_t start = 0;
-  if (node == nullptr) {
+  if (!node) {
     // openPath has reported a path that cannot be resolved.
     if (!succeeded(statusCode)) return;
     // The root (named, or no argument at the root): its entries.
@@ -211,16 +209,15 @@ void showCommand(StoreHandle& store, std::vector<char*>& args) {
     flags.level = true;
   }
   if (!flags.records && !flags.level && !flags.inside && !flags.tree) flags.records = true;
-  if (node != nullptr) {
+  if (node) {
     start = node->childPos;
     if (flags.records || flags.inside || flags.tree) (void)iterateRecords(store, *node, recordLine);
   }
   if (flags.level || flags.inside || flags.tree) {
-    WalkPaths paths(store, node);
+    WalkPaths paths(store, node.get());
     ShowContext context{flags, &paths};
     (void)walkTree(store, start, showEntry, &context, false);
   }
-  releaseNode(store, node);
 }
 
 }  // namespace tv

@@ -29,7 +29,7 @@ using WalkCallback = std::int16_t (*)(StoreHandle& store, EntryNode& node, void*
 // handed over with its links hidden (0), so nothing below it is visited.
 // A position met a second time (a damaged file) ends its chain.
 // Gives 0 when the walk ran to its end, the callback's stopping result, or
-// 1 after a refused password (reported by verifyPassword).
+// 1 after a refused password (reported by checkPassword).
 std::int16_t walkTree(StoreHandle& store, std::int32_t startPos, WalkCallback callback,
                       void* context, bool askPasswords);
 
