@@ -508,6 +508,11 @@ class FailureWatch {
   bool failed_ = false;
 };
 
+// Record lines (a word that is no command), put, type and del: the
+// commands whose entry may stay kept after them (tree/node.h keepEntry).
+bool namesOneEntrysRecords(CommandCode code) {
+  return code == kNoCommand || code == 40 || code == 30 || code == 13;
+}
 }  // namespace
 
 void showContainerLine(StoreHandle& store) {
@@ -543,6 +548,9 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
                                              CommandStatus& status) {
   CommandCode code = lookupCommand(line);
   if (code == kNoCommand && line[0] == '\0') return container;
+  // Only the commands that name one entry's records keep that entry in
+  // memory from one line to the next; any other gets the nodes as stored.
+  if (container && !namesOneEntrysRecords(code)) dropKeptEntry(*container);
   FailureWatch watch;
   if (code == kNoCommand) {
     if (container && dispatchState.recordLineHook != nullptr &&

@@ -390,10 +390,11 @@ bool acceptsChanges(StoreHandle& store) {
 bool checkpointContainer(StoreHandle& store) {
   if (store.readOnly) return true;  // nothing to write
   if (!store.file || store.writeFailed) return false;
-  if (store.currentEntry != nullptr && (store.currentEntry->dirty & kNodeDirty) != 0) {
-    // flushNode writes a copy the way the close would write the node itself.
-    flushNode(store, new EntryNode(*store.currentEntry));
-    store.currentEntry->dirty = static_cast<std::uint8_t>(store.currentEntry->dirty & ~kNodeDirty);
+  // flushNode writes a copy the way the close would write the node itself.
+  for (EntryNode* held : {store.currentEntry, store.keptEntry}) {
+    if (held == nullptr || (held->dirty & kNodeDirty) == 0) continue;
+    flushNode(store, new EntryNode(*held));
+    held->dirty = static_cast<std::uint8_t>(held->dirty & ~kNodeDirty);
   }
   if (store.headerDirty()) {
     writeHeaderRest(store);
@@ -406,6 +407,8 @@ bool checkpointContainer(StoreHandle& store) {
 
 void discardContainer(std::unique_ptr<StoreHandle> container) {
   if (!container) return;
+  delete container->keptEntry;
+  container->keptEntry = nullptr;
   delete container->currentEntry;
   container->currentEntry = nullptr;
   if (container->file) container->file->discard();
@@ -420,6 +423,8 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     // A container open for reading only is let go as it is, unwritten.
     // Writing the header now could tie it to data that never reached the
     // file: the file stays as the last good checkpoint or close left it.
+    delete store.keptEntry;
+    store.keptEntry = nullptr;
     if (store.currentEntry != nullptr) {
       delete store.currentEntry;
       store.currentEntry = nullptr;
@@ -429,6 +434,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     releaseFile(store);
     return store.readOnly && !store.writeFailed;
   }
+  dropKeptEntry(store);
   // The header keeps where the user was, so that the next open lands there:
   // at the top level (no current entry) that is position 0, none.
   std::int32_t currentPos = store.currentEntry != nullptr ? entryPosition(*store.currentEntry) : 0;

@@ -53,6 +53,13 @@ struct StoreHandle {
   // The current entry, owned by the handle (flushNode releases it when it
   // is replaced or the container closes); null at the top level.
   EntryNode* currentEntry = nullptr;
+  // The entry the last record line named (not the current one, not
+  // protected), kept in memory between record commands as the current
+  // entry is, so that a run of lines into other entries reads and writes
+  // no node per line.  Written back at each checkpoint and at the close,
+  // and handed back before any command that is not a record command
+  // (tree/node.h keepEntry, dropKeptEntry).
+  EntryNode* keptEntry = nullptr;
   // The record chains' indexes (store/chain_index.h), made on first use.
   std::shared_ptr<ChainIndexes> chainIndexes;
 

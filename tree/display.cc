@@ -149,7 +149,8 @@ void writeValue(Value& value, int type, ValueOutput& output) {
 
 void showRecord(StoreHandle& store, const char* address, const char* fileName, std::int16_t code) {
   std::int32_t key = 0;
-  const NodeRef node(store, parseRecordRef(&store, address, key));
+  NodeRef node(store, parseRecordRef(&store, address, key));
+  node.keepAfter();  // the next record line may name the same entry
   if (statusCode == kStatusOk) {
     std::unique_ptr<platform::File> file;
     const bool toFile = code == kExportTyped || code == kExportRaw;

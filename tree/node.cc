@@ -157,6 +157,7 @@ EntryNode* readNode(StoreHandle& store, std::int32_t pos) {
   if (store.currentEntry != nullptr && store.currentEntry->selfPos == pos) {
     return store.currentEntry;
   }
+  if (store.keptEntry != nullptr && store.keptEntry->selfPos == pos) return store.keptEntry;
   // A short or failed read leaves the rest of the image zero: such a node
   // has status 0 and every walk passes over it.
   NodeImage image = {};
@@ -225,14 +226,31 @@ void flushNode(StoreHandle& store, EntryNode* node) {
       writeAt(store, image, bytes, stored.selfPos);
     }
   }
-  // The handle must not keep a current entry that is gone.
+  // The handle must not keep a current or kept entry that is gone.
   if (store.currentEntry == node) store.currentEntry = nullptr;
+  if (store.keptEntry == node) store.keptEntry = nullptr;
   delete node;
 }
 
 void releaseNode(StoreHandle& store, EntryNode* node) {
-  if (node == store.currentEntry) return;
+  if (node == store.currentEntry || node == store.keptEntry) return;
   flushNode(store, node);
+}
+
+void keepEntry(StoreHandle& store, EntryNode* node) {
+  if (node == nullptr || node == store.currentEntry || node == store.keptEntry) return;
+  if (node->passHash != 0) {
+    flushNode(store, node);
+    return;
+  }
+  dropKeptEntry(store);
+  store.keptEntry = node;
+}
+
+void dropKeptEntry(StoreHandle& store) {
+  EntryNode* kept = store.keptEntry;
+  store.keptEntry = nullptr;
+  flushNode(store, kept);
 }
 
 void writeNodeHead(StoreHandle& store, const EntryNode& node) {

@@ -126,6 +126,15 @@ void writeNodeHead(StoreHandle& store, const EntryNode& node);
 // Writes next into the nextPos field of the node at pos, without reading it.
 void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next);
 
+// Makes node the store's kept entry, handing the one kept before back
+// (written when dirty).  The current entry, a protected node and null are
+// released as releaseNode releases them instead.
+// REQUIRES: no other node of the command is the kept entry still in use.
+void keepEntry(StoreHandle& store, EntryNode* node);
+
+// Hands the kept entry back (written when dirty); nothing without one.
+void dropKeptEntry(StoreHandle& store);
+
 // Owns a node read with readNode and hands it back with releaseNode when
 // it goes out of scope (written back when dirty; the current entry stays),
 // so an early return cannot leak or lose a node.  release() gives the node
@@ -160,12 +169,21 @@ class NodeRef {
   }
   // Releases the node now (nothing when there is none).
   void reset() {
-    if (node_ != nullptr) releaseNode(*store_, release());
+    if (node_ == nullptr) return;
+    if (keep_) {
+      keepEntry(*store_, release());
+    } else {
+      releaseNode(*store_, release());
+    }
   }
+  // At its end the node becomes the store's kept entry (keepEntry) instead
+  // of being released: for a command that names one entry and no other.
+  void keepAfter() { keep_ = true; }
 
  private:
   StoreHandle* store_ = nullptr;
   EntryNode* node_ = nullptr;
+  bool keep_ = false;
 };
 
 // readNode into a NodeRef.

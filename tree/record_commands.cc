@@ -99,7 +99,8 @@ NodeRef commandEntry(StoreHandle& store, const char* path, bool& ok) {
 
 void deleteRecordCommand(StoreHandle& store, const char* address) {
   std::int32_t key = 0;
-  const NodeRef node(store, parseRecordRef(&store, address, key));
+  NodeRef node(store, parseRecordRef(&store, address, key));
+  node.keepAfter();  // the next record line may name the same entry
   if (succeeded(statusCode)) {
     (void)findRecord(&store, node.get(), key, FindMode::remove);
     if (!succeeded(statusCode)) {

@@ -193,7 +193,8 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
 
   // An empty address names the current entry and leaves the key at 0.
   std::int32_t key = 0;
-  const NodeRef node(store, parseRecordRef(&store, addressText.c_str(), key));
+  NodeRef node(store, parseRecordRef(&store, addressText.c_str(), key));
+  node.keepAfter();  // the next record line may name the same entry
   if (!succeeded(statusCode)) {
     // A path that did not resolve has been reported; a key that is no
     // number is reported here (entry 11 stands for status 21 too).
