@@ -616,6 +616,7 @@ std::size_t firstReusable(const ChainIndex& index, Stamp now) {
 
 std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
                                               FindMode mode, std::size_t blockSize) {
+  if (!store.useChainIndexes) return std::nullopt;
   ChainIndexes& all = indexesOf(store);
   ChainIndex* index = indexOf(all, node, blockSize);
   if (index == nullptr) {

@@ -30,8 +30,8 @@ namespace tv {
 
 // Answers findRecord(store, node, key, mode) from the node's index, with
 // the same result, statusCode, recordBuffer and file writes.  Returns
-// nullopt (nothing done) when the chain cannot be indexed; the caller then
-// walks it.
+// nullopt (nothing done) when the chain cannot be indexed, or when the
+// handle's useChainIndexes is off; the caller then walks it.
 // blockSize is the size of one of the node's index blocks.
 // REQUIRES: node.dataPos != 0; blockSize != 0 (a geometry that can hold
 // records).

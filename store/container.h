@@ -62,6 +62,10 @@ struct StoreHandle {
   EntryNode* keptEntry = nullptr;
   // The record chains' indexes (store/chain_index.h), made on first use.
   std::shared_ptr<ChainIndexes> chainIndexes;
+  // Off: no chain index is made or asked, and every record search walks
+  // its chain (the reference that tests hold the indexes to).  The bytes
+  // written are the same either way.  Every new handle starts with it on.
+  bool useChainIndexes = true;
 
   // Which file this is; kept so that this process knows its own containers
   // apart from those another process holds.

@@ -22,6 +22,7 @@
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 
@@ -214,13 +215,8 @@ std::string containerHead(std::string_view magic, char format, char restLength, 
   return bytes;
 }
 
-std::vector<std::string> printed;
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t) {
-  printed.push_back(std::string(preText != nullptr ? preText : "<none>") + "|" +
-                    (text != nullptr ? text : "<none>"));
-  return kAnswerNone;
-}
+using testing::printed;
+using testing::printedLines;
 
 class DataFiles : public ::testing::Test {
  protected:
@@ -229,12 +225,11 @@ class DataFiles : public ::testing::Test {
     resetSearchPath();
     searchPath.searchDirs = {TV_DATA_DIR};
     resetMessageState();
-    messageState.messagePrinter = capturePrinter;
+    testing::captureMessages();
     resetCommandState();
-    printed.clear();
   }
   void TearDown() override {
-    EXPECT_TRUE(printed.empty()) << printed.front();
+    EXPECT_TRUE(printed().empty()) << printedLines().front();
     resetCommandState();
     resetMessageState();
     resetSearchPath();
@@ -558,10 +553,10 @@ TEST_F(DataFiles, AnOpenFailureIsExplainedThroughTheMessageFile) {
                         std::span(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()),
                         report);
     EXPECT_FALSE(report);
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].rfind("letters.zip|", 0), 0u) << printed[0];
-    EXPECT_NE(printed[0].find("ZIP"), std::string::npos) << printed[0];
-    printed.clear();
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printedLines()[0].rfind("letters.zip|", 0), 0u) << printedLines()[0];
+    EXPECT_NE(printedLines()[0].find("ZIP"), std::string::npos) << printedLines()[0];
+    printed().clear();
 
     report = true;
     const std::string container = containerHead("ZoradiVavovev Lib V2.0", 3, 34, 74);
@@ -570,8 +565,8 @@ TEST_F(DataFiles, AnOpenFailureIsExplainedThroughTheMessageFile) {
         std::span(reinterpret_cast<const std::uint8_t*>(container.data()), container.size()),
         report);
     EXPECT_TRUE(report);
-    EXPECT_TRUE(printed.empty());
-    printed.clear();
+    EXPECT_TRUE(printed().empty());
+    printed().clear();
   }
 }
 

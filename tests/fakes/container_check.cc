@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "tests/fakes/bytes.h"
+
 namespace tv::testing {
 namespace {
 
@@ -13,21 +15,13 @@ struct Reader {
   bool has(std::int64_t pos, std::int64_t size) const {
     return pos >= 0 && size >= 0 && pos + size <= static_cast<std::int64_t>(bytes.size());
   }
-  std::uint32_t u32(std::int64_t pos) const {
-    if (!has(pos, 4)) return 0;
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-      v = (v << 8) | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos + i)]);
-    }
-    return v;
-  }
-  std::int32_t i32(std::int64_t pos) const { return static_cast<std::int32_t>(u32(pos)); }
+  std::uint32_t u32(std::int64_t pos) const { return u32At(bytes, pos); }
+  std::int32_t i32(std::int64_t pos) const { return i32At(bytes, pos); }
+  // The low half of the 4 bytes at pos: 0 when fewer than 4 remain.
   std::uint16_t u16(std::int64_t pos) const {
     return static_cast<std::uint16_t>(u32(pos) & 0xffff);
   }
-  std::uint8_t u8(std::int64_t pos) const {
-    return has(pos, 1) ? static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos)]) : 0;
-  }
+  std::uint8_t u8(std::int64_t pos) const { return byteAt(bytes, pos); }
 };
 
 struct Walker {

@@ -8,89 +8,102 @@ namespace tv::testing {
 using platform::FileError;
 using platform::OpenMode;
 
-namespace {
+// ---- MemFile ----
 
-class MemFile final : public platform::File {
- public:
-  MemFile(MemFileSystem* owner, std::shared_ptr<MemFileSystem::Node> node, OpenMode mode)
-      : owner_(owner), node_(std::move(node)), mode_(mode) {}
+MemFile::MemFile(MemFileOwner* owner, std::shared_ptr<MemFileNode> node, OpenMode mode,
+                 Options options)
+    : owner_(owner), node_(std::move(node)), mode_(mode), options_(options) {}
 
-  std::size_t read(void* buffer, std::size_t size) override {
-    if (closed_ || mode_ == OpenMode::append) return 0;
-    const std::string& data = node_->data;
-    if (position_ >= static_cast<std::int64_t>(data.size())) return 0;
-    std::size_t n = std::min(size, data.size() - static_cast<std::size_t>(position_));
-    std::copy_n(data.data() + position_, n, static_cast<char*>(buffer));
-    position_ += static_cast<std::int64_t>(n);
-    return n;
-  }
+MemFile::~MemFile() {
+  if (node_->lockedBy == this) node_->lockedBy = nullptr;
+}
 
-  bool write(const void* bytes, std::size_t size) override {
-    if (closed_ || mode_ == OpenMode::readText || mode_ == OpenMode::readBinary) {
-      noteError(FileError::accessDenied);
-      return false;
-    }
-    FileError failure = FileError::none;
-    if (owner_->nextWriteFails(&failure)) {
-      noteError(failure);
-      return false;
-    }
-    std::string& data = node_->data;
-    if (mode_ == OpenMode::append) position_ = static_cast<std::int64_t>(data.size());
-    auto end = static_cast<std::size_t>(position_) + size;
-    if (data.size() < end) data.resize(end, '\0');
-    std::copy_n(static_cast<const char*>(bytes), size, data.begin() + position_);
-    position_ = static_cast<std::int64_t>(end);
-    return true;
-  }
+bool MemFile::readOnly() const {
+  return mode_ == OpenMode::readText || mode_ == OpenMode::readBinary;
+}
 
-  bool seek(std::int64_t offset) override {
-    if (offset < 0) return false;
-    position_ = offset;
-    return true;
-  }
-  std::int64_t tell() const override { return position_; }
-  std::optional<platform::FileIdentity> identity() const override {
-    return platform::FileIdentity{0, reinterpret_cast<std::uintptr_t>(node_.get())};
-  }
-  bool lockExclusive() override {
-    if (node_->lockedBy != nullptr && node_->lockedBy != this) return false;
-    node_->lockedBy = this;
-    return true;
-  }
-  std::int64_t length() override { return static_cast<std::int64_t>(node_->data.size()); }
-  bool truncate(std::int64_t length) override {
-    if (closed_ || length < 0 || mode_ == OpenMode::readText || mode_ == OpenMode::readBinary)
-      return false;
-    if (static_cast<std::size_t>(length) < node_->data.size())
-      node_->data.resize(static_cast<std::size_t>(length));
-    return true;
-  }
-  bool flush() override { return !closed_; }
-  bool sync() override {
-    if (closed_) return false;
-    node_->synced = node_->data;
-    return true;
-  }
-  bool close() override {
-    bool ok = !closed_ && error() == FileError::none;
-    closed_ = true;
-    if (node_->lockedBy == this) node_->lockedBy = nullptr;
-    return ok;
-  }
-  ~MemFile() override {
-    if (node_->lockedBy == this) node_->lockedBy = nullptr;
-  }
+std::size_t MemFile::read(void* buffer, std::size_t size) {
+  if (closed_ || mode_ == OpenMode::append) return 0;
+  const std::string& data = node_->data;
+  if (position_ >= static_cast<std::int64_t>(data.size())) return 0;
+  std::size_t n = std::min(size, data.size() - static_cast<std::size_t>(position_));
+  std::copy_n(data.data() + position_, n, static_cast<char*>(buffer));
+  position_ += static_cast<std::int64_t>(n);
+  return n;
+}
 
- private:
-  MemFileSystem* owner_;
-  std::shared_ptr<MemFileSystem::Node> node_;
-  OpenMode mode_;
-  std::int64_t position_ = 0;
-  bool closed_ = false;
-};
+bool MemFile::write(const void* bytes, std::size_t size) {
+  if (closed_ || readOnly()) {
+    noteError(FileError::accessDenied);
+    return false;
+  }
+  FileError failure = FileError::none;
+  if (!owner_->beforeStep(MemFileOwner::Step::write, &failure)) {
+    noteError(failure);
+    return false;
+  }
+  std::string& data = node_->data;
+  if (mode_ == OpenMode::append) position_ = static_cast<std::int64_t>(data.size());
+  auto end = static_cast<std::size_t>(position_) + size;
+  if (data.size() < end) data.resize(end, '\0');
+  std::copy_n(static_cast<const char*>(bytes), size, data.begin() + position_);
+  if (options_.keepChanges) {
+    node_->changes.push_back(
+        {false, position_, std::string(static_cast<const char*>(bytes), size)});
+  }
+  position_ = static_cast<std::int64_t>(end);
+  return true;
+}
 
-}  // namespace
+bool MemFile::seek(std::int64_t offset) {
+  if (offset < 0) return false;
+  position_ = offset;
+  return true;
+}
+
+bool MemFile::truncate(std::int64_t length) {
+  if (closed_ || length < 0 || readOnly()) return false;
+  FileError failure = FileError::none;
+  if (!owner_->beforeStep(MemFileOwner::Step::truncate, &failure)) {
+    noteError(failure);
+    return false;
+  }
+  if (static_cast<std::size_t>(length) < node_->data.size())
+    node_->data.resize(static_cast<std::size_t>(length));
+  if (options_.keepChanges) node_->changes.push_back({true, length, {}});
+  return true;
+}
+
+bool MemFile::sync() {
+  if (closed_) return false;
+  FileError failure = FileError::none;
+  if (!owner_->beforeStep(MemFileOwner::Step::sync, &failure)) {
+    noteError(failure);
+    return false;
+  }
+  node_->synced = node_->data;
+  node_->changes.clear();
+  return true;
+}
+
+bool MemFile::close() {
+  bool ok = !closed_ && error() == FileError::none;
+  closed_ = true;
+  if (node_->lockedBy == this) node_->lockedBy = nullptr;
+  return ok;
+}
+
+bool MemFile::lockExclusive() {
+  if (node_->lockedBy != nullptr && node_->lockedBy != this) return false;
+  node_->lockedBy = this;
+  return true;
+}
+
+std::optional<platform::FileIdentity> MemFile::identity() const {
+  return platform::FileIdentity{options_.device, reinterpret_cast<std::uintptr_t>(node_.get())};
+}
+
+// ---- MemFileSystem ----
 
 std::unique_ptr<platform::File> MemFileSystem::open(std::string_view name, OpenMode mode,
                                                     FileError* error) {
@@ -115,7 +128,8 @@ std::unique_ptr<platform::File> MemFileSystem::open(std::string_view name, OpenM
   if (found == nodes_.end()) found = nodes_.emplace(key, std::make_shared<Node>()).first;
   if (mode == OpenMode::create) found->second->data.clear();
   if (error != nullptr) *error = FileError::none;
-  return std::make_unique<MemFile>(this, found->second, mode);
+  return std::make_unique<MemFile>(static_cast<MemFileOwner*>(this), found->second, mode,
+                                   MemFile::Options{});
 }
 
 void MemFileSystem::makeReadOnly(std::string_view name) {
@@ -158,6 +172,10 @@ void MemFileSystem::failWrite(int nth, bool persistent, FileError error) {
   failurePersists_ = persistent;
   failing_ = false;
   failure_ = error;
+}
+
+bool MemFileSystem::beforeStep(Step step, FileError* error) {
+  return step != Step::write || !nextWriteFails(error);
 }
 
 bool MemFileSystem::nextWriteFails(FileError* error) {

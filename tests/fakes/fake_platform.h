@@ -1,12 +1,14 @@
 // Fakes for the rest of the platform seam: an in-memory file system with
 // fault injection, a clock that shows a set time, an environment with a set
-// program path and variables.
+// program path and variables.  The in-memory file itself (MemFile) serves
+// this file system and the power-loss one (power_loss_fs.h) alike.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -15,20 +17,86 @@
 
 namespace tv::testing {
 
+// ---- One in-memory file ----
+
+// The bytes of one file, shared by the names it has and the files open on it.
+struct MemFileNode {
+  // One change of the bytes since the last sync, for a file system that
+  // models what a power cut leaves.
+  struct Change {
+    bool cut = false;         // a truncate to length, else a write of bytes at offset
+    std::int64_t offset = 0;  // write: where; cut: the new length
+    std::string bytes;
+  };
+
+  std::string data;                // what the program sees
+  std::string synced;              // what is on the disk: the bytes at the last sync
+  std::vector<Change> changes;     // since the last sync, in order, when the files keep them
+  const void* lockedBy = nullptr;  // the open file holding the writer's lock
+  bool readOnly = false;           // opens for writing are denied
+};
+
+// The file system behind open MemFiles, told before every change one makes
+// to its bytes or to the disk, in the order they come.
+class MemFileOwner {
+ public:
+  enum class Step { write, truncate, sync };
+
+  // Returns false, with *error set, to fail the step: nothing changes, the
+  // file notes the error and the call returns false.
+  virtual bool beforeStep(Step step, platform::FileError* error) = 0;
+  virtual ~MemFileOwner() = default;
+};
+
+// An open in-memory file: reads, writes and seeks on node's data, with the
+// writer's lock and the modes of platform::OpenMode (nothing is written in
+// the read modes, nothing read in append mode).  With keepChanges set every
+// write and cut is also noted in node.changes; a sync empties them.
+class MemFile final : public platform::File {
+ public:
+  struct Options {
+    std::uint64_t device = 0;  // the device number of identity()
+    bool keepChanges = false;
+  };
+  // owner must remain live while this file is open.
+  MemFile(MemFileOwner* owner, std::shared_ptr<MemFileNode> node, platform::OpenMode mode,
+          Options options);
+  ~MemFile() override;
+
+  std::size_t read(void* buffer, std::size_t size) override;
+  bool write(const void* bytes, std::size_t size) override;
+  bool seek(std::int64_t offset) override;
+  std::int64_t tell() const override { return position_; }
+  std::int64_t length() override { return static_cast<std::int64_t>(node_->data.size()); }
+  bool truncate(std::int64_t length) override;
+  bool flush() override { return !closed_; }
+  bool sync() override;
+  bool close() override;
+  bool lockExclusive() override;
+  std::optional<platform::FileIdentity> identity() const override;
+
+ private:
+  bool readOnly() const;
+
+  MemFileOwner* owner_;
+  std::shared_ptr<MemFileNode> node_;
+  platform::OpenMode mode_;
+  Options options_;
+  std::int64_t position_ = 0;
+  bool closed_ = false;
+};
+
+// ---- The in-memory file system ----
+
 // Files live in a map from host path to contents.  Two kinds of fault, as
 // real disks have them:
 //  - failWrite(n, persistent): the n-th write from now (1 = the next) fails,
 //    once, or with every write after it too;
 //  - crash(): everything written since the last sync() of each file is lost,
 //    as after a power cut.
-class MemFileSystem final : public platform::FileSystem {
+class MemFileSystem final : public platform::FileSystem, private MemFileOwner {
  public:
-  struct Node {
-    std::string data;                // what the program sees
-    std::string synced;              // what would survive a crash
-    const void* lockedBy = nullptr;  // the open file holding the writer's lock
-    bool readOnly = false;           // opens for writing are denied
-  };
+  using Node = MemFileNode;
 
   std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode,
                                        platform::FileError* error = nullptr) override;
@@ -58,10 +126,12 @@ class MemFileSystem final : public platform::FileSystem {
   void failRenames(bool fail) { failRenames_ = fail; }
   void crash();
 
-  // Called by the files: true when this write is to fail.
+ private:
+  // A write fails when failWrite planned it.
+  bool beforeStep(Step step, platform::FileError* error) override;
+  // True when this write is to fail, with *error set.
   bool nextWriteFails(platform::FileError* error);
 
- private:
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::vector<OpenCall> opens_;
   bool failRenames_ = false;

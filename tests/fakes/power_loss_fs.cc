@@ -7,93 +7,6 @@ namespace tv::testing {
 using platform::FileError;
 using platform::OpenMode;
 
-namespace {
-
-class PowerLossFile final : public platform::File {
- public:
-  PowerLossFile(PowerLossFileSystem* owner, std::shared_ptr<PowerLossFileSystem::Node> node,
-                OpenMode mode)
-      : owner_(owner), node_(std::move(node)), mode_(mode) {}
-  ~PowerLossFile() override {
-    if (node_->lockedBy == this) node_->lockedBy = nullptr;
-  }
-
-  std::size_t read(void* buffer, std::size_t size) override {
-    if (closed_ || mode_ == OpenMode::append) return 0;
-    const std::string& data = node_->data;
-    if (position_ >= static_cast<std::int64_t>(data.size())) return 0;
-    std::size_t n = std::min(size, data.size() - static_cast<std::size_t>(position_));
-    std::copy_n(data.data() + position_, n, static_cast<char*>(buffer));
-    position_ += static_cast<std::int64_t>(n);
-    return n;
-  }
-
-  bool write(const void* bytes, std::size_t size) override {
-    if (closed_ || mode_ == OpenMode::readText || mode_ == OpenMode::readBinary) {
-      noteError(FileError::accessDenied);
-      return false;
-    }
-    owner_->step();
-    std::string& data = node_->data;
-    if (mode_ == OpenMode::append) position_ = static_cast<std::int64_t>(data.size());
-    auto end = static_cast<std::size_t>(position_) + size;
-    if (data.size() < end) data.resize(end, '\0');
-    std::copy_n(static_cast<const char*>(bytes), size, data.begin() + position_);
-    node_->changes.push_back(
-        {false, position_, std::string(static_cast<const char*>(bytes), size)});
-    position_ = static_cast<std::int64_t>(end);
-    return true;
-  }
-
-  bool seek(std::int64_t offset) override {
-    if (offset < 0) return false;
-    position_ = offset;
-    return true;
-  }
-  std::int64_t tell() const override { return position_; }
-  std::int64_t length() override { return static_cast<std::int64_t>(node_->data.size()); }
-  bool truncate(std::int64_t length) override {
-    if (closed_ || length < 0 || mode_ == OpenMode::readText || mode_ == OpenMode::readBinary)
-      return false;
-    owner_->step();
-    if (static_cast<std::size_t>(length) < node_->data.size())
-      node_->data.resize(static_cast<std::size_t>(length));
-    node_->changes.push_back({true, length, {}});
-    return true;
-  }
-  bool flush() override { return !closed_; }
-  bool sync() override {
-    if (closed_) return false;
-    owner_->step();
-    node_->synced = node_->data;
-    node_->changes.clear();
-    return true;
-  }
-  bool close() override {
-    bool ok = !closed_ && error() == FileError::none;
-    closed_ = true;
-    if (node_->lockedBy == this) node_->lockedBy = nullptr;
-    return ok;
-  }
-  bool lockExclusive() override {
-    if (node_->lockedBy != nullptr && node_->lockedBy != this) return false;
-    node_->lockedBy = this;
-    return true;
-  }
-  std::optional<platform::FileIdentity> identity() const override {
-    return platform::FileIdentity{1, reinterpret_cast<std::uintptr_t>(node_.get())};
-  }
-
- private:
-  PowerLossFileSystem* owner_;
-  std::shared_ptr<PowerLossFileSystem::Node> node_;
-  OpenMode mode_;
-  std::int64_t position_ = 0;
-  bool closed_ = false;
-};
-
-}  // namespace
-
 std::unique_ptr<platform::File> PowerLossFileSystem::open(std::string_view name, OpenMode mode,
                                                           FileError* error) {
   std::string key = platform::hostPath(name);
@@ -115,7 +28,8 @@ std::unique_ptr<platform::File> PowerLossFileSystem::open(std::string_view name,
     found->second->changes.push_back({true, 0, {}});
   }
   if (error != nullptr) *error = FileError::none;
-  return std::make_unique<PowerLossFile>(this, found->second, mode);
+  return std::make_unique<MemFile>(static_cast<MemFileOwner*>(this), found->second, mode,
+                                   MemFile::Options{.device = 1, .keepChanges = true});
 }
 
 bool PowerLossFileSystem::exists(std::string_view name) {
@@ -164,6 +78,11 @@ void PowerLossFileSystem::cutPowerBefore(int step, std::uint32_t seed) {
   cutAt_ = step;
   cutTaken_ = false;
   chance_.seed(seed);
+}
+
+bool PowerLossFileSystem::beforeStep(Step, FileError*) {
+  step();
+  return true;
 }
 
 void PowerLossFileSystem::step() {

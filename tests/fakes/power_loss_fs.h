@@ -19,25 +19,18 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/fakes/fake_platform.h"
 
 namespace tv::testing {
 
-class PowerLossFileSystem final : public platform::FileSystem {
+// The files are MemFiles (fake_platform.h) that keep their changes since
+// the last sync; this file system counts the steps and takes the cut.
+class PowerLossFileSystem final : public platform::FileSystem, private MemFileOwner {
  public:
   static constexpr std::size_t kSectorSize = 512;
 
-  // One change to a file's bytes since its last sync.
-  struct Change {
-    bool cut = false;         // a truncate to length, else a write of bytes at offset
-    std::int64_t offset = 0;  // write: where; cut: the new length
-    std::string bytes;
-  };
-  struct Node {
-    std::string data;             // what the program sees
-    std::string synced;           // what is on the disk
-    std::vector<Change> changes;  // since the last sync, in order
-    const void* lockedBy = nullptr;
-  };
+  using Change = MemFileNode::Change;
+  using Node = MemFileNode;
 
   std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode,
                                        platform::FileError* error = nullptr) override;
@@ -63,10 +56,12 @@ class PowerLossFileSystem final : public platform::FileSystem {
   // REQUIRES: powerWasCut().
   void restoreAfterCut();
 
-  // Called by the files: counts a step and takes the cut when it is due.
-  void step();
-
  private:
+  // Counts a step and takes the cut when it is due.
+  void step();
+  // Every write, truncate and sync of a file is a step.
+  bool beforeStep(Step, platform::FileError*) override;
+
   // What a cut now would leave of node's bytes.
   std::string afterCut(const Node& node);
 

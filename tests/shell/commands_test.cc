@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "shell/messages.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 
@@ -26,8 +27,7 @@ class Commands : public ::testing::Test {
     resetSearchPath();
     resetMessageState();
     resetCommandState();
-    printed().clear();
-    messageState.messagePrinter = &capture;
+    testing::captureMessages();
   }
   void TearDown() override {
     resetCommandState();
@@ -38,16 +38,6 @@ class Commands : public ::testing::Test {
 
   static void useList(const char* list) { commandState.commandTable = buildCommandTable(list); }
   static std::string typeString() { return commandState.typeString; }
-
-  static std::string& printed() {
-    static std::string text;
-    return text;
-  }
-  static char capture(const char* text, const char* preText, std::uint16_t) {
-    if (preText != nullptr) printed() += preText;
-    if (text != nullptr) printed() += text;
-    return kAnswerNone;
-  }
 
   testing::TestConsole console_;
   testing::MemFileSystem files_;
@@ -287,7 +277,7 @@ TEST_F(Commands, LoadCommandFileKeepsTextsAndBuildsTheTable) {
   EXPECT_STREQ(commandText(2), "keys\n");
   EXPECT_STREQ(commandText(TXT_FILE_EXISTS), kPlaceholderText);
   EXPECT_STREQ(commandText(kCommandTextCount), kPlaceholderText);
-  EXPECT_EQ(printed(), "");
+  EXPECT_EQ(testing::printedText(), "");
 }
 
 TEST_F(Commands, LoadCommandFileWithoutAFileDropsTheTable) {
@@ -297,7 +287,7 @@ TEST_F(Commands, LoadCommandFileWithoutAFileDropsTheTable) {
   EXPECT_FALSE(commandState.commandTable.has_value());
   EXPECT_EQ(lookupCommand("cd"), kNoCommand);
   EXPECT_STREQ(commandText(0), kPlaceholderText);
-  EXPECT_NE(printed().find("gone.txt"), std::string::npos);
+  EXPECT_NE(testing::printedText().find("gone.txt"), std::string::npos);
 }
 
 TEST_F(Commands, LoadCommandFileOfAnEmptyFileHasNoCommands) {

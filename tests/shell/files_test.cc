@@ -12,22 +12,14 @@
 
 #include "platform/platform.h"
 #include "shell/messages.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 
 namespace tv {
 namespace {
 
-struct PrinterCall {
-  std::string text;
-  std::uint16_t flags;
-};
-std::vector<PrinterCall> printed;
-
-char capturePrinter(const char* text, const char*, std::uint16_t flags) {
-  printed.push_back({text != nullptr ? text : "<none>", flags});
-  return kAnswerNone;
-}
+using testing::printed;
 
 // The notice for a file that cannot be opened, filled in.
 std::string cannotOpen(const std::string& name) {
@@ -40,8 +32,7 @@ class Files : public ::testing::Test {
     previous_ = platform::install({&console, &files, &clock, env_.get()});
     resetSearchPath();
     resetMessageState();
-    messageState.messagePrinter = capturePrinter;
-    printed.clear();
+    testing::captureMessages();
   }
   void TearDown() override {
     resetSearchPath();
@@ -226,7 +217,7 @@ TEST_F(Files, LoadEntryFileCutsEntriesAtBlankLines) {
     EXPECT_TRUE(loaded.isPlaceholder(c.loaded));
     EXPECT_FALSE(loaded.isPlaceholder(c.loaded - 1));
   }
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(Files, LoadEntryFileSearchesThePath) {
@@ -246,9 +237,9 @@ TEST_F(Files, MissingEntryFileIsReportedAndGivesPlaceholders) {
     EXPECT_STREQ(loaded.text(i), kPlaceholderText);
   }
   EXPECT_STREQ(loaded.text(7), kPlaceholderText);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, cannotOpen("gone.txt"));
-  EXPECT_EQ(printed[0].flags, MSG_NEWLINE);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, cannotOpen("gone.txt"));
+  EXPECT_EQ(printed()[0].flags, MSG_NEWLINE);
 }
 
 TEST_F(Files, MissingFileNoticeGoesToTheStandardPrinterInGb2312) {
@@ -266,15 +257,15 @@ TEST_F(Files, LoadFileImageTakesAtMost65531Bytes) {
   std::optional<FileImage> image = loadFileImage("largest.bin", false);
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->text, largest);
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 
   EXPECT_FALSE(loadFileImage("toolarge.bin", false).has_value());
   EXPECT_FALSE(loadFileImage("missing.bin", false).has_value());
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].text, "toolarge.bin > 64k,\nabort to proccess !");
-  EXPECT_EQ(printed[0].flags, 0x200);
-  EXPECT_EQ(printed[1].text, cannotOpen("missing.bin"));
-  EXPECT_EQ(printed[1].flags, 0x200);
+  ASSERT_EQ(printed().size(), 2u);
+  EXPECT_EQ(printed()[0].text, "toolarge.bin > 64k,\nabort to proccess !");
+  EXPECT_EQ(printed()[0].flags, 0x200);
+  EXPECT_EQ(printed()[1].text, cannotOpen("missing.bin"));
+  EXPECT_EQ(printed()[1].flags, 0x200);
 }
 
 TEST_F(Files, LoadFileImageDropsCarriageReturnsOnlyWhenAsked) {

@@ -12,24 +12,15 @@
 
 #include "console/keys.h"
 #include "platform/platform.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 
 namespace tv {
 namespace {
 
-struct PrinterCall {
-  std::string text;
-  std::string preText;
-  std::uint16_t flags;
-};
-std::vector<PrinterCall> printed;
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
-  printed.push_back(
-      {text != nullptr ? text : "<none>", preText != nullptr ? preText : "<none>", flags});
-  return 'y';
-}
+using testing::capturePrinter;
+using testing::printed;
 
 class Messages : public ::testing::Test {
  protected:
@@ -37,7 +28,10 @@ class Messages : public ::testing::Test {
     previous_ = platform::install({&console, &files, &clock, &env});
     resetSearchPath();
     resetMessageState();
-    printed.clear();
+    // The tests install the printer themselves; it answers every call y.
+    testing::resetMessageCapture();
+    testing::messageCapture().questionAnswer = 'y';
+    testing::messageCapture().otherAnswer = 'y';
   }
   void TearDown() override {
     resetSearchPath();
@@ -123,11 +117,11 @@ TEST_F(Messages, ShowMessageFillsTheOneArgument) {
   messageState.messagePrinter = capturePrinter;
   EXPECT_EQ(showMessage("50%off%s.zoz", "Cannot open %s, %d !", MSG_QUESTION), 'y');
   EXPECT_EQ(showMessage(-70000, "Key %ld in use (%s)", 0), 'y');
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].text, "Cannot open 50%off%s.zoz, %d !");
-  EXPECT_EQ(printed[0].preText, "<none>");
-  EXPECT_EQ(printed[0].flags, MSG_QUESTION);
-  EXPECT_EQ(printed[1].text, "Key -70000 in use (%s)");
+  ASSERT_EQ(printed().size(), 2u);
+  EXPECT_EQ(printed()[0].text, "Cannot open 50%off%s.zoz, %d !");
+  EXPECT_FALSE(printed()[0].hadPreText);
+  EXPECT_EQ(printed()[0].flags, MSG_QUESTION);
+  EXPECT_EQ(printed()[1].text, "Key -70000 in use (%s)");
 }
 
 TEST_F(Messages, ShowMessageFallsBackOnTheStandardPrinter) {
@@ -175,17 +169,17 @@ TEST_F(Messages, DiagnosisShowsTheFirstMatchingPatternsExplanation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    printed.clear();
+    printed().clear();
     bool report = diagnose(c.header);
     if (c.explanation == nullptr) {
       EXPECT_TRUE(report);
-      EXPECT_TRUE(printed.empty());
+      EXPECT_TRUE(printed().empty());
     } else {
       EXPECT_FALSE(report);
-      ASSERT_EQ(printed.size(), 1u);
-      EXPECT_EQ(printed[0].text, c.explanation);
-      EXPECT_EQ(printed[0].preText, "box.zoz");
-      EXPECT_EQ(printed[0].flags, 0);
+      ASSERT_EQ(printed().size(), 1u);
+      EXPECT_EQ(printed()[0].text, c.explanation);
+      EXPECT_EQ(printed()[0].preText, "box.zoz");
+      EXPECT_EQ(printed()[0].flags, 0);
     }
   }
 }
@@ -196,16 +190,16 @@ TEST_F(Messages, DiagnosisEdgeSettings) {
   files.put("empty.txt", "\n\nsome file");
   setPatternSetting("empty.txt 2");
   EXPECT_FALSE(diagnose("abc"));
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "some file");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "some file");
 
   // Fewer than two entries, or no count at all: nothing is searched.
-  printed.clear();
+  printed().clear();
   setPatternSetting("empty.txt 1");
   EXPECT_TRUE(diagnose("abc"));
   setPatternSetting("empty.txt");
   EXPECT_TRUE(diagnose("abc"));
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(Messages, DiagnosisReportsAMissingPatternFile) {
@@ -218,10 +212,10 @@ TEST_F(Messages, DiagnosisReportsAMissingPatternFile) {
   EXPECT_TRUE(diagnose("MZ"));
 
   const std::string cannotOpen = "\xb2\xbb\xc4\xdc\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe: ";
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].text, cannotOpen + "gone.txt !");
-  EXPECT_EQ(printed[0].flags, MSG_NEWLINE);
-  EXPECT_EQ(printed[1].text, cannotOpen + "No !");
+  ASSERT_EQ(printed().size(), 2u);
+  EXPECT_EQ(printed()[0].text, cannotOpen + "gone.txt !");
+  EXPECT_EQ(printed()[0].flags, MSG_NEWLINE);
+  EXPECT_EQ(printed()[1].text, cannotOpen + "No !");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "shell/messages.h"
 #include "store/format.h"
 #include "store/records.h"
+#include "tests/fakes/bytes.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
@@ -37,19 +39,10 @@ std::string fixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string le32(std::uint32_t v) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-  return out;
-}
-std::string le16(std::uint16_t v) { return le32(v).substr(0, 2); }
-
-// What a message printer was given, one line per call.
-std::vector<std::string> printed;
-char capture(const char* text, const char* preText, std::uint16_t) {
-  printed.push_back(std::string(preText ? preText : "") + "|" + (text ? text : ""));
-  return ' ';
-}
+using testing::le16;
+using testing::le32;
+using testing::printed;
+using testing::printedLines;
 
 // What the open-failure hook saw.
 std::string hookName;
@@ -66,10 +59,9 @@ class ContainerTest : public ::testing::Test {
     resetMessageState();
     resetSearchPath();
     resetCommandState();
-    printed.clear();
     hookName.clear();
     hookHead.clear();
-    messageState.messagePrinter = capture;
+    testing::captureMessages();
     for (std::size_t i = 0; i < kMessageCount; ++i) {
       messageState.messageTable.entries[i] = "M" + std::to_string(i) + " %s";
     }
@@ -154,8 +146,8 @@ TEST_F(ContainerTest, NewDropsAJournalLeftBesideTheOldFile) {
 
 TEST_F(ContainerTest, CreateFailureShowsMessageThree) {
   EXPECT_EQ(createContainer("", 3), nullptr);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0], "|M3 ");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printedLines()[0], "|M3 ");
 }
 
 // ---- Files built by hand ----
@@ -209,7 +201,7 @@ TEST_F(ContainerTest, OpensHandBuiltFilesOfEveryKind) {
     closeContainer(std::move(store), nullptr);
     EXPECT_EQ(files.contents(c.file), expected);
   }
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(ContainerTest, KeepsTheReservedFieldAndTheRestOfTheHeader) {
@@ -234,13 +226,13 @@ TEST_F(ContainerTest, RefusesDamagedHeads) {
        {"head_only.zoz", "short_rest.zoz", "negative_total.zoz", "rest_too_long.zoz",
         "node_too_big.zoz", "node_too_small.zoz", "format_nine.zoz"}) {
     SCOPED_TRACE(file);
-    printed.clear();
+    printed().clear();
     std::string bytes = fixture(file);
     files.put(file, bytes);
     messageState.openFailureHook = recordHook;
     EXPECT_EQ(openContainer(file, true), nullptr);
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0], std::string("|M5 ") + file);
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printedLines()[0], std::string("|M5 ") + file);
     EXPECT_EQ(hookName, "");  // the hook is not asked
     EXPECT_EQ(files.contents(file), bytes);
   }
@@ -261,13 +253,13 @@ TEST_F(ContainerTest, ADescriptorTooSmallForItsFormatIsADamagedHead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " byte " + std::to_string(c.offset));
-    printed.clear();
+    printed().clear();
     std::string bytes = fixture(c.file);
     bytes[c.offset] = static_cast<char>(c.value);
     files.put("d.zoz", bytes);
     EXPECT_EQ(openContainer("d.zoz", true), nullptr);
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0], "|M5 d.zoz");
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printedLines()[0], "|M5 d.zoz");
     EXPECT_EQ(files.contents("d.zoz"), bytes);
   }
 }
@@ -326,23 +318,23 @@ TEST_F(ContainerTest, NameTriesAndTheFailureMessages) {
   // data.zoz is tried, then data.zoz.voz, never data.zoz.zoz.
   files.put("data.zoz.zoz", fixture("format3.zoz"));
   EXPECT_EQ(openContainer("data.zoz", true), nullptr);
-  EXPECT_EQ(printed, std::vector<std::string>{"|M0 data.zoz"});
+  EXPECT_EQ(printedLines(), std::vector<std::string>{"|M0 data.zoz"});
   EXPECT_EQ(hookName, "data.zoz");
   EXPECT_EQ(hookHead, std::string(27, '\0'));
 
   // A file that is no container: message 1, and the hook sees its head.
-  printed.clear();
+  printed().clear();
   std::string zip = fixture("not_container.zoz");
   files.put("x.zip", zip);
   EXPECT_EQ(openContainer("x.zip", true), nullptr);
-  EXPECT_EQ(printed, std::vector<std::string>{"|M1 x.zip"});
+  EXPECT_EQ(printedLines(), std::vector<std::string>{"|M1 x.zip"});
   EXPECT_EQ(hookName, "x.zip");
   EXPECT_EQ(hookHead, zip.substr(0, 27));
 
   // Without report nothing is shown.
-  printed.clear();
+  printed().clear();
   EXPECT_EQ(openContainer("nothing", false), nullptr);
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(ContainerTest, HookMayTakeOverTheReport) {
@@ -351,7 +343,7 @@ TEST_F(ContainerTest, HookMayTakeOverTheReport) {
   };
   files.put("x.zip", fixture("not_container.zoz"));
   EXPECT_EQ(openContainer("x.zip", true), nullptr);
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(ContainerTest, NegativeByte24UsesTheStoredDescriptor) {
@@ -359,7 +351,7 @@ TEST_F(ContainerTest, NegativeByte24UsesTheStoredDescriptor) {
   bytes[24] = static_cast<char>(0x80);  // -128: not an old head; format 128 is refused
   files.put("f.zoz", bytes);
   EXPECT_EQ(openContainer("f.zoz", true), nullptr);
-  EXPECT_EQ(printed, std::vector<std::string>{"|M5 f.zoz"});
+  EXPECT_EQ(printedLines(), std::vector<std::string>{"|M5 f.zoz"});
 }
 
 // A name may find any file through the search path (as "dd" finds the
@@ -383,7 +375,7 @@ TEST_F(ContainerTest, OnlyAContainerIsOpenedForWriting) {
 
   auto [none, ddOpens] = writableOpens("dd");
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(printed, std::vector<std::string>{"|M1 dd"});
+  EXPECT_EQ(printedLines(), std::vector<std::string>{"|M1 dd"});
   EXPECT_TRUE(ddOpens.empty());
 
   auto [store, boxOpens] = writableOpens("box");
@@ -401,7 +393,7 @@ TEST_F(ContainerTest, AFileAnotherProgramHoldsIsNeitherOpenedNorEmptied) {
   ASSERT_TRUE(other->lockExclusive());  // as another process would hold it
   EXPECT_EQ(openContainer("a.zoz", true), nullptr);
   EXPECT_EQ(createContainer("a.zoz", 3), nullptr);
-  EXPECT_EQ(printed,
+  EXPECT_EQ(printedLines(),
             (std::vector<std::string>{"a.zoz|is open in another program; it is left alone.",
                                       "a.zoz|is open in another program; it is left alone."}));
   EXPECT_EQ(files.contents("a.zoz"), bytes);
@@ -436,10 +428,10 @@ TEST_F(ContainerTest, AFailedWriteStopsAllWritesAndKeepsTheLastSavedState) {
   EXPECT_FALSE(checkpointContainer(*store));
   EXPECT_TRUE(noteWriteFailure(*store));
   EXPECT_EQ(statusCode, 3);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].substr(0, 6), "w.zoz|");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printedLines()[0].substr(0, 6), "w.zoz|");
   EXPECT_TRUE(noteWriteFailure(*store));  // said once
-  EXPECT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed().size(), 1u);
   put(3, "three");
   EXPECT_FALSE(closeContainer(std::move(store), nullptr));
   files.failWrite(0, false);

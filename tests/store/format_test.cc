@@ -9,14 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/fakes/bytes.h"
+
 namespace tv {
 namespace {
 
-std::string le(std::uint64_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-  return out;
-}
+using testing::le;
 
 // A 24-byte magic field holding text, zero after it.
 std::string magicField(const std::string& text) {

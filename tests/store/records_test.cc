@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "shell/messages.h"
 #include "store/format.h"
+#include "tests/fakes/bytes.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/node.h"
@@ -33,11 +34,7 @@ constexpr std::int32_t kStartNodeRecords = 5;
 
 // ---- Expected bytes, from the layout ----
 
-std::string le(std::uint64_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-  return out;
-}
+using testing::le;
 std::string zeros(std::size_t n) { return std::string(n, '\0'); }
 std::string ref(std::int32_t pos, std::uint16_t capacity, std::uint16_t length) {
   return le(static_cast<std::uint32_t>(pos), 4) + le(capacity, 2) + le(length, 2);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "tests/fakes/bytes.h"
 #include "tests/fakes/session_fixture.h"
 #include "tree/paths.h"
 
@@ -222,18 +223,9 @@ TEST_F(DamagedChains, EndWhereTheWalksEndThem) {
       ASSERT_GT(bytes.size(), damage.offset + 4);
       // The three nodes are where the damage expects them.
       for (std::int32_t node : {kNodeA, kNodeB, kNodeC}) {
-        std::uint32_t self = 0;
-        for (int i = 0; i < 4; ++i) {
-          self |= std::uint32_t{static_cast<unsigned char>(
-                      bytes[static_cast<std::size_t>(node) + 28 + static_cast<std::size_t>(i)])}
-                  << (8 * i);
-        }
-        ASSERT_EQ(self, static_cast<std::uint32_t>(node));
+        ASSERT_EQ(testing::u32At(bytes, node + 28), static_cast<std::uint32_t>(node));
       }
-      for (int i = 0; i < 4; ++i) {
-        bytes[damage.offset + static_cast<std::size_t>(i)] =
-            static_cast<char>(static_cast<std::uint32_t>(damage.value) >> (8 * i));
-      }
+      testing::put32(bytes, damage.offset, static_cast<std::uint32_t>(damage.value));
       files.put(kFile, bytes);
       const std::size_t before = console.transcript().size();
       for (const char* line :

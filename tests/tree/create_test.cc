@@ -21,6 +21,8 @@
 #include "shell/input.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "tests/fakes/bytes.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
@@ -35,34 +37,18 @@ using testing::addEntry;
 using testing::EntryOptions;
 using testing::makeStore;
 using testing::peekI32;
+using testing::printed;
 using testing::protectEntry;
+using testing::put32;
 
 constexpr const char* kFileName = "tree.zoz";
 constexpr const char* kTargetName = "copy.zoz";
 constexpr const char* kPassword = "pw";
 constexpr std::uint32_t kNow = 1276609531;  // 2010-06-15 13:45:31 UTC
 
-// What went through the message printer.
-struct Printed {
-  std::string text;
-  std::string preText;
-  std::uint16_t flags;
-};
-std::vector<Printed> printed;
-char answer = kAnswerNone;  // what the printer answers
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
-  printed.push_back({text != nullptr ? text : "", preText != nullptr ? preText : "", flags});
-  return answer;
-}
-
 // ---- Expected bytes, from the node layout ----
 
 std::uint8_t nodeSizeOf(int format) { return format == 0 ? 55 : format == 1 ? 60 : 74; }
-
-void put32(std::string& image, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
-}
 
 struct NodeFields {
   std::uint32_t stamp = kNow;
@@ -130,9 +116,7 @@ class Create : public ::testing::Test {
     resetEditorState();
     resetRecordState();
     resetCreateState();
-    printed.clear();
-    answer = kAnswerNone;
-    messageState.messagePrinter = capturePrinter;
+    testing::captureMessages();
     for (std::size_t i = 0; i < kMessageCount; ++i) {
       messageState.messageTable.entries[i] = "M" + std::to_string(i);
     }
@@ -581,7 +565,7 @@ TEST_F(Create, CommandPreparesWidthPreAllocationAndTimeFlag) {
     StoreHandle& s = build(c.format);
     const std::int32_t pos = s.fileEnd;
     makeEntry(c.words);
-    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(printed().empty());
     ASSERT_EQ(s.header.rootEntry, pos);
     const std::string image = bytesAt(pos, s.nodeSize);
     EXPECT_EQ(static_cast<std::uint8_t>(image[33]), c.widthCode);
@@ -606,7 +590,7 @@ TEST_F(Create, CommandAtTheRootMakesTheEntryCurrent) {
   EXPECT_STREQ(s.currentEntry->name, "a");
   EXPECT_EQ(s.currentEntry->childCount, 1);
   EXPECT_EQ(s.header.topLevelCount, 2);
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(Create, CommandReportsFailuresAfterThePath) {
@@ -616,15 +600,15 @@ TEST_F(Create, CommandReportsFailuresAfterThePath) {
   makeEntry({"-y"});
   makeEntry({"x", "-u=128"});
   makeEntry({"y", "200", "100"});
-  ASSERT_EQ(printed.size(), 4u);
-  EXPECT_EQ(printed[0].text, "M7");
-  EXPECT_EQ(printed[0].preText, "A");
-  EXPECT_EQ(printed[1].text, "M9");
-  EXPECT_EQ(printed[1].preText, "");
-  EXPECT_EQ(printed[2].text, kGeometryTooLargeText);
-  EXPECT_EQ(printed[2].preText, "x");
-  EXPECT_EQ(printed[2].flags, 0);
-  EXPECT_EQ(printed[3].text, kGeometryTooLargeText);
+  ASSERT_EQ(printed().size(), 4u);
+  EXPECT_EQ(printed()[0].text, "M7");
+  EXPECT_EQ(printed()[0].preText, "A");
+  EXPECT_EQ(printed()[1].text, "M9");
+  EXPECT_EQ(printed()[1].preText, "");
+  EXPECT_EQ(printed()[2].text, kGeometryTooLargeText);
+  EXPECT_EQ(printed()[2].preText, "x");
+  EXPECT_EQ(printed()[2].flags, 0);
+  EXPECT_EQ(printed()[3].text, kGeometryTooLargeText);
   EXPECT_EQ(statusCode, 9);
   EXPECT_EQ(s.header.entryCount, 1);
   EXPECT_EQ(s.currentEntry, nullptr);
@@ -648,7 +632,7 @@ TEST_F(Create, RecreatesTheTreeWithItsGeometryAndPasswords) {
   typePassword(kPassword);
 
   EXPECT_EQ(copyAll(), 0);
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
   StoreHandle& t = *target_;
   EXPECT_EQ(t.currentEntry, nullptr);
   EXPECT_EQ(t.header.entryCount, 6);
@@ -694,19 +678,19 @@ TEST_F(Create, AsksWhetherToGoOnWhenAnEntryCannotBeMade) {
   const Case cases[] = {{'y', 0}, {'n', 1}, {'a', 1}, {kAnswerEsc, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    printed.clear();
+    printed().clear();
     StoreHandle& s = build(3);
     const std::int32_t a = addEntry(s, 0, "a");
     const std::int32_t b = addEntry(s, a, "b");
     addEntry(s, a, "c");
     // A name no entry may have, as a damaged file may hold one.
     testing::pokeI32(s, b + 36, 0x00782F78);  // "x/x"
-    answer = c.answer;
+    testing::messageCapture().questionAnswer = c.answer;
     EXPECT_EQ(copyAll(), c.result);
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].text, "Continue? y/n/Esc");
-    EXPECT_EQ(printed[0].preText, "M9");
-    EXPECT_EQ(printed[0].flags, MSG_WAIT | MSG_NEWLINE);
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0].text, "Continue? y/n/Esc");
+    EXPECT_EQ(printed()[0].preText, "M9");
+    EXPECT_EQ(printed()[0].flags, MSG_WAIT | MSG_NEWLINE);
     // y goes on with c; anything else ends the walk there.
     EXPECT_EQ(target_->header.entryCount, c.answer == 'y' ? 2 : 1);
   }

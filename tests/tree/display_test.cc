@@ -19,6 +19,8 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "tests/fakes/bytes.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
@@ -28,23 +30,8 @@
 namespace tv {
 namespace {
 
-std::string le(std::uint64_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-  return out;
-}
-
-struct Printed {
-  std::string text;
-  std::string preText;
-  std::uint16_t flags;
-};
-std::vector<Printed> printed;
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
-  printed.push_back({text != nullptr ? text : "", preText != nullptr ? preText : "", flags});
-  return (flags & MSG_WAIT) != 0 ? 'y' : kAnswerNone;
-}
+using testing::le;
+using testing::printed;
 
 class Display : public ::testing::Test {
  protected:
@@ -54,8 +41,8 @@ class Display : public ::testing::Test {
     resetCommandState();
     resetRecordState();
     resetSearchPath();
-    printed.clear();
-    messageState.messagePrinter = capturePrinter;
+    testing::captureMessages();
+    testing::messageCapture().questionAnswer = 'y';
     std::vector<std::string>& messages = messageState.messageTable.entries;
     messages[3] = "cannot write";
     messages[4] = "no record %ld";
@@ -142,7 +129,7 @@ TEST_F(Display, EveryTypeLetterRoundTrips) {
     showRecord(*store_, std::to_string(key).c_str(), "out.txt", 31);
     EXPECT_EQ(files_.contents("out.txt"), c.shown + "\r\n\r\n");
   }
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(Display, WriteValueByType) {
@@ -255,8 +242,8 @@ TEST_F(Display, MissingRecordStillOpensTheFile) {
   EXPECT_EQ(files_.contents("out.txt"), "");
   showRecord(*store_, "9", nullptr, 32);
   EXPECT_EQ(files_.contents(kExportFileName), "kept\r\n");
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].text, "no record 9");
+  ASSERT_EQ(printed().size(), 2u);
+  EXPECT_EQ(printed()[0].text, "no record 9");
 }
 
 // ---- Failures ----
@@ -265,9 +252,9 @@ TEST_F(Display, OutputFileThatCannotBeOpened) {
   currentEntry(1);
   store(1, {"value"});
   showRecord(*store_, "1", "", 31);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "Cannot open the output file .");
-  EXPECT_EQ(printed[0].flags, MSG_NEWLINE);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "Cannot open the output file .");
+  EXPECT_EQ(printed()[0].flags, MSG_NEWLINE);
   EXPECT_EQ(statusCode, 3);
   EXPECT_EQ(console_.transcript(), "");
 
@@ -279,12 +266,12 @@ TEST_F(Display, OutputFileThatCannotBeOpened) {
   std::filesystem::create_directory(dir);
   platform::PosixFileSystem disk;
   platform::install({&console_, &disk, &clock_, &env_});
-  printed.clear();
+  printed().clear();
   showRecord(*store_, "9", dir.c_str(), 32);
   platform::install({&console_, &files_, &clock_, &env_});
   std::filesystem::remove(dir);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "Cannot open the output file " + dir.string() + ".");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "Cannot open the output file " + dir.string() + ".");
   EXPECT_EQ(console_.transcript(), "");
 }
 
@@ -293,8 +280,8 @@ TEST_F(Display, TheOpenContainerIsNeverAnOutputFile) {
   store(1, {"value"});
   const std::string before = files_.contents("t.zoz");
   showRecord(*store_, "1", "t.zoz", 31);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "Cannot open the output file t.zoz.");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "Cannot open the output file t.zoz.");
   EXPECT_EQ(files_.contents("t.zoz"), before);
 }
 
@@ -303,19 +290,19 @@ TEST_F(Display, FailedWriteIsReported) {
   store(1, {"value"});
   files_.failWrite(1, true);
   showRecord(*store_, "1", "out.txt", 31);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "cannot write");
-  EXPECT_EQ(printed[0].preText, "out.txt");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "cannot write");
+  EXPECT_EQ(printed()[0].preText, "out.txt");
   EXPECT_EQ(statusCode, 3);
 }
 
 TEST_F(Display, UnresolvedAddressTouchesNoFile) {
   currentEntry(1);
   showRecord(*store_, "\\a\\x7", "out.txt", 31);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "no number");
-  EXPECT_EQ(printed[0].preText, "\\a\\x7");
-  EXPECT_EQ(printed[0].flags, 0);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "no number");
+  EXPECT_EQ(printed()[0].preText, "\\a\\x7");
+  EXPECT_EQ(printed()[0].flags, 0);
   showRecord(*store_, "nope\\1", "out.txt", 31);
   EXPECT_EQ(statusCode, 6);
   showRecord(*store_, "x7", nullptr, 31);
@@ -327,8 +314,8 @@ TEST_F(Display, UnresolvedAddressTouchesNoFile) {
 TEST_F(Display, RootHoldsNoRecords) {
   showRecord(*store_, "1", "out.txt", 31);
   EXPECT_EQ(statusCode, 4);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "no record 1");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "no record 1");
   EXPECT_EQ(files_.contents("out.txt"), "");
 }
 

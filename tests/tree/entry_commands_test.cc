@@ -22,6 +22,8 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "tests/fakes/bytes.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
@@ -33,10 +35,14 @@ namespace tv {
 namespace {
 
 using testing::addEntry;
+using testing::byteAt;
 using testing::EntryOptions;
+using testing::i32At;
 using testing::makeStore;
+using testing::messageCapture;
 using testing::peekI32;
 using testing::pokeI32;
+using testing::printed;
 using testing::protectEntry;
 using testing::writeHeaderRest;
 
@@ -45,18 +51,6 @@ constexpr const char* kPassword = "pw";
 constexpr std::uint32_t kStamp = 1276609531;  // 2010-06-15 13:45:31 UTC
 
 // ---- Reading the file by the layout ----
-
-std::int32_t le32(const std::string& bytes, std::int64_t at) {
-  if (at < 0 || at + 4 > static_cast<std::int64_t>(bytes.size())) return 0;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint32_t>(p[i]);
-  return static_cast<std::int32_t>(v);
-}
-int u8(const std::string& bytes, std::int64_t at) {
-  if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return 0;
-  return reinterpret_cast<const std::uint8_t*>(bytes.data())[at];
-}
 
 // Header rest at 27; node fields at these offsets from the node.
 constexpr int kRoot = 27, kTotalRecords = 35, kEntryCount = 39, kTopLevel = 43;
@@ -75,22 +69,22 @@ struct FileState {
 
 class FileReader {
  public:
-  explicit FileReader(const std::string& bytes) : bytes_(bytes), format_(u8(bytes, 24)) {}
+  explicit FileReader(const std::string& bytes) : bytes_(bytes), format_(byteAt(bytes, 24)) {}
 
   FileState read() {
     FileState state;
-    const int topLevel = chain(le32(bytes_, kRoot), state.shape, true, state.faults);
-    if (le32(bytes_, kEntryCount) != entries_) state.faults += "entryCount ";
-    if ((le32(bytes_, kTopLevel) & 0xFFFF) != topLevel) state.faults += "topLevelCount ";
-    if (le32(bytes_, kTotalRecords) != records_) state.faults += "totalRecords ";
+    const int topLevel = chain(i32At(bytes_, kRoot), state.shape, true, state.faults);
+    if (i32At(bytes_, kEntryCount) != entries_) state.faults += "entryCount ";
+    if ((i32At(bytes_, kTopLevel) & 0xFFFF) != topLevel) state.faults += "topLevelCount ";
+    if (i32At(bytes_, kTotalRecords) != records_) state.faults += "totalRecords ";
     return state;
   }
 
  private:
   std::string name(std::int32_t pos) const {
     std::string text;
-    for (int i = 0; i < (format_ == 0 ? 18 : 19) && u8(bytes_, pos + kName + i) != 0; ++i) {
-      text += static_cast<char>(u8(bytes_, pos + kName + i));
+    for (int i = 0; i < (format_ == 0 ? 18 : 19) && byteAt(bytes_, pos + kName + i) != 0; ++i) {
+      text += static_cast<char>(byteAt(bytes_, pos + kName + i));
     }
     return text;
   }
@@ -98,15 +92,15 @@ class FileReader {
   // Live slots of the node's blocks; a slot's state is the last byte of
   // its header (9 bytes when stamped, else 5).
   int liveSlots(std::int32_t pos) const {
-    const int width = u8(bytes_, pos + kWidth);
-    const int slots = u8(bytes_, pos + kSlots);
-    const int header =
-        format_ == 3 ? (u8(bytes_, pos + kTimeFlag) != 0 ? 9 : 5) : ((width - 5) % 8 != 0 ? 9 : 5);
+    const int width = byteAt(bytes_, pos + kWidth);
+    const int slots = byteAt(bytes_, pos + kSlots);
+    const int header = format_ == 3 ? (byteAt(bytes_, pos + kTimeFlag) != 0 ? 9 : 5)
+                                    : ((width - 5) % 8 != 0 ? 9 : 5);
     const int size = format_ == 3 ? header + 8 * width : width;
     int live = 0;
-    for (std::int32_t block = le32(bytes_, pos + kData); block > 0;) {
-      for (int i = 0; i < slots; ++i) live += u8(bytes_, block + i * size + header - 1) == 1;
-      const std::int32_t next = le32(bytes_, block + std::int64_t{slots} * size);
+    for (std::int32_t block = i32At(bytes_, pos + kData); block > 0;) {
+      for (int i = 0; i < slots; ++i) live += byteAt(bytes_, block + i * size + header - 1) == 1;
+      const std::int32_t next = i32At(bytes_, block + std::int64_t{slots} * size);
       block = next > block ? next : 0;
     }
     return live;
@@ -116,29 +110,29 @@ class FileReader {
   int chain(std::int32_t head, std::string& shape, bool reached, std::string& faults) {
     int live = 0;
     for (std::int32_t pos = head; pos > 0 && seen_.insert(pos).second;
-         pos = le32(bytes_, pos + kNext)) {
-      const int status = u8(bytes_, pos + kStatus);
+         pos = i32At(bytes_, pos + kNext)) {
+      const int status = byteAt(bytes_, pos + kStatus);
       if (status == 0) continue;
       const bool isLive = status == 1;
-      const bool hidden = format_ >= 2 && le32(bytes_, pos + kPassHash) != 0;
+      const bool hidden = format_ >= 2 && i32At(bytes_, pos + kPassHash) != 0;
       if (!shape.empty() && shape.back() != '(') shape += ' ';
       shape += (isLive ? "" : "~") + name(pos);
       std::string below;
       const int children =
-          hidden ? 0 : chain(le32(bytes_, pos + kChild), below, reached && isLive, faults);
+          hidden ? 0 : chain(i32At(bytes_, pos + kChild), below, reached && isLive, faults);
       if (!below.empty()) shape += "(" + below + ")";
       if (!isLive) continue;
       ++live;
       if (reached) ++entries_;
       if (hidden) {
         // Its records are hidden too: only its own count can tell.
-        if (reached) records_ += le32(bytes_, pos + kRecords);
+        if (reached) records_ += i32At(bytes_, pos + kRecords);
         continue;
       }
       const int slots = liveSlots(pos);
       if (reached) records_ += slots;
-      if (le32(bytes_, pos + kRecords) != slots) faults += name(pos) + ".recordCount ";
-      if (format_ >= 1 && le32(bytes_, pos + kChildCount) != children) {
+      if (i32At(bytes_, pos + kRecords) != slots) faults += name(pos) + ".recordCount ";
+      if (format_ >= 1 && i32At(bytes_, pos + kChildCount) != children) {
         faults += name(pos) + ".childCount ";
       }
     }
@@ -155,22 +149,6 @@ class FileReader {
 FileState readFile(const std::string& bytes) { return FileReader(bytes).read(); }
 
 // ---- The fixture ----
-
-struct Printed {
-  std::string text;
-  std::string preText;
-};
-
-std::vector<Printed>& printed() {
-  static std::vector<Printed> list;
-  return list;
-}
-
-// Records what it is given and answers every question with y.
-char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
-  printed().push_back({text != nullptr ? text : "", preText != nullptr ? preText : ""});
-  return (flags & MSG_WAIT) != 0 ? 'y' : kAnswerNone;
-}
 
 // The tree most tests use (records in brackets):
 //   \a [2]   \a\b [1]   \a\b\c [1]   \a\d
@@ -190,8 +168,8 @@ class EntryCommands : public ::testing::Test {
     resetCommandState();
     resetRecordState();
     resetSearchPath();
-    printed().clear();
-    messageState.messagePrinter = capturePrinter;
+    testing::captureMessages();
+    messageCapture().questionAnswer = 'y';  // every question
     for (std::size_t i = 0; i < kMessageCount; ++i) {
       messageState.messageTable.entries[i] = "M" + std::to_string(i);
     }

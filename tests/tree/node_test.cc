@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "store/container.h"
 #include "store/format.h"
+#include "tests/fakes/bytes.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 
@@ -29,7 +30,7 @@ struct Image {
     return *this;
   }
   Image& u32(std::size_t offset, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) u8(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
+    testing::put32(bytes, offset, value);
     return *this;
   }
   Image& text(std::size_t offset, std::string_view value) {
@@ -40,7 +41,7 @@ struct Image {
   std::string bytes;
 };
 
-std::string le32(std::uint32_t value) { return Image(4).u32(0, value).bytes; }
+using testing::le32;
 
 // Filler of the file around the nodes, so that a stray write shows.
 constexpr char kFill = 'Z';

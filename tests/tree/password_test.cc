@@ -22,6 +22,8 @@
 #include "shell/messages.h"
 #include "store/container.h"
 #include "store/format.h"
+#include "tests/fakes/bytes.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/node.h"
@@ -29,24 +31,8 @@
 namespace tv {
 namespace {
 
-std::string le32(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
-}
-
-// What the printer was given.
-struct Printed {
-  std::string text;
-  bool hadPreText;
-  std::uint16_t flags;
-};
-std::vector<Printed> printed;
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
-  printed.push_back({text != nullptr ? text : "", preText != nullptr, flags});
-  return kAnswerNone;
-}
+using testing::le32;
+using testing::printed;
 
 std::size_t countOf(const std::string& text, const std::string& piece) {
   std::size_t count = 0;
@@ -67,8 +53,7 @@ class Password : public ::testing::Test {
     resetLineHistory();
     resetEditorState();
     commandState.commandTexts.entries[TXT_NO_PASSWORD] = kNoPasswordText;
-    messageState.messagePrinter = capturePrinter;
-    printed.clear();
+    testing::captureMessages();
     store.file = files.open("c.zoz", platform::OpenMode::create);
     ASSERT_NE(store.file, nullptr);
     useFormat(2);
@@ -236,7 +221,7 @@ TEST_F(Password, CheckAcceptsOnlyTheExactText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.password << " / " << c.typed);
-    printed.clear();
+    printed().clear();
     statusCode = kStatusOk;
     putNode(100, 0, 0, "locked");
     EntryNode* node = readNode(store, 100);
@@ -254,15 +239,15 @@ TEST_F(Password, CheckAcceptsOnlyTheExactText) {
     if (accepted) {
       EXPECT_EQ(node->passAccum, right.accum);
       EXPECT_EQ(statusCode, kStatusOk);
-      EXPECT_TRUE(printed.empty());
+      EXPECT_TRUE(printed().empty());
       EXPECT_EQ(fileAt(120, 4), le32(0));
       releaseNode(store, node);
     } else {
       EXPECT_EQ(statusCode, 5);
-      ASSERT_EQ(printed.size(), 1u);
-      EXPECT_EQ(printed[0].text, "Incorrect password !\n");
-      EXPECT_FALSE(printed[0].hadPreText);
-      EXPECT_EQ(printed[0].flags, 0);
+      ASSERT_EQ(printed().size(), 1u);
+      EXPECT_EQ(printed()[0].text, "Incorrect password !\n");
+      EXPECT_FALSE(printed()[0].hadPreText);
+      EXPECT_EQ(printed()[0].flags, 0);
       EXPECT_EQ(fileAt(120, 4), le32(77));  // released, so written back
     }
   }

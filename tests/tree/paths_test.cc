@@ -19,6 +19,7 @@
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
@@ -32,6 +33,7 @@ using testing::EntryOptions;
 using testing::makeStore;
 using testing::peekI32;
 using testing::pokeI32;
+using testing::printed;
 using testing::protectEntry;
 using testing::writeHeaderRest;
 
@@ -40,22 +42,6 @@ constexpr const char* kPassword = "pw";
 constexpr const char* kWrongPassword = "pW";
 constexpr std::uint32_t kStamp = 1276609531;  // 2010-06-15 13:45:31 UTC
 constexpr const char* kStampText = "2010-06-15 13:45:31";
-
-// What went through the message printer.
-struct Printed {
-  std::string text;
-  std::string preText;
-};
-
-std::vector<Printed>& printed() {
-  static std::vector<Printed> list;
-  return list;
-}
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t /*flags*/) {
-  printed().push_back({text != nullptr ? text : "", preText != nullptr ? preText : ""});
-  return kAnswerNone;
-}
 
 // The tree most tests walk:
 //   \old     deleted
@@ -74,8 +60,7 @@ class Paths : public ::testing::Test {
     resetMessageState();
     resetCommandState();
     resetSearchPath();
-    printed().clear();
-    messageState.messagePrinter = capturePrinter;
+    testing::captureMessages();
     for (std::size_t i = 0; i < kMessageCount; ++i) {
       messageState.messageTable.entries[i] = "M" + std::to_string(i);
     }

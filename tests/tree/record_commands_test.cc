@@ -20,6 +20,8 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "tests/fakes/bytes.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
@@ -29,9 +31,14 @@ namespace tv {
 namespace {
 
 using testing::addEntry;
+using testing::byteAt;
 using testing::EntryOptions;
+using testing::i32At;
 using testing::makeStore;
+using testing::messageCapture;
 using testing::peekI32;
+using testing::Printed;
+using testing::printed;
 using testing::writeHeaderRest;
 
 constexpr const char* kFileName = "rec.zoz";
@@ -40,18 +47,6 @@ constexpr const char* kStampText = "2010-06-15 13:45:31";
 constexpr std::uint32_t kLater = kStamp + 500;
 
 // ---- Counting live slots from the file bytes, by the layout ----
-
-std::int32_t le32(const std::string& bytes, std::int64_t at) {
-  if (at < 0 || at + 4 > static_cast<std::int64_t>(bytes.size())) return 0;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint32_t>(p[i]);
-  return static_cast<std::int32_t>(v);
-}
-std::uint8_t byteAt(const std::string& bytes, std::int64_t at) {
-  if (at < 0 || at >= static_cast<std::int64_t>(bytes.size())) return 0;
-  return reinterpret_cast<const std::uint8_t*>(bytes.data())[at];
-}
 
 // The live slots of the node at pos: blocks of preAlloc slots and a link,
 // a slot's state the last byte of its header (9 bytes stamped, else 5).
@@ -69,11 +64,11 @@ int liveSlots(const std::string& bytes, std::int32_t pos) {
     size = width;
   }
   int live = 0;
-  for (std::int32_t block = le32(bytes, pos + 8); block > 0;) {
+  for (std::int32_t block = i32At(bytes, pos + 8); block > 0;) {
     for (int i = 0; i < slots; ++i) {
       if (byteAt(bytes, block + i * size + header - 1) == 1) ++live;
     }
-    const std::int32_t next = le32(bytes, block + std::int64_t{slots} * size);
+    const std::int32_t next = i32At(bytes, block + std::int64_t{slots} * size);
     block = next > block ? next : 0;
   }
   return live;
@@ -85,43 +80,18 @@ std::string recordCountFaults(const std::string& bytes) {
   std::string faults;
   int total = 0;
   std::unordered_set<std::int32_t> seen;
-  for (std::int32_t pos = le32(bytes, 27); pos > 0 && seen.insert(pos).second;
-       pos = le32(bytes, pos + 24)) {
+  for (std::int32_t pos = i32At(bytes, 27); pos > 0 && seen.insert(pos).second;
+       pos = i32At(bytes, pos + 24)) {
     if (byteAt(bytes, pos + 35) != 1) continue;
     const int live = liveSlots(bytes, pos);
     total += live;
-    if (le32(bytes, pos + 16) != live) faults += "node " + std::to_string(pos) + "; ";
+    if (i32At(bytes, pos + 16) != live) faults += "node " + std::to_string(pos) + "; ";
   }
-  if (le32(bytes, 35) != total) faults += "totalRecords; ";
+  if (i32At(bytes, 35) != total) faults += "totalRecords; ";
   return faults;
 }
 
 // ---- The fixture ----
-
-struct Printed {
-  std::string text;
-  std::uint16_t flags;
-};
-
-std::vector<Printed>& printed() {
-  static std::vector<Printed> list;
-  return list;
-}
-std::deque<char>& answers() {
-  static std::deque<char> list;
-  return list;
-}
-
-// Records what it is given; answers a question from answers() (Esc when
-// none is left, so that a question nobody expected ends the command).
-char capturePrinter(const char* text, const char* /*preText*/, std::uint16_t flags) {
-  printed().push_back({text != nullptr ? text : "", flags});
-  if ((flags & MSG_WAIT) == 0) return kAnswerNone;
-  if (answers().empty()) return kAnswerEsc;
-  const char answer = answers().front();
-  answers().pop_front();
-  return answer;
-}
 
 class RecordCommands : public ::testing::Test {
  protected:
@@ -130,9 +100,9 @@ class RecordCommands : public ::testing::Test {
     resetMessageState();
     resetCommandState();
     resetRecordState();
-    printed().clear();
-    answers().clear();
-    messageState.messagePrinter = capturePrinter;
+    // A question nobody expected is answered Esc, which ends the command.
+    testing::captureMessages();
+    messageCapture().questionAnswer = kAnswerEsc;
     std::vector<std::string>& messages = messageState.messageTable.entries;
     for (std::size_t i = 0; i < kMessageCount; ++i) messages[i] = "M" + std::to_string(i);
     messages[4] = "no record %ld";
@@ -183,9 +153,9 @@ class RecordCommands : public ::testing::Test {
     for (std::int32_t block = current().dataPos; block > 0;) {
       for (int i = 0; i < current().preAlloc; ++i) {
         const std::int32_t at = block + i * current().recSize;
-        if (le32(bytes, at) == key && byteAt(bytes, at + 8) == state) return at;
+        if (i32At(bytes, at) == key && byteAt(bytes, at + 8) == state) return at;
       }
-      block = le32(bytes, block + current().preAlloc * current().recSize);
+      block = i32At(bytes, block + current().preAlloc * current().recSize);
     }
     return 0;
   }
@@ -197,9 +167,9 @@ class RecordCommands : public ::testing::Test {
     for (std::int32_t block = current().dataPos; block > 0;) {
       for (int i = 0; i < current().preAlloc; ++i) {
         const std::int32_t at = block + i * current().recSize;
-        if (byteAt(bytes, at + 8) == 1) keys += std::to_string(le32(bytes, at)) + " ";
+        if (byteAt(bytes, at + 8) == 1) keys += std::to_string(i32At(bytes, at)) + " ";
       }
-      block = le32(bytes, block + current().preAlloc * current().recSize);
+      block = i32At(bytes, block + current().preAlloc * current().recSize);
     }
     return keys;
   }
@@ -308,7 +278,7 @@ TEST_F(RecordCommands, ReviveFirstAsksBeforeALiveRecordOfTheSameKeyGivesWay) {
     ASSERT_NE(oldSlot, 0);
     ASSERT_NE(newSlot, 0);
     printed().clear();
-    answers() = {c.answer};
+    messageCapture().answers = {c.answer};
 
     reviveCommand(*store_, "\\r", 14);
 
@@ -358,12 +328,12 @@ TEST_F(RecordCommands, ReviveEachAsksForEveryDeletedRecordInChainOrder) {
     for (const char* key : {"1", "2", "3", "4"}) deleteRecordCommand(*store_, key);
     put(2, "again");
     printed().clear();
-    answers() = c.answers;
+    messageCapture().answers = c.answers;
 
     reviveCommand(*store_, nullptr, 15);
 
     EXPECT_EQ(texts(), c.shown);
-    EXPECT_TRUE(answers().empty());
+    EXPECT_TRUE(messageCapture().answers.empty());
     EXPECT_EQ(liveKeys(), c.live);
     EXPECT_EQ(countFaults(), "");
     closeContainer(std::move(store_), nullptr);

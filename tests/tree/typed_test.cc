@@ -19,6 +19,8 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "tests/fakes/bytes.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
@@ -27,25 +29,9 @@
 namespace tv {
 namespace {
 
-std::string le(std::uint64_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-  return out;
-}
-
-// What the message printer was handed.
-struct Printed {
-  std::string text;
-  std::string preText;
-  std::uint16_t flags;
-};
-std::vector<Printed> printed;
-char answer = 'y';
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t flags) {
-  printed.push_back({text != nullptr ? text : "", preText != nullptr ? preText : "", flags});
-  return (flags & MSG_WAIT) != 0 ? answer : kAnswerNone;
-}
+using testing::le;
+using testing::messageCapture;
+using testing::printed;
 
 class Typed : public ::testing::Test {
  protected:
@@ -56,9 +42,8 @@ class Typed : public ::testing::Test {
     resetRecordState();
     resetSearchPath();
     resetLineHistory();
-    printed.clear();
-    answer = 'y';
-    messageState.messagePrinter = capturePrinter;
+    testing::captureMessages();
+    messageCapture().questionAnswer = 'y';
     std::vector<std::string>& messages = messageState.messageTable.entries;
     messages[4] = "no record %ld";
     messages[6] = "no entry";
@@ -201,13 +186,13 @@ TEST_F(Typed, ValuesFromFiles) {
   std::int32_t key = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    printed.clear();
+    printed().clear();
     typeLetters(c.letters);
     ++key;
     const char* words[] = {c.word};
     storeTypedRecord(*store_, *store_->currentEntry, key, words, c.code);
     EXPECT_EQ(record(key), Values{c.expected});
-    EXPECT_EQ(printed.size(), c.missing ? 1u : 0u);
+    EXPECT_EQ(printed().size(), c.missing ? 1u : 0u);
   }
 }
 
@@ -230,12 +215,12 @@ TEST_F(Typed, LongNumberListIsCut) {
 TEST_F(Typed, ExistingRecordIsClearedOnlyAfterYes) {
   currentEntry(3);
   ASSERT_EQ(storeRecordCommand(*store_, "4", "a b c", 40), 0);
-  answer = 'n';
+  messageCapture().questionAnswer = 'n';
   storeRecordCommand(*store_, "4", "x", 40);
   EXPECT_EQ(record(4), (Values{"a", "b", "c"}));
-  ASSERT_FALSE(printed.empty());
-  EXPECT_EQ(printed.back().text, "overwrite 4?");
-  answer = 'y';
+  ASSERT_FALSE(printed().empty());
+  EXPECT_EQ(printed().back().text, "overwrite 4?");
+  messageCapture().questionAnswer = 'y';
   storeRecordCommand(*store_, "4", "x", 40);
   EXPECT_EQ(record(4), (Values{"x", "", ""}));
 }
@@ -299,8 +284,8 @@ TEST_F(Typed, UnresolvedAddressStoresNothing) {
 TEST_F(Typed, RootHoldsNoRecords) {
   EXPECT_EQ(storeRecordCommand(*store_, "3", "x", 40), 0);
   EXPECT_EQ(statusCode, 4);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "no record 3");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "no record 3");
   EXPECT_EQ(store_->header.totalRecords, 0);
 }
 

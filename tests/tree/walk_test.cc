@@ -22,6 +22,7 @@
 #include "shell/input.h"
 #include "shell/messages.h"
 #include "store/records.h"
+#include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
@@ -34,22 +35,12 @@ using testing::addEntry;
 using testing::makeStore;
 using testing::peekI32;
 using testing::pokeI32;
+using testing::printed;
 using testing::protectEntry;
 
 constexpr const char* kFileName = "walk.zoz";
 constexpr const char* kPassword = "pw";
 constexpr std::uint32_t kNow = 1276609531;  // 2010-06-15 13:45:31 UTC
-
-struct Printed {
-  std::string text;
-  std::string preText;
-};
-std::vector<Printed> printed;
-
-char capturePrinter(const char* text, const char* preText, std::uint16_t /*flags*/) {
-  printed.push_back({text != nullptr ? text : "", preText != nullptr ? preText : ""});
-  return kAnswerNone;
-}
 
 // One slot of a hand-built index block (format 3, one value, 13 bytes).
 struct Slot {
@@ -107,9 +98,8 @@ class Walk : public ::testing::Test {
     resetLineHistory();
     resetEditorState();
     resetRecordState();
-    printed.clear();
     keysSeen.clear();
-    messageState.messagePrinter = capturePrinter;
+    testing::captureMessages();
     for (std::size_t i = 0; i < kMessageCount; ++i) {
       messageState.messageTable.entries[i] = "M" + std::to_string(i);
     }
@@ -268,7 +258,7 @@ TEST_F(Walk, HandsOverProtectedEntriesWithTheirLinksHidden) {
   EXPECT_EQ(walkTree(*store_, store_->header.rootEntry, probe, nullptr, false), 0);
   EXPECT_EQ(seen.dataPos, 0);
   EXPECT_EQ(seen.childPos, 0);
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
   EXPECT_EQ(console_.pendingKeys(), 0u);
 }
 
@@ -283,8 +273,8 @@ TEST_F(Walk, AsksForPasswordsWhenTold) {
   EXPECT_EQ(walk(refused, store_->header.rootEntry, true), 1);
   EXPECT_EQ(joined(refused.order), "a b d");
   EXPECT_EQ(statusCode, 5);
-  ASSERT_FALSE(printed.empty());
-  EXPECT_EQ(printed.back().text, "Incorrect password !\n");
+  ASSERT_FALSE(printed().empty());
+  EXPECT_EQ(printed().back().text, "Incorrect password !\n");
 }
 
 TEST_F(Walk, TakesTheCurrentEntryAsItIsInMemory) {
@@ -377,14 +367,14 @@ TEST_F(Walk, ShowPrintsWhatEachOptionAsks) {
     enter(c.current != nullptr ? tree_.*c.current : 0);
     EXPECT_EQ(show(c.words), c.output);
   }
-  EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(Walk, ShowOfAPathThatCannotBeResolvedPrintsOnlyTheReport) {
   EXPECT_EQ(show({"nope", "-t"}), "");
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].text, "M6");
-  EXPECT_EQ(printed[0].preText, "nope");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "M6");
+  EXPECT_EQ(printed()[0].preText, "nope");
 }
 
 TEST_F(Walk, ShowOfAProtectedEntryAsksItsPassword) {
