@@ -34,6 +34,7 @@
 #include "fuzz/target.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/files.h"
@@ -97,12 +98,12 @@ void installHooks() {
 // hides what lies in and below its entry from the walk.
 bool hidesFromTheWalk(tv::CommandCode code) {
   switch (code) {
-    case 2:
-    case 31:
-    case 32:
-    case 560:
-    case 561:
-    case 824: return true;
+    case tv::kCmdPass:
+    case tv::kCmdExport:
+    case tv::kCmdDump:
+    case tv::kCmdAutorun:
+    case tv::kCmdBoot:
+    case tv::kCmdRun: return true;
     default: return false;
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
@@ -18,8 +19,6 @@
 namespace tv {
 
 namespace {
-
-constexpr CommandCode kHelpCommand = 829;
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 char folded(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
@@ -135,7 +134,7 @@ Completion completeLine(StoreHandle* store, std::string_view text, std::size_t c
     const std::string command(
         text.substr(lineStart, text.find_first_of(" \t", lineStart) - lineStart));
     const CommandCode code = lookupCommand(command.c_str());
-    if (code == kHelpCommand) {
+    if (code == kCmdHelp) {
       result.candidates = commandNames(word);
     } else if (code != kNoCommand && code < kFirstFreeCommand && store != nullptr &&
                !word.starts_with("-")) {

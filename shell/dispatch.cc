@@ -1,14 +1,17 @@
 // The command dispatcher and the commands that consist of output alone.
 //
 // One dispatch: look the word up; an unknown word is offered to the record
-// line hook and otherwise echoed in the "unknown" text; a command that needs
-// a container is refused without one; the line is split into fields (the
-// field limit keeps the rest of the line whole for the commands that take
-// free text); a command from the usage table given no argument shows its
-// usage notice; otherwise the command's handler runs and its code becomes
-// the status.
+// line hook and otherwise echoed in the "unknown" text.  A known word's row
+// in the registry (kCommandRows, one row per command) says the rest: a
+// command that needs a container is refused without one; the line is split
+// into fields (the field limit keeps the rest of the line whole for the
+// commands that take free text); a command with a usage text given no
+// argument shows it as a notice; a command that changes the container is
+// refused by one that takes no more writes; otherwise the row's handler
+// runs and the code becomes the status.
 #include "shell/dispatch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "console/text.h"
 #include "console/writer.h"
 #include "platform/platform.h"
+#include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/help.h"
@@ -184,7 +188,7 @@ void openCommand(Command& command) {
 
 void createCommand(Command& command) {
   std::array<OptionValue, 1> format{};
-  format[0].number = command.code == 819 ? 3 : 0;
+  format[0].number = command.code == kCmdNew ? 3 : 0;
   parseOptions(command.args, format, {}, "-v", {}, FIND_FIRST,
                [](const char* text) { activePrinter()(text, nullptr, 0); });
   const char* name = command.arg(0);
@@ -240,7 +244,7 @@ void wasteCommand(Command& command) {
                    {FormatArg::number16(static_cast<std::int16_t>(store.header.wasteLimit))}));
 }
 
-void changeDirectoryCommand(Command& command) {
+void changeDirectoryRow(Command& command) {
   changeDirectory(command.container.get(), command.arg(0));
 }
 
@@ -286,7 +290,7 @@ void runScriptRow(Command& c) {
 }
 void entryScriptsRow(Command& c) {
   c.status = static_cast<CommandStatus>(c.code);
-  c.container = runEntryScripts(std::move(c.container), c.code == 561, c.status);
+  c.container = runEntryScripts(std::move(c.container), c.code == kCmdBoot, c.status);
   c.result = c.status;
 }
 void rebuildRow(Command& c) {
@@ -295,75 +299,127 @@ void rebuildRow(Command& c) {
 }
 void spaceRow(Command& c) { spaceCommand(*c.container, c.arg(0)); }
 
-// ---- Tables ----
+// ---- The registry: one row per command ----
+
+// What the dispatcher does around a command's handler.
+enum RowFlags : std::uint8_t {
+  kContainer = 1,       // refused without an open container
+  kChanges = 2,         // changes the container: refused when it takes no more writes
+  kChangesWithArg = 4,  // the same, only when given an argument
+  kShowsContents = 8,   // shows what the container holds: warned after a failed write
+};
+
+// The most fields a line is split into when the command takes no free text.
+constexpr int kAllFields = 20;
 
 struct CommandRow {
   CommandCode code;
-  Handler handler;  // null: the command has no action of its own
+  Handler handler;     // null: no action of its own (quit and endscript act through the status)
+  int fieldLimit;      // the most fields of its line; the last one keeps the rest of the line
+  std::size_t usage;   // the command text shown when it gets no argument; 0: it runs without
+  std::uint8_t flags;  // RowFlags
 };
 
-// The commands carried out here.  Codes without a row (or whose layer is
-// not in place) do nothing but set the status.
-constexpr std::array kCommandRows{
-    CommandRow{13, deleteRecordRow},
-    CommandRow{14, reviveRow},
-    CommandRow{15, reviveRow},
-    CommandRow{19, rekeyRow},
-    CommandRow{22, copyRecordRow},
-    CommandRow{30, showRow},
-    CommandRow{31, showRow},
-    CommandRow{32, showRow},
-    CommandRow{40, storeRow},
-    CommandRow{41, storeRow},
-    CommandRow{522, makeEntryRow},
-    CommandRow{523, listRow},
-    CommandRow{527, renameRow},
-    CommandRow{528, removeEntryRow},
-    CommandRow{529, moveRow},
-    CommandRow{530, restoreRow},
-    CommandRow{510, rebuildRow},
-    CommandRow{532, spaceRow},
-    CommandRow{533, restoreRow},
-    CommandRow{560, entryScriptsRow},
-    CommandRow{561, entryScriptsRow},
-    CommandRow{824, runScriptRow},
-    CommandRow{2, passwordCommand},
-    CommandRow{508, statCommand},
-    CommandRow{509, changeDirectoryCommand},
-    CommandRow{515, wasteCommand},
-    CommandRow{531, closeCommand},
-    CommandRow{802, openCommand},
-    CommandRow{819, createCommand},
-    CommandRow{820, createCommand},
-    CommandRow{807, nullptr},
-    CommandRow{808, calculate},
-    CommandRow{809, pause},
-    CommandRow{818, listCommands},
-    CommandRow{827, showVersion},
-    CommandRow{829, showHelp},
-    CommandRow{831, showKeys},
-    CommandRow{920, showDate},
-    CommandRow{922, echo},
-    CommandRow{950, nullptr},
-};
+// Every command the dispatcher knows: code, handler, field limit, usage
+// text, flags.  A code of the command file without a row only sets the
+// status (and needs a container below kFirstFreeCommand).
+// clang-format off
+constexpr auto kCommandRows = std::to_array<CommandRow>({
+    {kCmdPass,      passwordCommand,    kAllFields, 0,                kContainer | kChanges},
+    {kCmdDel,       deleteRecordRow,    kAllFields, TXT_USAGE_RECORD, kContainer | kChanges},
+    {kCmdUndel,     reviveRow,          kAllFields, 0,                kContainer | kChanges},
+    {kCmdRevive,    reviveRow,          kAllFields, 0,                kContainer | kChanges},
+    {kCmdRekey,     rekeyRow,           kAllFields, TXT_USAGE_RECORD, kContainer | kChanges},
+    {kCmdCopy,      copyRecordRow,      kAllFields, TXT_USAGE_RECORD, kContainer | kChanges},
+    {kCmdType,      showRow,            kAllFields, TXT_USAGE_RECORD, kContainer | kShowsContents},
+    {kCmdExport,    showRow,            kAllFields, TXT_USAGE_RECORD, kContainer},
+    {kCmdDump,      showRow,            kAllFields, TXT_USAGE_RECORD, kContainer},
+    {kCmdPut,       storeRow,           3,          0,                kContainer | kChanges},
+    {kCmdLoad,      storeRow,           3,          0,                kContainer | kChanges},
+    {kCmdStat,      statCommand,        kAllFields, 0,                kContainer | kShowsContents},
+    {kCmdCd,        changeDirectoryRow, kAllFields, 0,                kContainer},
+    {kCmdRebuild,   rebuildRow,         kAllFields, 0,                kContainer | kChanges},
+    {kCmdWaste,     wasteCommand,       kAllFields, 0,                kContainer | kChangesWithArg},
+    {kCmdMd,        makeEntryRow,       kAllFields, TXT_USAGE_ENTRY,  kContainer | kChanges},
+    {kCmdDir,       listRow,            kAllFields, 0,                kContainer | kShowsContents},
+    {kCmdRen,       renameRow,          kAllFields, TXT_USAGE_ENTRY,  kContainer | kChanges},
+    {kCmdRd,        removeEntryRow,     kAllFields, TXT_USAGE_ENTRY,  kContainer | kChanges},
+    {kCmdMove,      moveRow,            kAllFields, TXT_USAGE_ENTRY,  kContainer | kChanges},
+    {kCmdRestore,   restoreRow,         kAllFields, 0,                kContainer | kChanges},
+    {kCmdClose,     closeCommand,       kAllFields, 0,                kContainer},
+    {kCmdSpace,     spaceRow,           kAllFields, 0,                kContainer | kShowsContents},
+    {kCmdUndelete,  restoreRow,         kAllFields, 0,                kContainer | kChanges},
+    {kCmdAutorun,   entryScriptsRow,    kAllFields, 0,                kContainer},
+    {kCmdBoot,      entryScriptsRow,    kAllFields, 0,                kContainer},
+    {kCmdOpen,      openCommand,        kAllFields, TXT_USAGE_FILE,   0},
+    {kCmdQuit,      nullptr,            kAllFields, 0,                0},
+    {kCmdCalc,      calculate,          2,          0,                0},
+    {kCmdPause,     pause,              kAllFields, 0,                0},
+    {kCmdCmds,      listCommands,       kAllFields, 0,                0},
+    {kCmdNew,       createCommand,      kAllFields, TXT_USAGE_CREATE, 0},
+    {kCmdNew0,      createCommand,      kAllFields, TXT_USAGE_CREATE, 0},
+    {kCmdRun,       runScriptRow,       kAllFields, TXT_USAGE_FILE,   0},
+    {kCmdVer,       showVersion,        kAllFields, 0,                0},
+    {kCmdHelp,      showHelp,           kAllFields, 0,                0},
+    {kCmdFastkey,   showKeys,           kAllFields, 0,                0},
+    {kCmdDate,      showDate,           kAllFields, 0,                0},
+    {kCmdEcho,      echo,               2,          0,                0},
+    {kCmdEndscript, nullptr,            kAllFields, 0,                0},
+});
+// clang-format on
 
-// The codes of the rows run from 0 to kLastRowCode.
-constexpr CommandCode kLastRowCode = 950;
+// The largest code of a row; the table below has a slot for each code up
+// to it.
+constexpr CommandCode kLastRowCode = [] {
+  CommandCode last = 0;
+  for (const CommandRow& row : kCommandRows) last = std::max(last, row.code);
+  return last;
+}();
+static_assert(kLastRowCode < 1000, "codes stay below 1000 (see shell/command_codes.h)");
+static_assert(kCommandRows.size() < 256);
 
-// For each code up to kLastRowCode, 0 or the number + 1 of its first row.
+// For each code up to kLastRowCode, 0 or the number + 1 of its row.
 constexpr auto kRowOfCode = [] {
   std::array<std::uint8_t, kLastRowCode + 1> rows{};
-  for (std::size_t i = kCommandRows.size(); i-- > 0;) {
+  for (std::size_t i = 0; i < kCommandRows.size(); ++i) {
     rows[static_cast<std::size_t>(kCommandRows[i].code)] = static_cast<std::uint8_t>(i + 1);
   }
   return rows;
 }();
-static_assert(kCommandRows.size() < 256);
 
-Handler handlerFor(CommandCode code) {
-  if (code < 0 || code > kLastRowCode) return nullptr;
-  const std::uint8_t row = kRowOfCode[static_cast<std::size_t>(code)];
-  return row != 0 ? kCommandRows[row - 1u].handler : nullptr;
+// Each row is the only one of its code, and its flags keep the rules of
+// codes and texts: a container is needed exactly below kFirstFreeCommand.
+constexpr bool rowsAreSound() {
+  for (std::size_t i = 0; i < kCommandRows.size(); ++i) {
+    const CommandRow& row = kCommandRows[i];
+    if (row.code <= 0 || kRowOfCode[static_cast<std::size_t>(row.code)] != i + 1) return false;
+    if (((row.flags & kContainer) != 0) != (row.code < kFirstFreeCommand)) return false;
+    if ((row.flags & kChanges) != 0 && (row.flags & kChangesWithArg) != 0) return false;
+    if (row.fieldLimit < 2 || row.fieldLimit > kAllFields) return false;
+    if (row.usage >= kCommandTextCount) return false;
+  }
+  return true;
+}
+static_assert(rowsAreSound());
+
+// The status word that ends the loop or a script is the code of its command.
+static_assert(kStatusQuit == kCmdQuit && kStatusEndScript == kCmdEndscript);
+
+// The row of code; a code without one gets a row that does nothing.
+constexpr CommandRow rowFor(CommandCode code) {
+  if (code > 0 && code <= kLastRowCode) {
+    if (const std::uint8_t row = kRowOfCode[static_cast<std::size_t>(code)]) {
+      return kCommandRows[row - 1u];
+    }
+  }
+  return CommandRow{code, nullptr, kAllFields, 0,
+                    static_cast<std::uint8_t>(code < kFirstFreeCommand ? kContainer : 0)};
+}
+
+// True for a command that changes the container with the arguments it
+// got.  A container that takes no more writes refuses them.
+constexpr bool changesContainer(const CommandRow& row, bool hasArguments) {
+  return (row.flags & kChanges) != 0 || ((row.flags & kChangesWithArg) != 0 && hasArguments);
 }
 
 // Blanks and tabs part the fields of a command line.
@@ -411,73 +467,10 @@ void splitArguments(char* line, int limit, std::vector<char*>& args) {
   });
 }
 
-// The most fields a line of this command is split into; the last one keeps
-// the rest of the line.
-int fieldLimit(CommandCode code) {
-  switch (code) {
-    case 40:
-    case 41: return 3;
-    case 808:
-    case 922: return 2;
-    default: return 20;
-  }
-}
-
-// True for a command that changes the container (waste only when it sets
-// the limit).  A container that takes no more writes refuses them.
-bool changesContainer(CommandCode code, bool hasArguments) {
-  switch (code) {
-    case 2:
-    case 13:
-    case 14:
-    case 15:
-    case 19:
-    case 22:
-    case 40:
-    case 41:
-    case 510:
-    case 522:
-    case 527:
-    case 528:
-    case 529:
-    case 530:
-    case 533: return true;
-    case 515: return hasArguments;
-    default: return false;
-  }
-}
-
-// True for a command that shows what the container holds.
-bool showsContents(CommandCode code) {
-  return code == 30 || code == 508 || code == 523 || code == 532;
-}
-
 // After a failed write what a listing shows may not be what the file holds.
 void warnIfNotOnDisk(const StoreHandle* store) {
   if (store != nullptr && store->writeFailed) {
     showNotice("What is shown may not be on the disk: a write to the container failed.");
-  }
-}
-
-// The command file text shown when the command is given no argument, or 0
-// when it runs without arguments too.
-std::size_t usageText(CommandCode code) {
-  switch (code) {
-    case 13:
-    case 19:
-    case 22:
-    case 30:
-    case 31:
-    case 32: return TXT_USAGE_RECORD;
-    case 522:
-    case 527:
-    case 528:
-    case 529: return TXT_USAGE_ENTRY;
-    case 819:
-    case 820: return TXT_USAGE_CREATE;
-    case 802:
-    case 824: return TXT_USAGE_FILE;
-    default: return 0;
   }
 }
 
@@ -514,6 +507,15 @@ bool namesOneEntrysRecords(CommandCode code) {
   return code == kNoCommand || code == 40 || code == 30 || code == 13;
 }
 }  // namespace
+
+std::span<const CommandCode> registeredCommands() {
+  static constexpr auto kCodes = [] {
+    std::array<CommandCode, kCommandRows.size()> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = kCommandRows[i].code;
+    return codes;
+  }();
+  return kCodes;
+}
 
 void showContainerLine(StoreHandle& store) {
   const HeaderRest& header = store.header;
@@ -564,7 +566,8 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
     watch.fail();
     return container;
   }
-  if (code < kFirstFreeCommand && !container) {
+  const CommandRow row = rowFor(code);
+  if ((row.flags & kContainer) != 0 && !container) {
     showNotice(messageText(MSG_NO_CONTAINER));
     watch.fail();
     return container;
@@ -572,30 +575,28 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
   // A two-letter change-directory word written straight before a path
   // ("cd\x" or "cd..") is split from it here; the path keeps its first
   // character.
-  if (code == 509 && line[1] != '\0' && (line[2] == '\\' || line[2] == '.')) line[1] = ' ';
+  if (code == kCmdCd && line[1] != '\0' && (line[2] == '\\' || line[2] == '.')) line[1] = ' ';
 
   // The fields after the command word are its arguments.
   ArgumentList arguments;
   std::vector<char*>& args = arguments.fields();
-  splitArguments(line, fieldLimit(code), args);
+  splitArguments(line, row.fieldLimit, args);
 
-  if (args.empty()) {
-    if (std::size_t usage = usageText(code)) {
-      showNotice(commandText(usage));
-      watch.fail();
-      return container;
-    }
+  if (args.empty() && row.usage != 0) {
+    showNotice(commandText(row.usage));
+    watch.fail();
+    return container;
   }
 
-  if (container && changesContainer(code, !args.empty()) && !acceptsChanges(*container)) {
+  if (container && changesContainer(row, !args.empty()) && !acceptsChanges(*container)) {
     watch.fail();
     status = static_cast<CommandStatus>(code);
     return container;
   }
 
   Command command{container, args, code, status, false, std::nullopt};
-  if (Handler handler = handlerFor(code)) handler(command);
-  if (showsContents(code)) warnIfNotOnDisk(container.get());
+  if (row.handler != nullptr) row.handler(command);
+  if ((row.flags & kShowsContents) != 0) warnIfNotOnDisk(container.get());
   // A write that failed during the command makes it fail.
   if (container) (void)noteWriteFailure(*container);
   if (command.result) {

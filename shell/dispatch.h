@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "shell/commands.h"
 #include "store/container.h"
 
 namespace tv {
@@ -53,6 +55,10 @@ extern DispatchState dispatchState;
 // The container's status line (name, version, used bytes, counts, stamp)
 // in cyan, then the entry line of its current entry.
 void showContainerLine(StoreHandle& store);
+
+// The codes of the dispatcher's registry, one for each command it knows
+// (shell/command_codes.h names them).
+[[nodiscard]] std::span<const CommandCode> registeredCommands();
 
 // Runs line (modified in place: it is split into fields) against container
 // and returns the container that is current afterwards.  status receives the

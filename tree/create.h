@@ -2,7 +2,7 @@
 // geometry the entry will use, the place of the new node (over an old
 // enough deleted node of the same chain, or at the end of the file), its
 // link into the sibling chain and the counters of the parent and of the
-// container.  Also the create command (code 522) and the per-entry copy
+// container.  Also the create command (md) and the per-entry copy
 // with which the rebuild re-creates every live entry in a fresh container.
 // Moving, renaming and deleting entries live in tree/entry_commands.
 #pragma once
@@ -49,7 +49,7 @@ inline constexpr const char* kGeometryTooLargeText =
 [[nodiscard]] EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
                                      std::uint8_t preAlloc, std::uint16_t timeFlag);
 
-// The create command (code 522).  args are the arguments after the command
+// The create command (md).  args are the arguments after the command
 // word; the options "-&" "-u" (width), "-n" "-pre" (pre-allocation) and
 // "-y" (time-stamped records) are taken out of it, and a width and a
 // pre-allocation may also follow the name as plain numbers.  At the root

@@ -13,6 +13,7 @@
 #include "console/format.h"
 #include "console/number_list.h"
 #include "platform/platform.h"
+#include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/format.h"
@@ -23,9 +24,6 @@
 namespace tv {
 
 namespace {
-
-constexpr std::int16_t kExportTyped = 31;
-constexpr std::int16_t kExportRaw = 32;
 
 // The element format of each number type, 0-11; the 16-bit ones print the
 // low 16 bits of the widened element.
@@ -109,8 +107,8 @@ std::unique_ptr<platform::File> openNamedExport(const char* name) {
   return files.open(name, platform::OpenMode::create);
 }
 
-// Puts bytes in the export file: at the end of the file that codes 31 and
-// 32 add to, or as the whole of a named file.  False when the file did not
+// Puts bytes in the export file: at the end of the file that export and
+// dump add to, or as the whole of a named file.  False when the file did not
 // take them.
 bool putCollected(platform::File& file, const std::string& bytes, bool named) {
   if (!named) return bytes.empty() || file.write(bytes.data(), bytes.size());
@@ -153,7 +151,7 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
   node.keepAfter();  // the next record line may name the same entry
   if (statusCode == kStatusOk) {
     std::unique_ptr<platform::File> file;
-    const bool toFile = code == kExportTyped || code == kExportRaw;
+    const bool toFile = code == kCmdExport || code == kCmdDump;
     const char* name = fileName != nullptr ? fileName : kExportFileName;
     if (toFile) {
       // The open container itself is never an output file: emptying it
@@ -195,7 +193,7 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
         // Value i takes character i of typeString.  Storing skips the
         // separator after a list letter ("o;i"), so the two agree only
         // when no list value comes before the last value.
-        const int type = code == kExportRaw ? kRawType : typeNumber(typeLetterAt(i));
+        const int type = code == kCmdDump ? kRawType : typeNumber(typeLetterAt(i));
         writeValue(values[i], type, output);
       }
     }

@@ -14,7 +14,7 @@
 
 namespace tv {
 
-// The file that codes 31 and 32 append to when no file is named.
+// The file that export and dump append to when no file is named.
 inline constexpr const char kExportFileName[] = "Display.txt";
 
 // Where writeValue writes: the console, or an open file.
@@ -44,10 +44,11 @@ class ValueOutput {
 // bytes unchanged, for type 14 after "PK".
 void writeValue(Value& value, int type, ValueOutput& output);
 
-// Commands 30, 31 and 32: shows the record at address on the console (30,
-// values typed by commandState.typeString), or writes it to fileName
-// (created or emptied) or, without a name, appends it to kExportFileName
-// (31 typed, 32 every value raw); a file gets an empty line after the
+// type, export, dump (code kCmdType, kCmdExport, kCmdDump): shows the
+// record at address on the console (type: values typed by
+// commandState.typeString), or writes it to fileName (created or emptied)
+// or, without a name, appends it to kExportFileName (export typed, dump
+// every value raw); a file gets an empty line after the
 // record, and is opened, emptied and closed even when the record is missing.
 // A file that cannot be opened shows the command file's entry
 // TXT_NO_OUTPUT_FILE with its name and nothing is read or written

@@ -1,6 +1,6 @@
-// The commands that change existing entries: rename (527), delete (528),
-// restore (530, 533), move (529), and copying the values of one record to
-// another entry (22).  A deleted entry is only marked: it keeps its place
+// The commands that change existing entries: ren, rd, restore (and
+// undelete), move, and copy, which copies the values of one record to
+// another entry.  A deleted entry is only marked: it keeps its place
 // in its chain, its children and its records, and can be restored until
 // the container is next saved.  Creating entries lives in tree/create.
 #pragma once
@@ -23,22 +23,22 @@ namespace tv {
 // may be null.
 bool deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node, int d);
 
-// Code 527: renames the entry path to newName (cut to the format's name
+// ren: renames the entry path to newName (cut to the format's name
 // length).  A live sibling of that name (letters in any case, the entry
 // itself included) shows message entry 10, an invalid name entry 9, each
 // after the new name.
 void renameCommand(StoreHandle& store, const char* path, const char* newName);
 
-// Code 528: deletes the entry path; refuses (command text 17) the current
+// rd: deletes the entry path; refuses (command text 17) the current
 // entry and its ancestors.
 void deleteEntryCommand(StoreHandle& store, const char* path);
 
-// Codes 530 and 533: restores the first entry of the directory path (null:
+// restore, undelete: restores the first entry of the directory path (null:
 // the current entry) that was deleted since the container was last saved,
 // and prints command text 12 with its name, or with "< None >".
 void restoreCommand(StoreHandle& store, const char* path);
 
-// Code 529: moves the entry path to the end of the child chain of
+// move: moves the entry path to the end of the child chain of
 // destination (the root for "\").  Refused with a notice: the current
 // entry or an ancestor of it (command text 17), an entry that does not
 // resolve (message entry 9), the entry itself as destination (command text
@@ -46,7 +46,7 @@ void restoreCommand(StoreHandle& store, const char* path);
 // directory that is not the current entry (command text 15).
 void moveCommand(StoreHandle& store, const char* path, const char* destination);
 
-// Code 22: copies the values of the record source ("[entry\]key") to
+// copy: copies the values of the record source ("[entry\]key") to
 // destination: an entry (the same key there) or a record reference.  An
 // existing record there is overwritten only when the question is answered
 // y or a.

@@ -1,5 +1,5 @@
-// The record commands: delete (13), revive (14, 15), re-key (19) and the
-// storage line (532).  Each resolves its entry, works through findRecord
+// The record commands: del, undel and revive, rekey, and the storage line
+// of space.  Each resolves its entry, works through findRecord
 // and changeRecordState, and shows its own messages; the dispatcher adds
 // nothing.  The texts with arguments come from the message and command
 // files and are filled by formatText only.
@@ -15,6 +15,7 @@
 
 #include "console/format.h"
 #include "platform/platform.h"
+#include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/format.h"
@@ -27,8 +28,9 @@ namespace tv {
 
 namespace {
 
-// The two revive codes: the first deleted record only, or each in turn.
-constexpr std::int16_t kReviveEach = 15;
+// The revive command that offers each deleted record in turn; undel
+// brings back the first only.
+constexpr std::int16_t kReviveEach = kCmdRevive;
 
 // A revive whose entry path leaves statusCode below this has failed (the
 // resolution has reported why).

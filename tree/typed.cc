@@ -17,6 +17,7 @@
 #include "console/number_list.h"
 #include "console/text.h"
 #include "platform/platform.h"
+#include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/input.h"
@@ -28,10 +29,6 @@
 namespace tv {
 
 namespace {
-
-constexpr std::int16_t kStoreFromFiles = 41;
-constexpr std::int16_t kStoreTyped = 40;
-constexpr std::int16_t kShowOnScreen = 30;
 
 constexpr const char kAddressPrompt[] = "Numb:";
 constexpr const char kWordSeparators[] = " \t";
@@ -135,7 +132,7 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
     Value& value = values[j];
 
     const char* fileName = nullptr;
-    if (code == kStoreFromFiles) {
+    if (code == kCmdLoad) {
       fileName = word;
     } else if (std::string_view(word).starts_with(kIncludePrefix)) {
       fileName = word + kIncludePrefix.size();
@@ -259,9 +256,9 @@ bool assignmentLine(StoreHandle& store, char* line) {
       platform::console().write(formatText(kEmptyFormat, {FormatArg::text(address)}));
     }
     // The value text is there (if empty), so no prompt is shown.
-    (void)storeRecordCommand(store, address, valueText, kStoreTyped);
+    (void)storeRecordCommand(store, address, valueText, kCmdPut);
   } else {
-    showRecord(store, copy.c_str(), nullptr, kShowOnScreen);
+    showRecord(store, copy.c_str(), nullptr, kCmdType);
   }
   return handled(statusCode);
 }

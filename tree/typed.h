@@ -50,20 +50,21 @@ inline constexpr std::string_view kIncludePrefix = "#include:";
 // The type letter at position t of commandState.typeString; NUL past its end.
 [[nodiscard]] char typeLetterAt(std::size_t t);
 
-// Commands 40 and 41: stores the record at address (null: asks for it with
-// "Numb:") from the words of valueText (null: asks for each value with the
-// record prompt, up to the entry's values per record; an empty line ends
-// the questions).  A record address that does not resolve ends the command
-// (statusCode as the resolution left it).  Returns 0, or the key (KEY_ESC or
-// KEY_ALT_X) that cancelled a prompt; then nothing is stored.
+// put and load (code kCmdPut or kCmdLoad): store the record at address
+// (null: asks for it with "Numb:") from the words of valueText (null: asks
+// for each value with the record prompt, up to the entry's values per
+// record; an empty line ends the questions).  A record address that does
+// not resolve ends the command (statusCode as the resolution left it).
+// Returns 0, or the key (KEY_ESC or KEY_ALT_X) that cancelled a prompt;
+// then nothing is stored.
 std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const char* valueText,
                                  std::int16_t code);
 
 // Builds one value from each word (at most the entry's dau; values without
 // a word stay empty and so clear those of an existing record) by the type
 // letters of commandState.typeString, and stores them as record key with
-// the overwrite question.  With code 41 every word is a file name; with
-// code 40 a word that starts with kIncludePrefix names the file after it.
+// the overwrite question.  With kCmdLoad every word is a file name; with
+// kCmdPut a word that starts with kIncludePrefix names the file after it.
 // A file that cannot be loaded is reported and the word itself is used.
 // statusCode as putRecord leaves it.
 void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,

@@ -1,7 +1,7 @@
 // Walking the tree and the records of one entry: the depth-first walk over
 // a sibling chain and the subtrees its callback asks for, the iteration
 // over the live records of an entry's chain of index blocks, and the show
-// command (code 523) built on both.  The entry line itself is printed by
+// command (dir) built on both.  The entry line itself is printed by
 // tree/listing, a record line by tree/display.
 #pragma once
 
@@ -45,7 +45,7 @@ using RecordCallback = void (*)(StoreHandle& store, EntryNode& node, const std::
 // REQUIRES: the node is unpacked (its record geometry derived).
 std::int32_t iterateRecords(StoreHandle& store, EntryNode& node, RecordCallback callback);
 
-// The show command (code 523): show [path] with the options "-n" (the
+// The show command (dir): show [path] with the options "-n" (the
 // entry's records), "-d" (one entry line per entry of the next level),
 // "-i" (the records of the entry and of every entry below it) and "-t"
 // (the records of the entry, then entry line and records of every entry

@@ -19,7 +19,9 @@
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "shell/command_codes.h"
 #include "shell/commands.h"
+#include "shell/dispatch.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "tests/fakes/capture.h"
@@ -49,19 +51,25 @@ struct NamedCode {
   const char* name;
   CommandCode code;
 };
+// clang-format off
 constexpr NamedCode kRequiredNames[] = {
-    {"pass", 2},      {"password", 2}, {"del", 13},       {"undel", 14},     {"revive", 15},
-    {"rekey", 19},    {"copy", 22},    {"type", 30},      {"cat", 30},       {"export", 31},
-    {"dump", 32},     {"put", 40},     {"set", 40},       {"load", 41},      {"stat", 508},
-    {"info", 508},    {"cd", 509},     {"rebuild", 510},  {"waste", 515},    {"md", 522},
-    {"mkdir", 522},   {"dir", 523},    {"ls", 523},       {"show", 523},     {"ren", 527},
-    {"rename", 527},  {"rd", 528},     {"rmdir", 528},    {"move", 529},     {"mv", 529},
-    {"restore", 530}, {"close", 531},  {"space", 532},    {"undelete", 533}, {"autorun", 560},
-    {"boot", 561},    {"open", 802},   {"quit", 807},     {"exit", 807},     {"calc", 808},
-    {"pause", 809},   {"cmds", 818},   {"commands", 818}, {"new", 819},      {"create", 819},
-    {"new0", 820},    {"run", 824},    {"ver", 827},      {"version", 827},  {"help", 829},
-    {"fastkey", 831}, {"keys", 831},   {"date", 920},     {"echo", 922},     {"endscript", 950},
+    {"pass", kCmdPass}, {"password", kCmdPass}, {"del", kCmdDel}, {"undel", kCmdUndel},
+    {"revive", kCmdRevive}, {"rekey", kCmdRekey}, {"copy", kCmdCopy},
+    {"type", kCmdType}, {"cat", kCmdType}, {"export", kCmdExport}, {"dump", kCmdDump},
+    {"put", kCmdPut}, {"set", kCmdPut}, {"load", kCmdLoad}, {"stat", kCmdStat}, {"info", kCmdStat},
+    {"cd", kCmdCd}, {"rebuild", kCmdRebuild}, {"waste", kCmdWaste},
+    {"md", kCmdMd}, {"mkdir", kCmdMd}, {"dir", kCmdDir}, {"ls", kCmdDir}, {"show", kCmdDir},
+    {"ren", kCmdRen}, {"rename", kCmdRen}, {"rd", kCmdRd}, {"rmdir", kCmdRd},
+    {"move", kCmdMove}, {"mv", kCmdMove}, {"restore", kCmdRestore}, {"close", kCmdClose},
+    {"space", kCmdSpace}, {"undelete", kCmdUndelete}, {"autorun", kCmdAutorun}, {"boot", kCmdBoot},
+    {"open", kCmdOpen}, {"quit", kCmdQuit}, {"exit", kCmdQuit}, {"calc", kCmdCalc},
+    {"pause", kCmdPause}, {"cmds", kCmdCmds}, {"commands", kCmdCmds},
+    {"new", kCmdNew}, {"create", kCmdNew}, {"new0", kCmdNew0}, {"run", kCmdRun},
+    {"ver", kCmdVer}, {"version", kCmdVer}, {"help", kCmdHelp},
+    {"fastkey", kCmdFastkey}, {"keys", kCmdFastkey}, {"date", kCmdDate}, {"echo", kCmdEcho},
+    {"endscript", kCmdEndscript},
 };
+// clang-format on
 
 // The arguments the program passes to each command text, as conversions
 // (see conversions() below); entries not listed take none.
@@ -197,6 +205,64 @@ std::vector<std::string> namesOf(const CommandTable& table) {
   return names;
 }
 
+// The names that head the sections of a help text in UTF-8.  A heading
+// line starts in the first column with the name of a command (of
+// commands), alone on the line or followed by two blanks or by a blank and
+// its arguments ('<' or '['); a sentence that starts with a command's name
+// ("rebuild asks for every password") is none.  Its "(also: ...)" list,
+// which may go on over the lines below it up to its ')', names the others.
+std::set<std::string> headingNames(std::string_view text, const std::set<std::string>& commands) {
+  // "(also:" and "（也可：", the closing ")" and "）", and what parts the
+  // names: blanks, ",", ";", "、", "，", "；".
+  constexpr std::string_view kAlso[] = {"(also:",
+                                        "\xef\xbc\x88\xe4\xb9\x9f\xe5\x8f\xaf\xef\xbc\x9a"};
+  constexpr std::string_view kClose[] = {")", "\xef\xbc\x89"};
+  constexpr std::string_view kApart[] = {",", ";", "\xe3\x80\x81", "\xef\xbc\x8c", "\xef\xbc\x9b"};
+  const std::vector<std::string_view> lines = linesOf(text);
+  std::set<std::string> headed;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const std::string word(line.substr(0, line.find(' ')));
+    const std::string_view after = line.substr(word.size());
+    if (!commands.contains(word)) continue;
+    if (!after.empty() && !after.starts_with("  ") && !after.starts_with(" <") &&
+        !after.starts_with(" [")) {
+      continue;
+    }
+    headed.insert(word);
+
+    std::optional<std::string> also;
+    for (std::string_view marker : kAlso) {
+      const std::size_t at = line.find(marker);
+      if (at != std::string_view::npos) also = std::string(line.substr(at + marker.size()));
+    }
+    if (!also) continue;
+    auto closeAt = [&](const std::string& list) {
+      std::size_t at = std::string::npos;
+      for (std::string_view close : kClose) at = std::min(at, list.find(close));
+      return at;
+    };
+    for (std::size_t next = i + 1; closeAt(*also) == std::string::npos && next < lines.size();
+         ++next) {
+      *also += ' ';
+      *also += lines[next];
+    }
+    std::string list = also->substr(0, closeAt(*also));
+    for (std::string_view apart : kApart) {
+      for (std::size_t at = list.find(apart); at != std::string::npos; at = list.find(apart)) {
+        list.replace(at, apart.size(), " ");
+      }
+    }
+    std::size_t start = 0;
+    while (start < list.size()) {
+      const std::size_t end = std::min(list.find(' ', start), list.size());
+      if (end > start) headed.insert(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return headed;
+}
+
 // A 27-byte file head: text, then zeros.
 std::string head(std::string_view text) {
   std::string bytes(text.substr(0, 27));
@@ -280,24 +346,28 @@ TEST_F(DataFiles, EveryNameSelectsItsCode) {
       EXPECT_EQ(lookupCommand(required.name), required.code) << required.name;
     }
     // What F1, F10 and F9 type, and a command word with type letters.
-    EXPECT_EQ(lookupCommand("help"), 829);
-    EXPECT_EQ(lookupCommand("ver"), 827);
-    EXPECT_EQ(lookupCommand("fastkey"), 831);
-    EXPECT_EQ(lookupCommand("PUT.lo; 7 1 a;b"), 40);
+    EXPECT_EQ(lookupCommand("help"), kCmdHelp);
+    EXPECT_EQ(lookupCommand("ver"), kCmdVer);
+    EXPECT_EQ(lookupCommand("fastkey"), kCmdFastkey);
+    EXPECT_EQ(lookupCommand("PUT.lo; 7 1 a;b"), kCmdPut);
     EXPECT_STREQ(commandState.typeString, "lo; 7 1 a;b");
 
     // One name for every code, no name without a code, and no name shadowed
-    // by an earlier one with another code.
+    // by an earlier one with another code.  Every code is one the dispatcher
+    // knows, and every command it knows has a name.
     const std::vector<std::string> names = namesOf(table);
     ASSERT_EQ(names.size(), table.count);
     ASSERT_EQ(table.codes.size(), table.count + 1);
-    std::set<CommandCode> knownCodes;
-    for (const NamedCode& required : kRequiredNames) knownCodes.insert(required.code);
+    const std::span<const CommandCode> registered = registeredCommands();
+    const std::set<CommandCode> knownCodes(registered.begin(), registered.end());
+    ASSERT_EQ(knownCodes.size(), registered.size());
+    std::set<CommandCode> namedCodes;
     std::size_t otherNames = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
       SCOPED_TRACE(names[i]);
       EXPECT_FALSE(names[i].empty());
       EXPECT_TRUE(knownCodes.contains(table.codes[i])) << table.codes[i];
+      namedCodes.insert(table.codes[i]);
       EXPECT_EQ(lookupCommand(names[i].c_str()), table.codes[i]);
       if (!isAsciiName(names[i])) {
         ++otherNames;
@@ -305,6 +375,7 @@ TEST_F(DataFiles, EveryNameSelectsItsCode) {
         EXPECT_TRUE(isChineseGb2312(names[i]));
       }
     }
+    EXPECT_EQ(namedCodes, knownCodes);
     if (language.chinese) {
       EXPECT_GT(otherNames, 0u) << "no Chinese names";
     }
@@ -411,20 +482,15 @@ TEST_F(DataFiles, TheHelpFilesDescribeEveryCommandAndFitTheScreen) {
       EXPECT_TRUE(isPrintableAscii(text));
     }
 
-    // Every name of the command file, each as a word of its own.
+    // Every name of the command file heads a section of the help, as the
+    // first word of a heading or among the other names the heading gives.
     const std::vector<std::string> names = namesOf(buildCommandTable(texts.text(0)));
-    for (const std::string& name : names) {
-      bool found = false;
-      for (std::size_t at = text.find(name); at != std::string::npos && !found;
-           at = text.find(name, at + 1)) {
-        auto isWordChar = [](char ch) {
-          return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-        };
-        const bool startsWord = at == 0 || !isWordChar(text[at - 1]);
-        const std::size_t end = at + name.size();
-        found = startsWord && (end == text.size() || !isWordChar(text[end]));
-      }
-      EXPECT_TRUE(found) << name;
+    std::set<std::string> utf8Names;
+    for (const std::string& name : names) utf8Names.insert(fromGb2312(name).value_or(name));
+    const std::set<std::string> headed =
+        headingNames(fromGb2312(text).value_or(std::string()), utf8Names);
+    for (const std::string& name : utf8Names) {
+      EXPECT_TRUE(headed.contains(name)) << "no heading names " << name;
     }
     for (const char* key : {"F1", "F10", "F9", "F8", "F3", "Esc", "Alt-X", "Ctrl-C", "Ctrl-X",
                             "Ctrl-V", "Shift", "Backspace", "Delete", "Home", "End"}) {
