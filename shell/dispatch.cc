@@ -307,6 +307,7 @@ enum RowFlags : std::uint8_t {
   kChanges = 2,         // changes the container: refused when it takes no more writes
   kChangesWithArg = 4,  // the same, only when given an argument
   kShowsContents = 8,   // shows what the container holds: warned after a failed write
+  kKeepsEntry = 16,     // names one entry's records: that entry may stay in memory after it
 };
 
 // The most fields a line is split into when the command takes no free text.
@@ -326,15 +327,18 @@ struct CommandRow {
 // clang-format off
 constexpr auto kCommandRows = std::to_array<CommandRow>({
     {kCmdPass,      passwordCommand,    kAllFields, 0,                kContainer | kChanges},
-    {kCmdDel,       deleteRecordRow,    kAllFields, TXT_USAGE_RECORD, kContainer | kChanges},
+    {kCmdDel,       deleteRecordRow,    kAllFields, TXT_USAGE_RECORD,
+                                                                      kContainer | kChanges | kKeepsEntry},
     {kCmdUndel,     reviveRow,          kAllFields, 0,                kContainer | kChanges},
     {kCmdRevive,    reviveRow,          kAllFields, 0,                kContainer | kChanges},
     {kCmdRekey,     rekeyRow,           kAllFields, TXT_USAGE_RECORD, kContainer | kChanges},
     {kCmdCopy,      copyRecordRow,      kAllFields, TXT_USAGE_RECORD, kContainer | kChanges},
-    {kCmdType,      showRow,            kAllFields, TXT_USAGE_RECORD, kContainer | kShowsContents},
+    {kCmdType,      showRow,            kAllFields, TXT_USAGE_RECORD,
+                                                                      kContainer | kShowsContents | kKeepsEntry},
     {kCmdExport,    showRow,            kAllFields, TXT_USAGE_RECORD, kContainer},
     {kCmdDump,      showRow,            kAllFields, TXT_USAGE_RECORD, kContainer},
-    {kCmdPut,       storeRow,           3,          0,                kContainer | kChanges},
+    {kCmdPut,       storeRow,           3,          0,
+                                                                      kContainer | kChanges | kKeepsEntry},
     {kCmdLoad,      storeRow,           3,          0,                kContainer | kChanges},
     {kCmdStat,      statCommand,        kAllFields, 0,                kContainer | kShowsContents},
     {kCmdCd,        changeDirectoryRow, kAllFields, 0,                kContainer},
@@ -500,12 +504,6 @@ class FailureWatch {
   std::size_t mark_;
   bool failed_ = false;
 };
-
-// Record lines (a word that is no command), put, type and del: the
-// commands whose entry may stay kept after them (tree/node.h keepEntry).
-bool namesOneEntrysRecords(CommandCode code) {
-  return code == kNoCommand || code == 40 || code == 30 || code == 13;
-}
 }  // namespace
 
 std::span<const CommandCode> registeredCommands() {
@@ -550,9 +548,12 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
                                              CommandStatus& status) {
   CommandCode code = lookupCommand(line);
   if (code == kNoCommand && line[0] == '\0') return container;
-  // Only the commands that name one entry's records keep that entry in
-  // memory from one line to the next; any other gets the nodes as stored.
-  if (container && !namesOneEntrysRecords(code)) dropKeptEntry(*container);
+  // Only record lines and the commands that name one entry's records keep
+  // that entry in memory from one line to the next (tree/node.h
+  // keepEntry); any other gets the nodes as stored.
+  if (container && code != kNoCommand && (rowFor(code).flags & kKeepsEntry) == 0) {
+    dropKeptEntry(*container);
+  }
   FailureWatch watch;
   if (code == kNoCommand) {
     if (container && dispatchState.recordLineHook != nullptr &&
