@@ -33,6 +33,8 @@
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
+#include "shell/status.h"
+#include "store/format.h"
 #include "store/records.h"
 #include "store/sibling_index.h"
 #include "store/stamps.h"
@@ -45,24 +47,10 @@ namespace tv {
 
 namespace {
 
-constexpr StatusCode kStatusNoRecord = 4;
-constexpr StatusCode kStatusUnreadable = 5;
-constexpr StatusCode kStatusBadName = 9;
-constexpr StatusCode kStatusNameTaken = 10;
-constexpr StatusCode kStatusNoRecordNumber = 11;
-constexpr StatusCode kStatusNotANumber = 21;
-
 // The walk result that asks for the entry's children.
 constexpr std::int16_t kDescend = -1;
 
 constexpr const char* kNothingToRestore = "< None >";
-
-// counter + amount, wrapping at 32 bits as the file's counters do, so that
-// damaged counts never make a signed overflow.
-std::int32_t addWrapped(std::int32_t counter, std::int64_t amount) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
-                                   static_cast<std::uint32_t>(amount));
-}
 
 char print(const char* text, const char* preText, std::uint16_t flags) {
   MessagePrinter printer = activePrinter();
@@ -81,7 +69,7 @@ void printLine(std::string_view text) {
 // has no entry of its own; entry 11 stands for it.
 const char* referenceFailureText() {
   if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-    return messageText(static_cast<std::size_t>(kStatusNoRecordNumber));
+    return messageText(MSG_NO_RECORD_NUMBER);
   }
   return messageText(static_cast<std::size_t>(statusCode));
 }
@@ -89,7 +77,7 @@ const char* referenceFailureText() {
 // The root holds no records: a record named there is not found.
 void reportNoRecordAtRoot(std::int32_t key) {
   statusCode = kStatusNoRecord;
-  showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecord)), MSG_NEWLINE);
+  showMessage(key, messageText(MSG_NO_RECORD), MSG_NEWLINE);
 }
 
 // The entry a copied record goes to, and its key in target.  An entry path
@@ -262,13 +250,13 @@ void renameCommand(StoreHandle& store, const char* path, const char* newName) {
   const std::int32_t chain = parent != nullptr ? parent->childPos : store.header.rootEntry;
   EntryNode* twin = newName != nullptr ? findInChain(store, stored.c_str(), chain) : nullptr;
   if (twin != nullptr) {
-    statusCode = kStatusNameTaken;
-    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), newName, 0);
+    statusCode = kStatusTaken;
+    print(messageText(MSG_TAKEN), newName, 0);
     releaseNode(store, twin);
   } else if (checkName(node->name, newName, capacity)) {
     node->dirty |= kNodeDirty;
   } else {
-    print(messageText(static_cast<std::size_t>(kStatusBadName)), newName, 0);
+    print(messageText(MSG_BAD_NAME), newName, 0);
   }
   // A protected parent's links were opened for this command only.
   if (parent != nullptr && parent->passAccum != 0 && parent != store.currentEntry) {
@@ -332,8 +320,8 @@ void restoreCommand(StoreHandle& store, const char* path) {
   }
   platform::Console& console = platform::console();
   if (found == nullptr && !takenName.empty()) {
-    statusCode = kStatusNameTaken;
-    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), takenName.c_str(), 0);
+    statusCode = kStatusTaken;
+    print(messageText(MSG_TAKEN), takenName.c_str(), 0);
     releaseNode(store, dir);
     return;
   }
@@ -360,7 +348,7 @@ void restoreCommand(StoreHandle& store, const char* path) {
 void moveCommand(StoreHandle& store, const char* path, const char* destination) {
   EntryNode* src = openPath(&store, path);
   if (src == nullptr) {
-    showNotice(messageText(kStatusBadName));
+    showNotice(messageText(MSG_BAD_NAME));
     return;
   }
   if (isAncestorOrSelf(store, src, store.currentEntry)) {
@@ -370,7 +358,7 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   }
   EntryNode* dst = openPath(&store, destination);
   if (!succeeded(statusCode)) {
-    showNotice(messageText(kStatusBadName));
+    showNotice(messageText(MSG_BAD_NAME));
     releaseNode(store, src);
     return;
   }
@@ -411,8 +399,8 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
     const bool itself = twin->selfPos == src->selfPos;
     releaseNode(store, twin);
     if (!itself) {
-      statusCode = kStatusNameTaken;
-      print(messageText(static_cast<std::size_t>(kStatusNameTaken)), src->name, 0);
+      statusCode = kStatusTaken;
+      print(messageText(MSG_TAKEN), src->name, 0);
       releaseAll();
       return;
     }
@@ -426,7 +414,7 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   if (!linked) {
     releaseAll();
     statusCode = kStatusUnreadable;
-    showNotice(messageText(kStatusUnreadable));
+    showNotice(messageText(MSG_UNREADABLE));
     return;
   }
 

@@ -19,6 +19,7 @@
 
 #include "console/text.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/sibling_index.h"
 #include "store/visited.h"
 #include "tree/listing.h"
@@ -27,16 +28,6 @@
 namespace tv {
 
 namespace {
-
-// Message entry shown for a record reference without a number; it also
-// stands for status 21, which has no entry of its own.
-constexpr std::size_t kRecordNumberMessage = 11;
-constexpr StatusCode kStatusNoContainer = 2;
-constexpr StatusCode kStatusNotFound = 6;
-constexpr StatusCode kStatusExists = 7;
-constexpr StatusCode kStatusBadName = 9;
-constexpr StatusCode kStatusNoRecordNumber = 11;
-constexpr StatusCode kStatusNotANumber = 21;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -92,7 +83,7 @@ inline LeadingNumber leadingNumber(const char* text) {
 
 void reportFailure(const char* path) {
   std::size_t index =
-      statusCode == kStatusNotANumber ? kRecordNumberMessage : static_cast<std::size_t>(statusCode);
+      statusCode == kStatusNotANumber ? MSG_NO_RECORD_NUMBER : static_cast<std::size_t>(statusCode);
   MessagePrinter printer = activePrinter();
   printer(messageText(index), path, 0);
 }
@@ -145,7 +136,7 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
   if (p[0] == '.' && p[1] == '.') {
     for (;;) {
       if (cur == nullptr) {
-        statusCode = kStatusNotFound;
+        statusCode = kStatusNoEntry;
         return nullptr;
       }
       EntryNode* parent = readNode(*store, cur->parentPos);
@@ -162,7 +153,7 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
         break;
       }
       releaseNode(*store, cur);
-      statusCode = kStatusNotFound;
+      statusCode = kStatusNoEntry;
       return nullptr;
     }
   } else if (p[0] == '.' && (p[1] == '\0' || isSeparator(p[1]))) {
@@ -205,7 +196,7 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
       return cur;
     }
     // An empty component ends the resolution at the root, without error.
-    if (!component.empty()) statusCode = kStatusNotFound;
+    if (!component.empty()) statusCode = kStatusNoEntry;
     releaseNode(*store, cur);
     return nullptr;
   }

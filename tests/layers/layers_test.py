@@ -4,8 +4,8 @@ layer below it.  The layers, from the bottom:
 
   platform   platform/
   console    console/
-  messages   shell/files, shell/messages, shell/commands, shell/input,
-             shell/history
+  messages   shell/files, shell/status, shell/messages, shell/commands,
+             shell/input, shell/history
   store      store/, and tree/node (the engine)
   tree       the rest of tree/ (the operations)
   shell      the rest of shell/ (dispatch, scripts, the prompt loop)
@@ -21,7 +21,7 @@ import re
 import sys
 
 LAYERS = ["platform", "console", "messages", "store", "tree", "shell"]
-MESSAGES = {"files", "messages", "commands", "input", "history"}
+MESSAGES = {"files", "status", "messages", "commands", "input", "history"}
 PROMPTS = {"shell/input.h", "shell/history.h"}
 
 
