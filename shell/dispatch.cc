@@ -35,6 +35,7 @@
 #include "shell/input.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
+#include "shell/status.h"
 #include "store/stamps.h"
 #include "tree/create.h"
 #include "tree/display.h"
@@ -55,10 +56,6 @@ namespace {
 constexpr std::size_t kStatusLineMax = 199;
 constexpr std::uint8_t kStatusLineAttribute = 3;  // cyan on black
 constexpr std::uint8_t kPlainAttribute = 7;       // light grey on black
-// The status of a number argument that is no number.
-constexpr StatusCode kStatusNotANumber = 21;
-// The status of a container not made because the user kept the file there.
-constexpr StatusCode kStatusNotMade = 3;
 
 // What a handler gets: the container (may be null), the arguments after the
 // command word (no end mark; a missing one reads as none), the code.
@@ -137,7 +134,7 @@ void showKeys(Command&) {
 }
 
 void showDate(Command&) {
-  write(formatStamp(nowStamp(kSecondsStamps), kSecondsStamps));
+  write(formatStamp(nowStamp(kSecondsStampsFlag), kSecondsStampsFlag));
   write("\n");
 }
 
@@ -205,7 +202,7 @@ void createCommand(Command& command) {
       // Not made: the command failed, so that a script that goes on to
       // fill the new container stops here instead of running every later
       // line against no container.
-      statusCode = kStatusNotMade;
+      statusCode = kStatusFileFailed;
       return;
     }
   }
@@ -524,7 +521,7 @@ void showContainerLine(StoreHandle& store) {
   }
   // The creation stamp is written in seconds whatever form the container's
   // other stamps take (legacy and old-style heads pack theirs).
-  std::string stamp = store.formatVersion > 1 ? formatStamp(header.created, kSecondsStamps)
+  std::string stamp = store.formatVersion > 1 ? formatStamp(header.created, kSecondsStampsFlag)
                                               : formatStamp(header.lastWritten, store.flags);
   line +=
       formatText(commandText(TXT_STATUS_LINE),

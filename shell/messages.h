@@ -1,8 +1,9 @@
-// Messages: the global outcome word statusCode, the message file's table,
-// and the one output path for messages, notices and y/n/Esc questions
-// (messagePrinter, showMessage, showNotice).  diagnoseOpenFailure, installed
-// as the container layer's openFailureHook, tells the user what kind of file
-// failed to open as a container, from a file of byte patterns.
+// Messages: the message file's table and the one output path for
+// messages, notices and y/n/Esc questions (messagePrinter, showMessage,
+// showNotice).  The table's entries and the values of statusCode are named
+// in shell/status.h.  diagnoseOpenFailure, installed as the container
+// layer's openFailureHook, tells the user what kind of file failed to open
+// as a container, from a file of byte patterns.
 #pragma once
 
 #include <cstddef>
@@ -13,35 +14,21 @@
 #include <vector>
 
 #include "shell/files.h"
+#include "shell/status.h"
 
 namespace tv {
-
-// The outcome of the last operation: kStatusOk, or a small index into the
-// message table.
-using StatusCode = std::int16_t;
-inline constexpr StatusCode kStatusOk = 32767;
-// The one test for success.
-constexpr bool succeeded(int code) { return code > 32765; }
-// What the dispatcher puts in statusCode while a command runs, to tell a
-// command that reported nothing from one that reported success.  It counts
-// as success, and never outlives the command.
-inline constexpr StatusCode kStatusUntouched = 32766;
-static_assert(succeeded(kStatusUntouched));
-
-extern StatusCode statusCode;
-
-// Entries of the message file.
-inline constexpr std::size_t kMessageCount = 14;
-inline constexpr std::size_t MSG_NO_CONTAINER = 2;
-inline constexpr std::size_t MSG_OVERWRITE = 8;
-inline constexpr std::size_t MSG_PATTERN_FILE = 12;  // "<pattern file> <entries>"
-inline constexpr std::size_t MSG_EXTRA_DIRS = 13;    // directories, ',' or ';' between
 
 // Flags of messagePrinter.
 inline constexpr std::uint16_t MSG_WAIT = 0x1000;     // wait for an answer key
 inline constexpr std::uint16_t MSG_YES_NO = 0x0001;   // with MSG_WAIT: y/n/Esc only, no 'a'
 inline constexpr std::uint16_t MSG_NEWLINE = 0x2000;  // end with a newline
 inline constexpr std::uint16_t MSG_QUESTION = MSG_WAIT | MSG_YES_NO | MSG_NEWLINE;  // 0x3001
+// A plain message without a newline.  The bit is MSG_YES_NO's, which has no
+// effect without MSG_WAIT; callers pass it for plain messages all the same.
+inline constexpr std::uint16_t MSG_PLAIN = 0x0001;
+// A y/n/Esc/a question ending its line (0x3002: the 0x0002 bit has no
+// effect on the standard printer).
+inline constexpr std::uint16_t MSG_ALL_QUESTION = MSG_WAIT | MSG_NEWLINE | 0x0002;
 
 // Answers of messagePrinter.
 inline constexpr char kAnswerEsc = 27;

@@ -21,6 +21,7 @@
 
 #include "platform/large_memory.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/format.h"
 #include "store/sibling_index.h"
 #include "store/stamps.h"
@@ -29,10 +30,6 @@ namespace tv {
 
 namespace {
 
-constexpr std::size_t kStampOffset = 4;
-// A deleted slot of a stamped entry is reused only when it was deleted at
-// least this many stamp units ago (the walk's rule).
-constexpr std::uint32_t kReuseAge = 0xFFFF;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Live keys: key -> position of the first live slot with that key in chain
@@ -394,9 +391,9 @@ struct ChainIndex {
     if (state == kSlotNeverUsed) return;
     neverUsed[slot / 64] &= ~(1ull << (slot % 64));
     if (state == kSlotLive) {
-      addLive(getI32(bytes), pos);
+      addLive(getI32(bytes + kSlotKeyOffset), pos);
     } else {
-      deleted.set(slot, stamped() ? getU32(bytes + kStampOffset) : 0);
+      deleted.set(slot, stamped() ? getU32(bytes + kSlotStampOffset) : 0);
     }
   }
   // Makes slot (at pos, whose live key is oldKey when it is live)
@@ -599,13 +596,13 @@ std::size_t firstReusable(const ChainIndex& index, Stamp now) {
   auto anyNode = [](std::uint32_t, std::uint32_t) { return true; };
   if (!index.stamped()) return index.deleted.first(0, any, anyNode);
   auto old = [now](std::uint32_t stamp) {
-    return static_cast<std::uint32_t>(now - stamp) >= kReuseAge;
+    return static_cast<std::uint32_t>(now - stamp) >= kSlotReuseAge;
   };
   // A node may hold a reusable slot unless both its bounds are too young
   // and, when the young window wraps past 0, they sit on one side of it.
   auto mayHold = [now, &old](std::uint32_t mn, std::uint32_t mx) {
     if (old(mn) || old(mx)) return true;
-    const std::uint32_t youngFrom = now - (kReuseAge - 1);
+    const std::uint32_t youngFrom = now - (kSlotReuseAge - 1);
     if (youngFrom <= now) return false;  // the window [youngFrom, now] holds mn..mx
     return !(mx <= now || mn >= youngFrom);
   };
@@ -640,14 +637,14 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
     case FindMode::find: {
       const std::int32_t pos = index->live.find(key);
       if (pos != 0) return handOver(pos);
-      statusCode = 4;
+      statusCode = kStatusNoRecord;
       releaseRecordBuffer();
       return code;
     }
     case FindMode::remove: {
       const std::int32_t pos = index->live.find(key);
       if (pos == 0) {
-        statusCode = 4;
+        statusCode = kStatusNoRecord;
         return 0;
       }
       std::vector<std::uint8_t>& slot = all.removed;
@@ -691,7 +688,7 @@ std::optional<std::int32_t> indexedFindRecord(StoreHandle& store, EntryNode& nod
   if (reused != kNone) return handOver(index->positionOf(reused));
   if (index->blocks.empty()) {
     // A negative dataPos: no block to link a new one from.
-    statusCode = 5;
+    statusCode = kStatusUnreadable;
     releaseRecordBuffer();
     return code;
   }
@@ -733,8 +730,9 @@ void noteSlotWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
   if (own->isLive(at) && keyInFile) {
     oldKey = *keyInFile;
   } else if (own->isLive(at)) {
-    std::uint8_t bytes[4];
-    if (readAt(store, bytes, sizeof bytes, 1, pos) != 1) {
+    std::uint8_t bytes[kSlotKeySize];
+    const std::int64_t keyPos = std::int64_t{pos} + std::int64_t{kSlotKeyOffset};
+    if (readAt(store, bytes, sizeof bytes, 1, keyPos) != 1) {
       all.erase(node.selfPos);
       dropTouched(all, pos, node.recSize, nullptr);
       return;
@@ -758,8 +756,9 @@ void noteKeyWrite(StoreHandle& store, const EntryNode& node, std::int32_t pos,
     return;
   }
   if (own->isLive(at)) {
-    std::uint8_t bytes[4];
-    if (readAt(store, bytes, sizeof bytes, 1, pos) != 1) {
+    std::uint8_t bytes[kSlotKeySize];
+    const std::int64_t keyPos = std::int64_t{pos} + std::int64_t{kSlotKeyOffset};
+    if (readAt(store, bytes, sizeof bytes, 1, keyPos) != 1) {
       all.erase(node.selfPos);
       own = nullptr;
     } else {

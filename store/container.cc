@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/stamps.h"
 #include "tree/node.h"
 
@@ -86,13 +87,6 @@ void writeAt(StoreHandle& store, const void* buffer, std::size_t size, std::int6
 
 namespace {
 
-// The status of a failed open: which message tells it.
-constexpr StatusCode kOpenNotFound = 0;
-constexpr StatusCode kOpenNotContainer = 1;
-constexpr StatusCode kOpenDamaged = 5;
-
-constexpr std::uint8_t kMessageOnly = 1;  // flags of the open and create messages
-
 bool endsWithIgnoringCase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
   text = text.substr(text.size() - tail.size());
@@ -128,24 +122,24 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
                                            StatusCode& status) {
   std::memset(head, 0, kHeadSize);
   if (!file->seek(0)) {
-    status = kOpenNotContainer;
+    status = kStatusNotContainer;
     return nullptr;
   }
   (void)file->read(head, kHeadSize);
   MagicKind kind = magicKind(head);
   if (kind == MagicKind::none) {
-    status = kOpenNotContainer;
+    status = kStatusNotContainer;
     return nullptr;
   }
   auto store = std::make_unique<StoreHandle>();
-  if (static_cast<std::int8_t>(head[24]) > 10) {
-    store->formatVersion = 0;
-    store->restLength = 18;
-    store->nodeSize = 55;
+  if (static_cast<std::int8_t>(head[kFormatVersionOffset]) > kOldHeadVersionAbove) {
+    store->formatVersion = kFormats[0].formatVersion;
+    store->restLength = kFormats[0].restLength;
+    store->nodeSize = kFormats[0].nodeSize;
   } else {
-    store->formatVersion = head[24];
-    store->restLength = head[25];
-    store->nodeSize = head[26];
+    store->formatVersion = head[kFormatVersionOffset];
+    store->restLength = head[kRestLengthOffset];
+    store->nodeSize = head[kNodeSizeOffset];
   }
   bool oldStyle = readVersionText(head, store->versionText);
   store->flags = (kind != MagicKind::legacy && !oldStyle) ? kSecondsStampsFlag : 0;
@@ -156,20 +150,20 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   std::int64_t length = file->length();
   if (!descriptorHoldsFormat(store->formatVersion, store->restLength, store->nodeSize) ||
       length < 0 || length > INT32_MAX) {
-    status = kOpenDamaged;
+    status = kStatusUnreadable;
     return nullptr;
   }
   std::uint8_t image[kMaxRestLength] = {};
   if (store->restLength > 0) {
     if (!file->seek(static_cast<std::int64_t>(kHeadSize)) ||
         file->read(image, store->restLength) != store->restLength) {
-      status = kOpenDamaged;
+      status = kStatusUnreadable;
       return nullptr;
     }
   }
   store->header = decodeHeaderRest(image);
   if (store->header.totalRecords < 0) {
-    status = kOpenDamaged;
+    status = kStatusUnreadable;
     return nullptr;
   }
   store->fileEnd = static_cast<std::int32_t>(length);
@@ -224,7 +218,7 @@ bool currentEntryMoved(StoreHandle& store) {
 void reportInUse(const char* name) {
   MessagePrinter print = activePrinter();
   print("is open in another program; it is left alone.", name, MSG_NEWLINE);
-  statusCode = 5;
+  statusCode = kStatusUnreadable;
 }
 
 }  // namespace
@@ -235,7 +229,7 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
   std::string tries[3] = {requested, requested + ".zoz", requested + ".voz"};
   bool skipZoz = endsWithIgnoringCase(requested, ".zoz");
 
-  StatusCode status = kOpenNotFound;
+  StatusCode status = kStatusFileNotFound;
   std::uint8_t head[kHeadSize] = {};
   std::string lastRead;  // the name of the last try that opened a file
   for (int i = 0; i < 3; ++i) {
@@ -252,7 +246,7 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
     if (magicKind(probeHead) == MagicKind::none) {
       lastRead = tries[i];
       std::memcpy(head, probeHead, kHeadSize);
-      status = kOpenNotContainer;
+      status = kStatusNotContainer;
       continue;
     }
     // A container the user may not write opens for reading only, with
@@ -279,8 +273,8 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
       return nullptr;
     }
     if (store) return store;
-    if (status == kOpenDamaged) {
-      if (report) showMessage(requested.c_str(), messageText(5), kMessageOnly);
+    if (status == kStatusUnreadable) {
+      if (report) showMessage(requested.c_str(), messageText(MSG_UNREADABLE), MSG_PLAIN);
       return nullptr;
     }
   }
@@ -289,7 +283,7 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
     messageState.openFailureHook(shown, std::span<const std::uint8_t>(head, kHeadSize), report);
   }
   if (report) {
-    showMessage(requested.c_str(), messageText(static_cast<std::size_t>(status)), kMessageOnly);
+    showMessage(requested.c_str(), messageText(static_cast<std::size_t>(status)), MSG_PLAIN);
   }
   return nullptr;
 }
@@ -317,14 +311,14 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   auto file = platform::files().open(
       name, mustBeNew ? platform::OpenMode::createNew : platform::OpenMode::create);
   if (!file) {
-    showMessage(name, messageText(3), kMessageOnly);
+    showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
     return nullptr;
   }
-  format = std::clamp(format, 0, 3);
+  format = std::clamp(format, 0, kStructuredFormat);
   const FormatInfo& info = kFormats[static_cast<std::size_t>(format)];
   auto head = headBytes(format);
   if (!file->write(head.data(), head.size())) {
-    showMessage(name, messageText(3), kMessageOnly);
+    showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
     return nullptr;
   }
 
@@ -337,7 +331,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   store->path = name;
   store->flags = kSecondsStampsFlag | kHeaderDirty;
   store->header.wasteLimit = kDefaultWasteLimit;
-  store->header.created = nowStamp(kSecondsStamps);
+  store->header.created = nowStamp(kSecondsStampsFlag);
   auto cached = std::make_unique<platform::CachedFile>(std::move(file), containerCache.pageSize,
                                                        containerCache.maxPages);
   platform::CachedFile& cachedFile = *cached;
@@ -350,7 +344,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   // failure or a kill before the first checkpoint falls back to it.
   writeHeaderRest(*store);
   if (!scratch && !store->file->checkpoint()) {
-    showMessage(name, messageText(3), kMessageOnly);
+    showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
     releaseFile(*store);
     return nullptr;
   }
@@ -370,7 +364,7 @@ bool noteWriteFailure(StoreHandle& store) {
       "cannot be written (is the disk full?).  Nothing more is written to it: it keeps what "
       "was saved before; close it.",
       store.path.c_str(), MSG_NEWLINE);
-  statusCode = 3;
+  statusCode = kStatusFileFailed;
   return true;
 }
 
@@ -383,7 +377,7 @@ bool acceptsChanges(StoreHandle& store) {
                        : "cannot be written since a write failed: nothing can be changed in it; "
                          "what it shows may not be on the disk.",
         store.path.c_str(), MSG_NEWLINE);
-  statusCode = 3;
+  statusCode = kStatusFileFailed;
   return false;
 }
 
@@ -444,7 +438,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     writeHeaderRest(store);
   }
   if (store.formatVersion >= 2) {
-    const std::uint16_t limit = std::max<std::uint16_t>(store.header.wasteLimit, 512);
+    const std::uint16_t limit = std::max(store.header.wasteLimit, kMinWasteLimit);
     std::uint32_t kept =
         static_cast<std::uint32_t>(store.header.usedBytes) + static_cast<std::uint32_t>(limit);
     bool due = rebuild != nullptr && static_cast<std::int32_t>(kept) < store.fileEnd;

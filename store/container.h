@@ -29,9 +29,9 @@ struct EntryNode;
 struct ChainIndexes;
 
 // Bits of StoreHandle::flags.
-inline constexpr std::uint8_t kSecondsStampsFlag = 0x80;  // stamps are seconds since 1970
-inline constexpr std::uint8_t kHeaderDirtyMask = 0x7f;    // any: the header image changed
-inline constexpr std::uint8_t kHeaderDirty = 0x01;        // the bit that is set
+// kSecondsStampsFlag (store/format.h): stamps are seconds since 1970.
+inline constexpr std::uint8_t kHeaderDirtyMask = 0x7f;  // any: the header image changed
+inline constexpr std::uint8_t kHeaderDirty = 0x01;      // the bit that is set
 
 struct StoreHandle {
   StoreHandle() = default;

@@ -10,27 +10,6 @@ namespace tv {
 
 namespace {
 
-// Offsets of the header rest fields within the rest.
-constexpr std::size_t kRootEntryOffset = 0;
-constexpr std::size_t kCurrentEntryOffset = 4;
-constexpr std::size_t kTotalRecordsOffset = 8;
-constexpr std::size_t kEntryCountOffset = 12;
-constexpr std::size_t kTopLevelCountOffset = 16;
-constexpr std::size_t kWasteLimitOffset = 18;
-constexpr std::size_t kLastWrittenOffset = 20;
-constexpr std::size_t kCreatedOffset = 24;
-constexpr std::size_t kUsedBytesOffset = 28;
-constexpr std::size_t kReservedOffset = 32;
-static_assert(kReservedOffset + 2 == kMaxRestLength);
-
-constexpr std::size_t kFormatVersionOffset = 24;
-constexpr std::size_t kRestLengthOffset = 25;
-constexpr std::size_t kNodeSizeOffset = 26;
-static_assert(kNodeSizeOffset + 1 == kHeadSize);
-
-// The last format, the one written with the structured magic.
-constexpr int kStructuredFormat = 3;
-
 bool startsWith(const std::uint8_t* head, std::string_view magic) {
   static_assert(kLegacyMagic.size() == kMagicKindBytes);
   static_assert(kStandardMagic.size() == kMagicKindBytes);
@@ -81,31 +60,31 @@ std::array<std::uint8_t, kHeadSize> headBytes(int format) {
 std::array<std::uint8_t, kMaxRestLength> encodeHeaderRest(const HeaderRest& rest) {
   std::array<std::uint8_t, kMaxRestLength> image{};
   std::uint8_t* p = image.data();
-  putI32(p + kRootEntryOffset, rest.rootEntry);
-  putI32(p + kCurrentEntryOffset, rest.currentEntryPos);
-  putI32(p + kTotalRecordsOffset, rest.totalRecords);
-  putI32(p + kEntryCountOffset, rest.entryCount);
-  putU16(p + kTopLevelCountOffset, rest.topLevelCount);
-  putU16(p + kWasteLimitOffset, rest.wasteLimit);
-  putU32(p + kLastWrittenOffset, rest.lastWritten);
-  putU32(p + kCreatedOffset, rest.created);
-  putI32(p + kUsedBytesOffset, rest.usedBytes);
-  putU16(p + kReservedOffset, rest.reserved);
+  putI32(p + kRestRootEntryOffset, rest.rootEntry);
+  putI32(p + kRestCurrentEntryOffset, rest.currentEntryPos);
+  putI32(p + kRestTotalRecordsOffset, rest.totalRecords);
+  putI32(p + kRestEntryCountOffset, rest.entryCount);
+  putU16(p + kRestTopLevelCountOffset, rest.topLevelCount);
+  putU16(p + kRestWasteLimitOffset, rest.wasteLimit);
+  putU32(p + kRestLastWrittenOffset, rest.lastWritten);
+  putU32(p + kRestCreatedOffset, rest.created);
+  putI32(p + kRestUsedBytesOffset, rest.usedBytes);
+  putU16(p + kRestReservedOffset, rest.reserved);
   return image;
 }
 
 HeaderRest decodeHeaderRest(const std::uint8_t* image) {
   HeaderRest rest;
-  rest.rootEntry = getI32(image + kRootEntryOffset);
-  rest.currentEntryPos = getI32(image + kCurrentEntryOffset);
-  rest.totalRecords = getI32(image + kTotalRecordsOffset);
-  rest.entryCount = getI32(image + kEntryCountOffset);
-  rest.topLevelCount = getU16(image + kTopLevelCountOffset);
-  rest.wasteLimit = getU16(image + kWasteLimitOffset);
-  rest.lastWritten = getU32(image + kLastWrittenOffset);
-  rest.created = getU32(image + kCreatedOffset);
-  rest.usedBytes = getI32(image + kUsedBytesOffset);
-  rest.reserved = getU16(image + kReservedOffset);
+  rest.rootEntry = getI32(image + kRestRootEntryOffset);
+  rest.currentEntryPos = getI32(image + kRestCurrentEntryOffset);
+  rest.totalRecords = getI32(image + kRestTotalRecordsOffset);
+  rest.entryCount = getI32(image + kRestEntryCountOffset);
+  rest.topLevelCount = getU16(image + kRestTopLevelCountOffset);
+  rest.wasteLimit = getU16(image + kRestWasteLimitOffset);
+  rest.lastWritten = getU32(image + kRestLastWrittenOffset);
+  rest.created = getU32(image + kRestCreatedOffset);
+  rest.usedBytes = getI32(image + kRestUsedBytesOffset);
+  rest.reserved = getU16(image + kRestReservedOffset);
   return rest;
 }
 

@@ -7,16 +7,13 @@
 
 #include <cstdint>
 
+#include "store/format.h"
 #include "tree/node.h"
 
 namespace tv {
 
-// The numbers of the scheme.  Every container this program reads and
-// writes uses these values: changing one makes protected entries of
-// existing containers impossible to open.
-inline constexpr int kPasswordShiftModulus = 7;
-inline constexpr std::int32_t kPasswordPositionMultiplier = 131;
-inline constexpr std::uint32_t kPasswordKeyModulus = 32000;
+// The numbers of the scheme (kPassword...) are the format's, in
+// store/format.h.
 
 // What a password prompt gave.
 struct PasswordSums {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/chain_index.h"
 #include "store/format.h"
 #include "store/stamps.h"
@@ -22,32 +23,6 @@ RecordState recordState;
 
 namespace {
 
-// Slot header sizes: key and state, or key, stamp and state.
-constexpr std::size_t kPlainHeader = 5;
-constexpr std::size_t kStampedHeader = 9;
-constexpr std::size_t kKeyOffset = 0;
-constexpr std::size_t kStampOffset = 4;
-
-// A deleted slot of a stamped entry is reused only when it was deleted at
-// least this many stamp units ago.
-constexpr std::uint32_t kReuseAge = 0xFFFF;
-
-// Message flags: a plain message without a newline; the overwrite question,
-// answered y, n, Esc or a, ending the line.
-constexpr std::uint16_t kPlainMessage = 0x0001;
-constexpr std::uint16_t kOverwriteQuestion = MSG_WAIT | MSG_NEWLINE | 0x0002;
-
-// MessageTable entry shown when a value is read short.
-constexpr std::size_t kShortValueMessage = 3;
-
-// counter + amount in 32 bits, wrapping as the file's counters do.
-std::int32_t addWrapped(std::int32_t counter, std::uint32_t amount) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + amount);
-}
-std::int32_t addWrapped(std::int32_t counter, std::int32_t amount) {
-  return addWrapped(counter, static_cast<std::uint32_t>(amount));
-}
-
 bool stamped(const EntryNode& node) { return node.timeFlag != 0; }
 
 // The bytes of one index block of the node, or 0 when the node's geometry
@@ -55,7 +30,7 @@ bool stamped(const EntryNode& node) { return node.timeFlag != 0; }
 // cells (a damaged node), or a block beyond 65,535 bytes.
 std::size_t blockSizeOf(const EntryNode& node) {
   if (node.preAlloc == 0 || node.dau < 0) return 0;
-  const std::size_t header = stamped(node) ? kStampedHeader : kPlainHeader;
+  const std::size_t header = stamped(node) ? kStampedRecordHeader : kPlainRecordHeader;
   if (node.recHeaderSize != header) return 0;
   if (node.recSize < header + kValueRefSize * static_cast<std::size_t>(node.dau)) return 0;
   const std::size_t size = std::size_t{node.preAlloc} * node.recSize + kBlockLinkSize;
@@ -102,7 +77,7 @@ std::uint32_t writeRecord(StoreHandle& store, EntryNode& node, std::span<std::ui
   assert(record.size() >= node.recSize);
   const std::uint8_t state = delta >= 0 ? kSlotLive : kSlotDeleted;
   const std::uint32_t stamp = stamped(node) ? nowStamp(store.flags) : 0;
-  if (stamped(node)) putU32(record.data() + kStampOffset, stamp);
+  if (stamped(node)) putU32(record.data() + kSlotStampOffset, stamp);
   record[node.recHeaderSize - 1u] = state;
   if (note) noteSlotWrite(store, node, pos, record.data(), keyInFile);
   writeAt(store, record.data(), node.recSize, pos);
@@ -139,8 +114,8 @@ void storeValue(StoreHandle& store, EntryNode& node, const Value& value, std::ui
   }
   std::size_t len = value.length != 0 ? value.length : std::strlen(value.data);
   // Lengths are 16 bits; callers never hand over a longer text.
-  assert(len <= 0xFFFF);
-  len = std::min<std::size_t>(len, 0xFFFF);
+  assert(len <= kMaxValueLength);
+  len = std::min(len, kMaxValueLength);
   const auto len16 = static_cast<std::uint16_t>(len);
 
   if (old == kSlotLive)
@@ -172,7 +147,7 @@ void resetRecordState() { recordState = RecordState{}; }
 void appendBlock(StoreHandle& store, EntryNode& node) {
   const std::size_t size = blockSizeOf(node);
   if (size == 0) {
-    statusCode = 5;
+    statusCode = kStatusUnreadable;
     return;
   }
   // One zero area serves every block: no block is larger.
@@ -189,11 +164,11 @@ void appendBlock(StoreHandle& store, EntryNode& node) {
 
 std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, FindMode mode) {
   if (store == nullptr) {
-    statusCode = 2;
+    statusCode = kStatusNoContainer;
     return kNoChain;
   }
   if (node == nullptr) {
-    statusCode = 4;
+    statusCode = kStatusNoRecord;
     return kNoChain;
   }
   statusCode = kStatusOk;
@@ -202,11 +177,11 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
 
   if (pos == 0) {
     if (mode != FindMode::findOrAllocate) {
-      statusCode = 4;
+      statusCode = kStatusNoRecord;
       return kNoChain;
     }
     if (blockSize == 0) {
-      statusCode = 5;
+      statusCode = kStatusUnreadable;
       return static_cast<std::int32_t>(mode);
     }
     node->dataPos = store->fileEnd;
@@ -223,7 +198,7 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
     recordState.recordBuffer.assign(node->recSize, 0);
   }
   if (blockSize == 0) {
-    statusCode = 5;
+    statusCode = kStatusUnreadable;
     if (result == code) releaseRecordBuffer();
     return result;
   }
@@ -249,7 +224,7 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
 
   while (pos > 0 && !matched) {
     if (readAt(*store, block.data(), blockSize, 1, pos) != 1) {
-      statusCode = 5;
+      statusCode = kStatusUnreadable;
       readFailed = true;
       break;
     }
@@ -261,7 +236,7 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
       if (state == kSlotNeverUsed) {
         if (mode == FindMode::findOrAllocate && result < 0) result = at;
       } else if (state == kSlotLive) {
-        if (getI32(slot + kKeyOffset) != key) continue;
+        if (getI32(slot + kSlotKeyOffset) != key) continue;
         if (mode == FindMode::remove) {
           changeRecordState(*store, *node, std::span(slot, node->recSize), -1, at, true);
           return 0;
@@ -278,8 +253,8 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
           matched = true;
         }
       } else if (mode == FindMode::findOrAllocate && result <= 0) {
-        const Stamp deletedAt = getU32(slot + kStampOffset);
-        if (!ageMatters || static_cast<std::uint32_t>(now - deletedAt) >= kReuseAge) {
+        const Stamp deletedAt = getU32(slot + kSlotStampOffset);
+        if (!ageMatters || static_cast<std::uint32_t>(now - deletedAt) >= kSlotReuseAge) {
           keep(slot);
           result = at;
         }
@@ -293,10 +268,10 @@ std::int32_t findRecord(StoreHandle* store, EntryNode* node, std::int32_t key, F
   }
 
   if (!readFailed && !matched) {
-    if (mode == FindMode::find || mode == FindMode::remove) statusCode = 4;
+    if (mode == FindMode::find || mode == FindMode::remove) statusCode = kStatusNoRecord;
     if (mode == FindMode::findOrAllocate && result == code && lastBlock == 0) {
       // A negative dataPos: no block to link a new one from.
-      statusCode = 5;
+      statusCode = kStatusUnreadable;
     } else if (mode == FindMode::findOrAllocate && result == code) {
       // No free slot anywhere: link a new block after the last one read
       // (over a link that was cut as damage, which mends the chain).
@@ -324,7 +299,7 @@ std::optional<std::vector<std::uint8_t>> nextBlock(StoreHandle& store, EntryNode
   std::vector<std::uint8_t> block(blockSize);
   if (blockSize == 0 || readAt(store, block.data(), blockSize, 1, pos) != 1) {
     // The iteration cannot go on past a block it cannot read.
-    statusCode = 5;
+    statusCode = kStatusUnreadable;
     node.chainCursor = 0;
     return std::nullopt;
   }
@@ -383,7 +358,7 @@ bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
   // key may live in the unreadable part, and a second copy of it would
   // damage the entry further.
   if (pos < 0 || !succeeded(statusCode)) {
-    showMessage(key, messageText(static_cast<std::size_t>(statusCode)), kPlainMessage);
+    showMessage(key, messageText(static_cast<std::size_t>(statusCode)), MSG_PLAIN);
     releaseRecordBuffer();
     return false;
   }
@@ -392,7 +367,7 @@ bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
   const std::uint8_t old = slotState(record.data(), node);
 
   if (old == kSlotLive && ask) {
-    const char answer = showMessage(key, messageText(MSG_OVERWRITE), kOverwriteQuestion);
+    const char answer = showMessage(key, messageText(MSG_OVERWRITE), MSG_ALL_QUESTION);
     if (answer != 'y' && answer != 'a') {
       releaseRecordBuffer();
       return false;
@@ -403,13 +378,13 @@ bool putRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
   // the slot would have dropped its chain's index, so while the index
   // lasts the key read is still the file's.
   const std::optional<std::int32_t> keyInFile =
-      old == kSlotLive ? std::optional<std::int32_t>(getI32(record.data() + kKeyOffset))
+      old == kSlotLive ? std::optional<std::int32_t>(getI32(record.data() + kSlotKeyOffset))
                        : std::nullopt;
   const std::size_t count = valueCount(values.size(), node);
   for (std::size_t i = 0; i < count; ++i) {
     storeValue(store, node, values[i], valueRefAt(record.data(), node, i), old);
   }
-  putI32(record.data() + kKeyOffset, key);
+  putI32(record.data() + kSlotKeyOffset, key);
   writeRecord(store, node, record, old == kSlotLive ? 0 : 1, pos, keyInFile);
   releaseRecordBuffer();
   return true;
@@ -448,7 +423,7 @@ std::int32_t nextAppendSlot(StoreHandle& store, EntryNode& node, AppendCursor& c
 void finishAppend(StoreHandle& store, EntryNode& node, AppendCursor& cursor, std::int32_t key,
                   std::int32_t pos) {
   std::vector<std::uint8_t>& record = recordState.recordBuffer;
-  putI32(record.data() + kKeyOffset, key);
+  putI32(record.data() + kSlotKeyOffset, key);
   writeRecord(store, node, record, 1, pos, std::nullopt);
   releaseRecordBuffer();
   ++cursor.next;
@@ -513,7 +488,7 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
                bool report) {
   const std::int32_t pos = findRecord(&store, &node, key, FindMode::find);
   if (!succeeded(statusCode) || pos <= 0) {
-    if (report) showMessage(key, messageText(static_cast<std::size_t>(statusCode)), kPlainMessage);
+    if (report) showMessage(key, messageText(static_cast<std::size_t>(statusCode)), MSG_PLAIN);
     return false;
   }
   std::uint8_t* record = recordState.recordBuffer.data();
@@ -535,7 +510,7 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
     value.data = value.owned.get();
     if (got < ref.length) {
       MessagePrinter printer = activePrinter();
-      printer(messageText(kShortValueMessage), nullptr, MSG_NEWLINE);
+      printer(messageText(MSG_FILE_FAILED), nullptr, MSG_NEWLINE);
     }
   }
   releaseRecordBuffer();
@@ -545,12 +520,12 @@ bool getRecord(StoreHandle& store, EntryNode& node, std::int32_t key, std::span<
 void changeRecordState(StoreHandle& store, EntryNode& node, std::span<std::uint8_t> record,
                        int delta, std::int32_t pos, bool justRead) {
   if (blockSizeOf(node) == 0 || record.size() < node.recSize) {
-    statusCode = 5;
+    statusCode = kStatusUnreadable;
     return;
   }
   countCapacities(store, node, record, delta);
   const std::optional<std::int32_t> keyInFile =
-      justRead ? std::optional<std::int32_t>(getI32(record.data() + kKeyOffset)) : std::nullopt;
+      justRead ? std::optional<std::int32_t>(getI32(record.data() + kSlotKeyOffset)) : std::nullopt;
   writeRecord(store, node, record, delta, pos, keyInFile);
 }
 
@@ -563,9 +538,9 @@ std::uint32_t deleteSlotUnnoted(StoreHandle& store, EntryNode& node, std::span<s
 
 void rekeySlot(StoreHandle& store, EntryNode& node, std::int32_t slotPos, std::int32_t newKey) {
   noteKeyWrite(store, node, slotPos, newKey);
-  std::uint8_t bytes[4];
+  std::uint8_t bytes[kSlotKeySize];
   putI32(bytes, newKey);
-  writeAt(store, bytes, sizeof bytes, slotPos);
+  writeAt(store, bytes, sizeof bytes, std::int64_t{slotPos} + std::int64_t{kSlotKeyOffset});
 }
 
 void freeValues(std::span<Value> values) {

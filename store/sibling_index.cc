@@ -37,9 +37,6 @@ SiblingIndexSettings siblingIndexSettings;
 
 namespace {
 
-// A node of status other than live is taken over by a new entry once its
-// stamp is this many units old (wrapping: a stamp ahead of now is old).
-constexpr std::uint32_t kReuseAge = 65536;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // Positions below this hold no node: the walk ends there.
 constexpr std::int32_t kLowest = kFirstNodePosition;
@@ -67,7 +64,7 @@ bool sameName(std::string_view a, std::string_view b) {
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool reusableAge(std::uint32_t stamp, Stamp now) {
-  return static_cast<std::uint32_t>(now - stamp) >= kReuseAge;
+  return static_cast<std::uint32_t>(now - stamp) >= kNodeReuseAge;
 }
 
 // One node of an indexed chain.
@@ -651,7 +648,7 @@ std::optional<CreatePlace> indexedCreatePlace(StoreHandle& store, std::int32_t s
   auto old = [now](std::uint32_t stamp) { return reusableAge(stamp, now); };
   auto mayHold = [now, &old](std::uint32_t mn, std::uint32_t mx) {
     if (old(mn) || old(mx)) return true;
-    const std::uint32_t youngFrom = now - (kReuseAge - 1);
+    const std::uint32_t youngFrom = now - (kNodeReuseAge - 1);
     if (youngFrom <= now) return false;  // [youngFrom, now] holds every stamp in [mn, mx]
     return !(mx <= now || mn >= youngFrom);
   };

@@ -26,7 +26,7 @@ std::string formatParts(int year, int month, int day, int hour, int minute, int 
 Stamp nowStamp(std::uint8_t flags) {
   platform::Clock& clock = platform::clock();
   const std::int64_t seconds = clock.now();
-  if ((flags & kSecondsStamps) != 0) {
+  if ((flags & kSecondsStampsFlag) != 0) {
     return static_cast<Stamp>(seconds);  // wraps past 2106, as 32 bits must
   }
   // The lower half is exactly the DOS packed time (the odd second dropped);
@@ -41,7 +41,7 @@ Stamp nowStamp(std::uint8_t flags) {
 
 std::string formatStamp(Stamp stamp, std::uint8_t flags) {
   if (stamp == 0) return "";
-  if ((flags & kSecondsStamps) != 0) {
+  if ((flags & kSecondsStampsFlag) != 0) {
     const platform::CalendarTime t = platform::clock().localTime(static_cast<std::int64_t>(stamp));
     return formatParts(t.year, t.month, t.day, t.hour, t.minute, t.second);
   }

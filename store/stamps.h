@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "store/format.h"
+
 namespace tv {
 
 using Stamp = std::uint32_t;
 
-// The secondsStamps bit of a container's flags byte.
-inline constexpr std::uint8_t kSecondsStamps = 0x80;
+// The secondsStamps bit of a container's flags byte is kSecondsStampsFlag
+// (store/format.h).
 
 // The current moment in the form that flags chooses.  Seconds past what 32
 // bits hold wrap.  The packed form drops an odd second.

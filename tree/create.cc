@@ -27,7 +27,9 @@
 #include "console/text.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/chain_index.h"
+#include "store/format.h"
 #include "store/sibling_index.h"
 #include "store/stamps.h"
 #include "store/visited.h"
@@ -40,28 +42,6 @@ RecordCallback copyRecordHook = nullptr;
 
 namespace {
 
-constexpr StatusCode kStatusBadPassword = 5;
-constexpr StatusCode kStatusNotFound = 6;
-constexpr StatusCode kStatusExists = 7;
-constexpr StatusCode kStatusNotANumber = 21;
-constexpr StatusCode kStatusBadName = 9;
-
-// A deleted or free node may be overwritten once its stamp is at least
-// this far behind now (unsigned 32-bit difference): 65536 seconds, or in
-// packed stamps one calendar day at the same time of day.
-constexpr std::uint32_t kReuseAge = 65536;
-
-// Formats 0-2 store the record size; these are the sizes they know.
-constexpr std::uint8_t kShortPlainWidth = 13;
-constexpr std::uint8_t kShortStampedWidth = 17;
-constexpr std::uint8_t kLongPlainWidth = 21;
-constexpr std::uint8_t kLongStampedWidth = 25;
-// The one format whose widthCode counts values; the most it can count.
-constexpr int kValueCountFormat = 3;
-constexpr int kMaxValueCount = 127;
-constexpr std::size_t kPlainRecordHeader = 5;
-constexpr std::size_t kStampedRecordHeader = 9;
-
 // The create command's options and the slot each fills: width, pre-
 // allocation, time-stamped records.
 constexpr const char* kCreateOptions = "-&,-u,-n,-pre,-y";
@@ -69,9 +49,6 @@ constexpr std::array<std::uint16_t, 5> kCreateSlotMap{0, 0, 1, 1, 2};
 constexpr std::size_t kWidthSlot = 0;
 constexpr std::size_t kPreAllocSlot = 1;
 constexpr std::size_t kTimeSlot = 2;
-// What the width option means before format 3: 1 short records, above 1
-// long ones; 4 more bytes each for a stamp.
-constexpr std::int32_t kStampBytes = 4;
 
 constexpr const char* kContinueQuestion = "Continue? y/n/Esc";
 
@@ -89,12 +66,6 @@ struct CopyState {
 };
 
 CopyState copyState;
-
-// Counters wrap at 32 bits as the file's do, never as a signed overflow.
-std::int32_t addWrapped(std::int32_t counter, std::int32_t amount) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
-                                   static_cast<std::uint32_t>(amount));
-}
 
 void reportOption(const char* text) { activePrinter()(text, nullptr, 0); }
 
@@ -115,7 +86,8 @@ std::int32_t decimalNumber(const char* text) {
 // A node of the chain that the new entry may take over.  Not the current
 // entry: its copy in memory would later be written over the new node.
 bool reusableSlot(const StoreHandle& store, const EntryNode& node, Stamp now) {
-  return node.status != kNodeLive && &node != store.currentEntry && now - node.stamp >= kReuseAge;
+  return node.status != kNodeLive && &node != store.currentEntry &&
+         now - node.stamp >= kNodeReuseAge;
 }
 
 // Writes all nodeSize bytes of the node at its selfPos.
@@ -146,7 +118,7 @@ EntryNode* createInParent(StoreHandle& target, const CopiedEntry& parent, const 
 
   EntryNode* dir = readNode(target, parent.newPos);
   if (dir == nullptr) {
-    statusCode = kStatusNotFound;
+    statusCode = kStatusNoEntry;
     return nullptr;
   }
   if (dir != target.currentEntry) {
@@ -177,7 +149,7 @@ void forgetChildChain(StoreHandle& target, const CopiedEntry& entry) {
 
 std::uint8_t storedWidth(int formatVersion, std::uint8_t width) {
   const std::uint8_t w = width == 0 ? std::uint8_t{1} : width;
-  if (formatVersion == kValueCountFormat) return w;
+  if (formatVersion == kStructuredFormat) return w;
   const bool known = formatVersion == 0 ? (w == kShortStampedWidth || w == kLongStampedWidth)
                                         : (w == kShortPlainWidth || w == kShortStampedWidth ||
                                            w == kLongPlainWidth || w == kLongStampedWidth);
@@ -188,7 +160,7 @@ std::uint8_t storedWidth(int formatVersion, std::uint8_t width) {
 bool entryGeometryFits(int formatVersion, std::uint8_t widthCode, std::uint8_t preAlloc,
                        std::uint16_t timeFlag) {
   std::size_t recordSize = widthCode;
-  if (formatVersion == kValueCountFormat) {
+  if (formatVersion == kStructuredFormat) {
     if (widthCode > kMaxValueCount) return false;
     const std::size_t header = (timeFlag & 0xFFu) != 0 ? kStampedRecordHeader : kPlainRecordHeader;
     recordSize = header + kValueRefSize * widthCode;
@@ -325,7 +297,7 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
   store.fileEnd = addWrapped(store.fileEnd, store.nodeSize);
   store.header.usedBytes = addWrapped(store.header.usedBytes, store.nodeSize);
 
-  node->markByte = 2;
+  node->markByte = kNodeMark;
   node->stamp = now;
   writeNode(store, *node);
 
@@ -342,9 +314,11 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
   std::int32_t& preAlloc = slots[kPreAllocSlot].number;
   const std::int32_t timeFlag = slots[kTimeSlot].number;
 
-  // Before format 3 the width option chooses short or long records.
-  if (width > 0 && store.formatVersion < kValueCountFormat) {
-    width = (width == 1 ? kShortPlainWidth : kLongPlainWidth) + (timeFlag != 0 ? kStampBytes : 0);
+  // Before format 3 the width option chooses short records (1) or long ones
+  // (above 1), each a slot stamp longer for a stamp.
+  if (width > 0 && store.formatVersion < kStructuredFormat) {
+    width = (width == 1 ? kShortPlainWidth : kLongPlainWidth) +
+            (timeFlag != 0 ? static_cast<std::int32_t>(kSlotStampSize) : 0);
   }
   // Plain numbers after the name: width, then pre-allocation.  A value
   // meant as a number that is none is refused with the usage, before
@@ -381,7 +355,7 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
   NodeRef node(store, createEntry(store, path, widthByte, preAllocByte, timeBits));
   if (!node) {
     // A refused password has been reported at its prompt.
-    if (statusCode != kStatusBadPassword) {
+    if (statusCode != kStatusUnreadable) {
       activePrinter()(messageText(static_cast<std::size_t>(statusCode)), path, 0);
     }
     return;

@@ -16,6 +16,7 @@
 #include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/format.h"
 #include "store/stamps.h"
 #include "tree/paths.h"
@@ -32,18 +33,6 @@ constexpr const char* kElementFormats[] = {
 };
 constexpr const char kArchiveSignature[] = "PK";
 constexpr const char kRecordLineFormat[] = "%-15ld%-15ld%-30s\n";
-
-// Slot header sizes: key and state, or key, stamp and state.
-constexpr std::size_t kPlainHeader = 5;
-constexpr std::size_t kStampedHeader = 9;
-constexpr std::size_t kStampOffset = 4;
-constexpr std::size_t kCapacityOffset = 4;  // within a ValueRef
-
-constexpr StatusCode kStatusNoOutput = 3;  // MessageTable: cannot create the file
-constexpr StatusCode kStatusNoRecord = 4;
-constexpr StatusCode kStatusNoRecordNumber = 11;
-constexpr StatusCode kStatusNotANumber = 21;
-constexpr std::uint16_t kPlainMessage = 0x0001;
 
 // Types 0-2 and 6-8 widen their elements with the sign.
 bool signedType(int type) { return type % 6 < 3; }
@@ -167,7 +156,7 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
                                    : platform::files().open(name, platform::OpenMode::append);
       }
       if (!file) {
-        statusCode = kStatusNoOutput;
+        statusCode = kStatusFileFailed;
         activePrinter()(
             formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(), nullptr,
             MSG_NEWLINE);
@@ -186,7 +175,7 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
     } else {
       // The root holds no records.
       statusCode = kStatusNoRecord;
-      showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecord)), kPlainMessage);
+      showMessage(key, messageText(MSG_NO_RECORD), MSG_PLAIN);
     }
     if (found) {
       for (std::size_t i = 0; i < dau; ++i) {
@@ -206,30 +195,30 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
       const bool put = putCollected(*file, collected, fileName != nullptr);
       const bool closed = file->close();
       if (!put || !closed) {
-        statusCode = kStatusNoOutput;
-        activePrinter()(messageText(static_cast<std::size_t>(kStatusNoOutput)), name, MSG_NEWLINE);
+        statusCode = kStatusFileFailed;
+        activePrinter()(messageText(MSG_FILE_FAILED), name, MSG_NEWLINE);
       }
     }
   } else if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
     // Entry 11 stands for both: the message table has no entry 21.
-    activePrinter()(messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), address, 0);
+    activePrinter()(messageText(MSG_NO_RECORD_NUMBER), address, 0);
   }
 }
 
 void recordLine(StoreHandle& store, EntryNode& node, const std::uint8_t* record) {
   const bool stamped = node.timeFlag != 0;
-  const std::size_t header = stamped ? kStampedHeader : kPlainHeader;
+  const std::size_t header = stamped ? kStampedRecordHeader : kPlainRecordHeader;
   const std::string stamp =
-      stamped ? formatStamp(getU32(record + kStampOffset), store.flags) : std::string();
+      stamped ? formatStamp(getU32(record + kSlotStampOffset), store.flags) : std::string();
   std::uint32_t size = 0;
   const std::size_t cells = node.dau > 0 ? static_cast<std::size_t>(node.dau) : 0;
   for (std::size_t i = 0; i < cells; ++i) {
-    size += getU16(record + header + kValueRefSize * i + kCapacityOffset);
+    size += getU16(record + header + kValueRefSize * i + kValueRefCapacityOffset);
   }
   platform::console().write(formatText(
       kRecordLineFormat,
-      {FormatArg::number32(getI32(record)), FormatArg::number32(static_cast<std::int32_t>(size)),
-       FormatArg::text(stamp.c_str())}));
+      {FormatArg::number32(getI32(record + kSlotKeyOffset)),
+       FormatArg::number32(static_cast<std::int32_t>(size)), FormatArg::text(stamp.c_str())}));
 }
 
 }  // namespace tv

@@ -34,6 +34,8 @@
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
+#include "shell/status.h"
+#include "store/format.h"
 #include "store/records.h"
 #include "store/sibling_index.h"
 #include "store/stamps.h"
@@ -46,24 +48,10 @@ namespace tv {
 
 namespace {
 
-constexpr StatusCode kStatusNoRecord = 4;
-constexpr StatusCode kStatusUnreadable = 5;
-constexpr StatusCode kStatusBadName = 9;
-constexpr StatusCode kStatusNameTaken = 10;
-constexpr StatusCode kStatusNoRecordNumber = 11;
-constexpr StatusCode kStatusNotANumber = 21;
-
 // The walk result that asks for the entry's children.
 constexpr std::int16_t kDescend = -1;
 
 constexpr const char* kNothingToRestore = "< None >";
-
-// counter + amount, wrapping at 32 bits as the file's counters do, so that
-// damaged counts never make a signed overflow.
-std::int32_t addWrapped(std::int32_t counter, std::int64_t amount) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
-                                   static_cast<std::uint32_t>(amount));
-}
 
 char print(const char* text, const char* preText, std::uint16_t flags) {
   MessagePrinter printer = activePrinter();
@@ -82,7 +70,7 @@ void printLine(std::string_view text) {
 // has no entry of its own; entry 11 stands for it.
 const char* referenceFailureText() {
   if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-    return messageText(static_cast<std::size_t>(kStatusNoRecordNumber));
+    return messageText(MSG_NO_RECORD_NUMBER);
   }
   return messageText(static_cast<std::size_t>(statusCode));
 }
@@ -90,7 +78,7 @@ const char* referenceFailureText() {
 // The root holds no records: a record named there is not found.
 void reportNoRecordAtRoot(std::int32_t key) {
   statusCode = kStatusNoRecord;
-  showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecord)), MSG_NEWLINE);
+  showMessage(key, messageText(MSG_NO_RECORD), MSG_NEWLINE);
 }
 
 // The entry a copied record goes to, and its key in target.  An entry path
@@ -264,12 +252,12 @@ void renameCommand(StoreHandle& store, const char* path, const char* newName) {
   if (const NodeRef twin(store,
                          newName != nullptr ? findInChain(store, stored.c_str(), chain) : nullptr);
       twin) {
-    statusCode = kStatusNameTaken;
-    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), newName, 0);
+    statusCode = kStatusTaken;
+    print(messageText(MSG_TAKEN), newName, 0);
   } else if (checkName(node->name, newName, capacity)) {
     node->dirty |= kNodeDirty;
   } else {
-    print(messageText(static_cast<std::size_t>(kStatusBadName)), newName, 0);
+    print(messageText(MSG_BAD_NAME), newName, 0);
   }
   // A protected parent's links were opened for this command only.
   if (parent && parent->passAccum != 0 && parent.get() != store.currentEntry) {
@@ -324,8 +312,8 @@ void restoreCommand(StoreHandle& store, const char* path) {
   }
   platform::Console& console = platform::console();
   if (!found && !takenName.empty()) {
-    statusCode = kStatusNameTaken;
-    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), takenName.c_str(), 0);
+    statusCode = kStatusTaken;
+    print(messageText(MSG_TAKEN), takenName.c_str(), 0);
     return;
   }
   if (found) {
@@ -348,7 +336,7 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   // dst, then src.
   const NodeRef src(store, openPath(&store, path));
   if (!src) {
-    showNotice(messageText(kStatusBadName));
+    showNotice(messageText(MSG_BAD_NAME));
     return;
   }
   if (isAncestorOrSelf(store, src.get(), store.currentEntry)) {
@@ -357,7 +345,7 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   }
   const NodeRef dst(store, openPath(&store, destination));
   if (!succeeded(statusCode)) {
-    showNotice(messageText(kStatusBadName));
+    showNotice(messageText(MSG_BAD_NAME));
     return;
   }
   // Onto itself is answered before the subtree check, which would catch it
@@ -389,8 +377,8 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   const std::int32_t dstHead = dst ? dst->childPos : store.header.rootEntry;
   if (const NodeRef twin(store, findInChain(store, src->name, dstHead));
       twin && twin->selfPos != src->selfPos) {
-    statusCode = kStatusNameTaken;
-    print(messageText(static_cast<std::size_t>(kStatusNameTaken)), src->name, 0);
+    statusCode = kStatusTaken;
+    print(messageText(MSG_TAKEN), src->name, 0);
     return;
   }
 
@@ -401,7 +389,7 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination) 
   const std::int32_t previous = previousInChain(store, oldHead, src->selfPos, linked);
   if (!linked) {
     statusCode = kStatusUnreadable;
-    showNotice(messageText(kStatusUnreadable));
+    showNotice(messageText(MSG_UNREADABLE));
     return;
   }
 

@@ -16,55 +16,16 @@ namespace tv {
 
 namespace {
 
-// Offsets inside the stored image.
-constexpr std::size_t kStampOffset = 0;
-constexpr std::size_t kParentOffset = 4;
-constexpr std::size_t kDataOffset = 8;
-constexpr std::size_t kChildOffset = 12;
-constexpr std::size_t kRecordCountOffset = 16;
-constexpr std::size_t kByteCountOffset = 20;
-constexpr std::size_t kNextOffset = 24;
-constexpr std::size_t kSelfOffset = 28;
-constexpr std::size_t kMarkOffset = 32;
-constexpr std::size_t kWidthOffset = 33;
-constexpr std::size_t kPreAllocOffset = 34;
-constexpr std::size_t kStatusOffset = 35;
-constexpr std::size_t kNameOffset = 36;
-constexpr std::size_t kChildCountOffset = 56;
-constexpr std::size_t kPassHashOffset = 60;
-constexpr std::size_t kHiddenDataOffset = 64;
-constexpr std::size_t kHiddenChildOffset = 68;
-constexpr std::size_t kPassCheckOffset = 72;
-constexpr std::size_t kTimeFlagOffset = 73;
-
-// The 55-byte node of format 0 has a 19-byte name field; every larger node
-// has 20 bytes.
-constexpr std::size_t kFormat0NodeSize = 55;
-constexpr std::size_t kShortNameField = 19;
-constexpr std::size_t kNameField = 20;
-
-// Record headers: key and state, plus a stamp in stamped entries.
-constexpr std::uint8_t kPlainRecordHeader = 5;
-constexpr std::uint8_t kStampedRecordHeader = 9;
-// Formats 0-2: record sizes up to this hold one value, larger ones two.
-constexpr int kOneValueRecordLimit = 17;
-// The one format whose widthCode counts values instead of giving the size.
-constexpr int kValueCountFormat = 3;
-
 using NodeImage = std::uint8_t[kMaxNodeSize];
 
 // The bytes of a node that meet the file: never more than the in-memory
 // image holds, whatever the header claims.
 std::size_t storedBytes(std::size_t nodeSize) { return std::min(nodeSize, kMaxNodeSize); }
 
+// The 55-byte node of format 0 has the short name field; every larger node
+// has the long one.
 std::size_t nameFieldSize(std::size_t nodeSize) {
-  return nodeSize <= kFormat0NodeSize ? kShortNameField : kNameField;
-}
-
-// Link arithmetic wraps at 32 bits, so a damaged link or key never makes
-// a signed overflow.
-std::int32_t addWrapped(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+  return nodeSize <= kFormats[0].nodeSize ? kShortNameField : kNameField;
 }
 
 // The length of text, looking at no more than limit bytes.
@@ -86,68 +47,68 @@ void decodeNode(const std::uint8_t* image, std::size_t nodeSize, EntryNode& node
   const std::size_t bytes = storedBytes(nodeSize);
   if (bytes > 0) std::memcpy(full, image, bytes);
 
-  node.stamp = getU32(full + kStampOffset);
-  node.parentPos = getI32(full + kParentOffset);
-  node.dataPos = getI32(full + kDataOffset);
-  node.childPos = getI32(full + kChildOffset);
-  node.recordCount = getI32(full + kRecordCountOffset);
-  node.byteCount = getI32(full + kByteCountOffset);
-  node.nextPos = getI32(full + kNextOffset);
-  node.selfPos = getI32(full + kSelfOffset);
-  node.markByte = full[kMarkOffset];
-  node.widthCode = full[kWidthOffset];
-  node.preAlloc = full[kPreAllocOffset];
-  node.status = full[kStatusOffset];
+  node.stamp = getU32(full + kNodeStampOffset);
+  node.parentPos = getI32(full + kNodeParentOffset);
+  node.dataPos = getI32(full + kNodeDataOffset);
+  node.childPos = getI32(full + kNodeChildOffset);
+  node.recordCount = getI32(full + kNodeRecordCountOffset);
+  node.byteCount = getI32(full + kNodeByteCountOffset);
+  node.nextPos = getI32(full + kNodeNextOffset);
+  node.selfPos = getI32(full + kNodeSelfOffset);
+  node.markByte = full[kNodeMarkOffset];
+  node.widthCode = full[kNodeWidthOffset];
+  node.preAlloc = full[kNodePreAllocOffset];
+  node.status = full[kNodeStatusOffset];
 
   // A name that fills its field without a terminator keeps field - 1
   // characters, as many as a writer ever stores there.
   const std::size_t field = nameFieldSize(bytes);
-  const char* stored = reinterpret_cast<const char*>(full + kNameOffset);
+  const char* stored = reinterpret_cast<const char*>(full + kNodeNameOffset);
   const std::size_t length = boundedLength(stored, field - 1);
   std::memset(node.name, 0, sizeof node.name);
   std::memcpy(node.name, stored, length);
   // In a 55-byte node offset 55 belongs to no field, and the child count
   // beyond the node reads as the zeros of the image.
 
-  node.childCount = getI32(full + kChildCountOffset);
-  node.passHash = getI32(full + kPassHashOffset);
-  node.hiddenDataPos = getI32(full + kHiddenDataOffset);
-  node.hiddenChildPos = getI32(full + kHiddenChildOffset);
-  node.passCheck = static_cast<std::int8_t>(full[kPassCheckOffset]);
-  node.timeFlag = full[kTimeFlagOffset];
+  node.childCount = getI32(full + kNodeChildCountOffset);
+  node.passHash = getI32(full + kNodePassHashOffset);
+  node.hiddenDataPos = getI32(full + kNodeHiddenDataOffset);
+  node.hiddenChildPos = getI32(full + kNodeHiddenChildOffset);
+  node.passCheck = static_cast<std::int8_t>(full[kNodePassCheckOffset]);
+  node.timeFlag = full[kNodeTimeFlagOffset];
 }
 
 void encodeNode(const EntryNode& node, std::size_t nodeSize, std::uint8_t* image) {
   NodeImage full = {};
   const std::size_t bytes = storedBytes(nodeSize);
 
-  putU32(full + kStampOffset, node.stamp);
-  putI32(full + kParentOffset, node.parentPos);
-  putI32(full + kDataOffset, node.dataPos);
-  putI32(full + kChildOffset, node.childPos);
-  putI32(full + kRecordCountOffset, node.recordCount);
-  putI32(full + kByteCountOffset, node.byteCount);
-  putI32(full + kNextOffset, node.nextPos);
-  putI32(full + kSelfOffset, node.selfPos);
-  full[kMarkOffset] = node.markByte;
-  full[kWidthOffset] = node.widthCode;
-  full[kPreAllocOffset] = node.preAlloc;
-  full[kStatusOffset] = node.status;
+  putU32(full + kNodeStampOffset, node.stamp);
+  putI32(full + kNodeParentOffset, node.parentPos);
+  putI32(full + kNodeDataOffset, node.dataPos);
+  putI32(full + kNodeChildOffset, node.childPos);
+  putI32(full + kNodeRecordCountOffset, node.recordCount);
+  putI32(full + kNodeByteCountOffset, node.byteCount);
+  putI32(full + kNodeNextOffset, node.nextPos);
+  putI32(full + kNodeSelfOffset, node.selfPos);
+  full[kNodeMarkOffset] = node.markByte;
+  full[kNodeWidthOffset] = node.widthCode;
+  full[kNodePreAllocOffset] = node.preAlloc;
+  full[kNodeStatusOffset] = node.status;
 
   // The field after the name stays zero: bytes past the terminator carry
   // no meaning, and zeros keep two writes of one node byte-identical.
   const std::size_t field = nameFieldSize(bytes);
   const std::size_t length = boundedLength(node.name, std::min(sizeof node.name, field - 1));
-  std::memcpy(full + kNameOffset, node.name, length);
+  std::memcpy(full + kNodeNameOffset, node.name, length);
 
   // In a 55-byte node the name field ends at 54 and offset 55 stays zero;
   // the child count at 56 lies beyond the node and is cut off below.
-  putI32(full + kChildCountOffset, node.childCount);
-  putI32(full + kPassHashOffset, node.passHash);
-  putI32(full + kHiddenDataOffset, node.hiddenDataPos);
-  putI32(full + kHiddenChildOffset, node.hiddenChildPos);
-  full[kPassCheckOffset] = static_cast<std::uint8_t>(node.passCheck);
-  full[kTimeFlagOffset] = node.timeFlag;
+  putI32(full + kNodeChildCountOffset, node.childCount);
+  putI32(full + kNodePassHashOffset, node.passHash);
+  putI32(full + kNodeHiddenDataOffset, node.hiddenDataPos);
+  putI32(full + kNodeHiddenChildOffset, node.hiddenChildPos);
+  full[kNodePassCheckOffset] = static_cast<std::uint8_t>(node.passCheck);
+  full[kNodeTimeFlagOffset] = node.timeFlag;
 
   if (bytes > 0) std::memcpy(image, full, bytes);
 }
@@ -177,7 +138,7 @@ void unpackNode(StoreHandle& store, EntryNode& node) {
   }
 
   const int width = node.widthCode;
-  if (store.formatVersion == kValueCountFormat) {
+  if (store.formatVersion == kStructuredFormat) {
     // widthCode counts values and is read as signed 8-bit: a count above
     // 127 marks a damaged node, which gets no value cells at all so that
     // no record operation reads through it.
@@ -191,7 +152,8 @@ void unpackNode(StoreHandle& store, EntryNode& node) {
     // 13 and 21.  The remainder is the signed one of C, so a damaged width
     // below 5 gives a negative (nonzero) flag, kept in its low byte.
     node.dau = width <= kOneValueRecordLimit ? 1 : 2;
-    node.timeFlag = static_cast<std::uint8_t>((width - 5) % 8);
+    node.timeFlag =
+        static_cast<std::uint8_t>((width - kPlainRecordHeader) % static_cast<int>(kValueRefSize));
     node.recHeaderSize = node.timeFlag != 0 ? kStampedRecordHeader : kPlainRecordHeader;
     node.recSize = static_cast<std::uint16_t>(width);
   }
@@ -210,7 +172,7 @@ void flushNode(StoreHandle& store, EntryNode* node) {
     // Only a node that stores the hidden links and the check character
     // (which the key depends on) can keep its links while they are stored
     // as 0; a smaller one keeps them plain rather than lose them.
-    const bool holdsHiddenLinks = store.nodeSize > kPassCheckOffset;
+    const bool holdsHiddenLinks = store.nodeSize > kNodePassCheckOffset;
     if (stored.passAccum != 0 && holdsHiddenLinks) {
       const std::int32_t key = linkKey(stored);
       stored.hiddenDataPos = stored.dataPos != 0 ? addWrapped(stored.dataPos, key) : 0;
@@ -267,13 +229,14 @@ void writeNodeHead(StoreHandle& store, const EntryNode& node) {
 }
 
 void writeNextLink(StoreHandle& store, std::int32_t pos, std::int32_t next) {
-  if (!placedNode(pos) || store.nodeSize < kNextOffset + 4) return;
+  if (!placedNode(pos) || store.nodeSize < kNodeNextOffset + kPositionSize) return;
   EntryNode image;
   image.nextPos = next;
   noteNodeWrite(store, nullptr, pos, image, NodeBytes::next);
-  std::uint8_t bytes[4];
+  std::uint8_t bytes[kPositionSize];
   putI32(bytes, next);
-  writeAt(store, bytes, sizeof bytes, std::int64_t{pos} + static_cast<std::int64_t>(kNextOffset));
+  writeAt(store, bytes, sizeof bytes,
+          std::int64_t{pos} + static_cast<std::int64_t>(kNodeNextOffset));
 }
 
 std::string fullPath(StoreHandle& store, const EntryNode& node) {

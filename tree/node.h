@@ -4,30 +4,8 @@
 // node kept between commands; every other node is a private copy, read
 // with readNode and handed back exactly once with releaseNode.
 //
-// The stored node (little-endian; nodeSize bytes: 55 in format 0, 60 in
-// format 1, 74 in formats 2 and 3):
-//   OFFSET SIZE FIELD           FORMATS
-//        0    4 stamp           all   set at creation, deletion, restoration
-//        4    4 parentPos       all   0 for a top-level entry
-//        8    4 dataPos         all   first index block; 0 while protected
-//       12    4 childPos        all   first child; 0 while protected
-//       16    4 recordCount     all   live records
-//       20    4 byteCount       all   blocks, extents and children's nodes
-//       24    4 nextPos         all   next sibling
-//       28    4 selfPos         all   the node's own position
-//       32    1 markByte        all   2 at creation, never read
-//       33    1 widthCode       all   0-2: record size; 3: values per record
-//       34    1 preAlloc        all   slots per index block
-//       35    1 status          all   0 free, 1 live, 2 deleted
-//       36 19/20 name           all   zero-terminated; 18 characters in
-//                                     format 0, 19 in the others
-//       56    4 childCount      1-3   live children
-//       60    4 passHash        2-3   0 = no password
-//       64    4 hiddenDataPos   2-3   dataPos + link key while protected
-//       68    4 hiddenChildPos  2-3   childPos + link key while protected
-//       72    1 passCheck       2-3   last character of the password, signed
-//       73    1 timeFlag        2-3   records carry stamps; in format 2
-//                                     derived from the record size
+// The stored node is nodeSize bytes (55 in format 0, 60 in format 1, 74 in
+// formats 2 and 3); its layout table and offsets are in store/format.h.
 #pragma once
 
 #include <cstddef>
@@ -38,16 +16,9 @@
 #include <string_view>
 
 #include "store/container.h"
+#include "store/format.h"
 
 namespace tv {
-
-inline constexpr std::uint8_t kNodeFree = 0;
-inline constexpr std::uint8_t kNodeLive = 1;
-inline constexpr std::uint8_t kNodeDeleted = 2;
-// Positions below this never hold a node.
-inline constexpr std::int32_t kFirstNodePosition = 10;
-// Bytes of a node before its name (written alone by writeNodeHead).
-inline constexpr std::size_t kNodeHeadSize = 36;
 
 struct EntryNode {
   // ---- The stored image ----
@@ -63,7 +34,7 @@ struct EntryNode {
   std::uint8_t widthCode = 0;
   std::uint8_t preAlloc = 0;
   std::uint8_t status = 0;
-  char name[21] = {};  // zero-terminated; at most nameCapacity(format) characters
+  char name[kNameField + 1] = {};  // zero-terminated; at most nameCapacity(format) characters
   std::int32_t childCount = 0;
   std::int32_t passHash = 0;
   std::int32_t hiddenDataPos = 0;
@@ -93,7 +64,9 @@ struct EntryNode {
 inline constexpr std::uint8_t kNodeDirty = 0x01;
 
 // The most characters a name keeps in a container of the format.
-constexpr std::size_t nameCapacity(int formatVersion) { return formatVersion == 0 ? 18 : 19; }
+constexpr std::size_t nameCapacity(int formatVersion) {
+  return (formatVersion == 0 ? kShortNameField : kNameField) - 1;
+}
 
 // The stored image of a node, nodeSize bytes (55, 60 or 74), and back.
 // Decoding zero-fills the fields the size does not reach and ends the name

@@ -13,6 +13,7 @@
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/format.h"
 #include "store/records.h"
 
@@ -20,8 +21,6 @@ namespace tv {
 
 namespace {
 
-// The status of a wrong or cancelled password.
-constexpr StatusCode kStatusBadPassword = 5;
 // The lowest format whose nodes hold a password.
 constexpr int kFirstPasswordFormat = 2;
 
@@ -85,7 +84,7 @@ bool checkPassword(StoreHandle& store, EntryNode& node) {
   }
   const MessagePrinter printer = activePrinter();
   (void)printer("Incorrect password !\n", nullptr, 0);
-  statusCode = kStatusBadPassword;
+  statusCode = kStatusUnreadable;
   return false;
 }
 

@@ -20,6 +20,7 @@
 
 #include "console/text.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/sibling_index.h"
 #include "store/visited.h"
 #include "tree/listing.h"
@@ -28,16 +29,6 @@
 namespace tv {
 
 namespace {
-
-// Message entry shown for a record reference without a number; it also
-// stands for status 21, which has no entry of its own.
-constexpr std::size_t kRecordNumberMessage = 11;
-constexpr StatusCode kStatusNoContainer = 2;
-constexpr StatusCode kStatusNotFound = 6;
-constexpr StatusCode kStatusExists = 7;
-constexpr StatusCode kStatusBadName = 9;
-constexpr StatusCode kStatusNoRecordNumber = 11;
-constexpr StatusCode kStatusNotANumber = 21;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -93,7 +84,7 @@ inline LeadingNumber leadingNumber(const char* text) {
 
 void reportFailure(const char* path) {
   std::size_t index =
-      statusCode == kStatusNotANumber ? kRecordNumberMessage : static_cast<std::size_t>(statusCode);
+      statusCode == kStatusNotANumber ? MSG_NO_RECORD_NUMBER : static_cast<std::size_t>(statusCode);
   MessagePrinter printer = activePrinter();
   printer(messageText(index), path, 0);
 }
@@ -149,7 +140,7 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
   if (p[0] == '.' && p[1] == '.') {
     for (;;) {
       if (!cur) {
-        statusCode = kStatusNotFound;
+        statusCode = kStatusNoEntry;
         return nullptr;
       }
       // The parent is read before the child is let go.
@@ -164,7 +155,7 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
         ++p;
         break;
       }
-      statusCode = kStatusNotFound;
+      statusCode = kStatusNoEntry;
       return nullptr;
     }
   } else if (p[0] == '.' && (p[1] == '\0' || isSeparator(p[1]))) {
@@ -203,7 +194,7 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
       return cur.release();
     }
     // An empty component ends the resolution at the root, without error.
-    if (!component.empty()) statusCode = kStatusNotFound;
+    if (!component.empty()) statusCode = kStatusNoEntry;
     return nullptr;
   }
 }

@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "shell/input.h"
 #include "shell/messages.h"
+#include "store/format.h"
 #include "store/records.h"
 #include "tree/create.h"
 #include "tree/paths.h"
@@ -197,7 +198,7 @@ void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* reco
   if (target == nullptr || target->currentEntry == nullptr) return;
   EntryNode& copy = *target->currentEntry;
   RebuildState& state = rebuildState;
-  const std::int32_t key = getI32(record);
+  const std::int32_t key = getI32(record + kSlotKeyOffset);
   ++state.recordsSeen;
   showProgress("Rebuilding", state.recordsSeen, old.header.totalRecords);
   // A value that cannot be read whole would be copied short or empty.

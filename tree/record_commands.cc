@@ -18,6 +18,7 @@
 #include "shell/command_codes.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/format.h"
 #include "store/records.h"
 #include "store/stamps.h"
@@ -35,17 +36,6 @@ constexpr std::int16_t kReviveEach = kCmdRevive;
 // A revive whose entry path leaves statusCode below this has failed (the
 // resolution has reported why).
 constexpr StatusCode kReviveFailureLimit = 32752;
-
-// Statuses of a record reference whose number part is no number.  The
-// message table has no entry 21; entry 11 stands for both.
-constexpr StatusCode kStatusNoRecordNumber = 11;
-constexpr StatusCode kStatusNotANumber = 21;
-constexpr StatusCode kStatusNoRecord = 4;
-constexpr StatusCode kStatusKeyTaken = 10;
-
-// A question answered y, n, Esc or a (0x3002: the 0x0002 bit has no effect on the
-// standard printer; it only keeps the program's flag value).
-constexpr std::uint16_t kAllQuestion = MSG_WAIT | MSG_NEWLINE | 0x0002;
 
 constexpr const char* kReuseQuestion = "reuse %ld ? [y/n/Esc/all]";
 constexpr const char* kNothingDeleted = "< None >";
@@ -65,7 +55,7 @@ void printLine(std::string_view text) {
 // not a number part that is no number.
 void reportBadReference(std::int32_t key) {
   if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-    showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), MSG_NEWLINE);
+    showMessage(key, messageText(MSG_NO_RECORD_NUMBER), MSG_NEWLINE);
   }
 }
 
@@ -132,7 +122,7 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
     }
     // The search for a live twin below needs the shared buffer again.
     std::vector<std::uint8_t> kept = recordState.recordBuffer;
-    const std::int32_t key = getI32(kept.data());
+    const std::int32_t key = getI32(kept.data() + kSlotKeyOffset);
     // Stepping past pos: a slot is more than one byte long, so pos + 1 and
     // pos lead to the same next slot; the last position has none after it.
     const bool lastPosition = pos == std::numeric_limits<std::int32_t>::max();
@@ -141,7 +131,7 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
     const std::int32_t livePos = findRecord(&store, node.get(), key, FindMode::find);
     if (livePos > 0 && succeeded(statusCode)) {
       char answer = 'a';
-      if (!overwriteAll) answer = showMessage(key, messageText(MSG_OVERWRITE), kAllQuestion);
+      if (!overwriteAll) answer = showMessage(key, messageText(MSG_OVERWRITE), MSG_ALL_QUESTION);
       if (answer == 'a') overwriteAll = true;
       if (answer != 'y' && answer != 'a') {
         if (!offerEach || lastPosition) break;
@@ -157,7 +147,7 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
       unreadable = true;
       break;
     } else if (offerEach && !reuseAll) {
-      const char answer = showMessage(key, kReuseQuestion, kAllQuestion);
+      const char answer = showMessage(key, kReuseQuestion, MSG_ALL_QUESTION);
       if (answer == kAnswerEsc) break;
       if (answer == 'a') reuseAll = true;
       if (answer != 'y' && answer != 'a') {
@@ -199,7 +189,7 @@ void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
   if (pos > 0 && succeeded(statusCode)) {
     const std::int32_t taken = findRecord(&store, node.get(), key, FindMode::find);
     if (taken > 0 && succeeded(statusCode)) {
-      statusCode = kStatusKeyTaken;
+      statusCode = kStatusTaken;
       shownKey = key;
     } else if (statusCode == kStatusNoRecord) {
       // Only the key changes: the slot's stamp and values stay as they are.

@@ -22,6 +22,8 @@
 #include "shell/files.h"
 #include "shell/input.h"
 #include "shell/messages.h"
+#include "shell/status.h"
+#include "store/format.h"
 #include "store/records.h"
 #include "tree/display.h"
 #include "tree/paths.h"
@@ -34,23 +36,14 @@ constexpr const char kAddressPrompt[] = "Numb:";
 constexpr const char kWordSeparators[] = " \t";
 constexpr const char kEmptyFormat[] = "%s is Empty";
 
-// Value lengths are 16 bits.
-constexpr std::size_t kMaxValueLength = 0xFFFF;
-
 // The bytes a type-14/15 value leaves out of its file (the "PK" signature
 // of an archive).
 constexpr std::size_t kArchiveSignature = 2;
 
-// MessageTable entry and flags for a record that cannot be there: the
-// entry is the root, which holds no records.
-constexpr StatusCode kStatusNoRecord = 4;
-constexpr StatusCode kStatusNoRecordNumber = 11;
-constexpr StatusCode kStatusNotANumber = 21;
-constexpr std::uint16_t kPlainMessage = 0x0001;
-
 // The statusCode values after which a record line counts as handled: the
 // record was stored or shown, or the reason was reported.
-constexpr StatusCode kHandledFailures[] = {11, 6, 5, 4, 2};
+constexpr StatusCode kHandledFailures[] = {kStatusNoRecordNumber, kStatusNoEntry, kStatusUnreadable,
+                                           kStatusNoRecord, kStatusNoContainer};
 
 // The buffers one value's bytes live in until the record is stored.
 struct ValueMaterial {
@@ -89,9 +82,11 @@ int prefixType(std::string_view text) {
   return -1;
 }
 
+// A record that cannot be there: the entry is the root, which holds no
+// records.
 void reportNoRecord(std::int32_t key) {
   statusCode = kStatusNoRecord;
-  showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecord)), kPlainMessage);
+  showMessage(key, messageText(MSG_NO_RECORD), MSG_PLAIN);
 }
 
 bool cancelKey(KeyCode key) { return key == KEY_ALT_X || key == KEY_ESC; }
@@ -196,7 +191,7 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
     // A path that did not resolve has been reported; a key that is no
     // number is reported here (entry 11 stands for status 21 too).
     if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-      showMessage(key, messageText(static_cast<std::size_t>(kStatusNoRecordNumber)), MSG_NEWLINE);
+      showMessage(key, messageText(MSG_NO_RECORD_NUMBER), MSG_NEWLINE);
     }
     return 0;
   }

@@ -87,9 +87,9 @@ const std::set<std::size_t> kTextsEndingTheLine = {TXT_RESTORED, TXT_PAUSE, TXT_
 // caller writes unchanged after a subject line take no conversion at all,
 // even where another caller hands them a number or a name.
 const std::map<std::size_t, std::string> kMessageArguments = {
-    {0, "s"},
-    {1, "s"},
-    {4, "ld"},
+    {MSG_FILE_NOT_FOUND, "s"},
+    {MSG_NOT_CONTAINER, "s"},
+    {MSG_NO_RECORD, "ld"},
     {MSG_OVERWRITE, "ld"},
 };
 

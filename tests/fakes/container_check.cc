@@ -4,10 +4,15 @@
 #include <set>
 #include <string_view>
 
+#include "store/format.h"
 #include "tests/fakes/bytes.h"
 
 namespace tv::testing {
 namespace {
+
+// A field's offset (store/format.h), typed for adding to a position.
+constexpr std::int64_t at(std::size_t offset) { return static_cast<std::int64_t>(offset); }
+constexpr int size(std::size_t bytes) { return static_cast<int>(bytes); }
 
 struct Reader {
   const std::string& bytes;
@@ -27,7 +32,7 @@ struct Reader {
 struct Walker {
   Reader r;
   int format = 0;
-  int nodeSize = 55;
+  int nodeSize = kFormats[0].nodeSize;
   ContainerCheck result;
   std::set<std::int32_t> seen;
   const HiddenContents* known = nullptr;  // set: trust the counts of protected nodes
@@ -36,28 +41,33 @@ struct Walker {
 
   // Live records of a node's chain, listed as " key=len,len".
   int countRecords(std::int32_t node, std::string& listing) {
-    int width = r.u8(node + 33);
-    int preAlloc = r.u8(node + 34);
+    int width = r.u8(node + at(kNodeWidthOffset));
+    int preAlloc = r.u8(node + at(kNodePreAllocOffset));
+    const int value = size(kValueRefSize);
     int dau, header;
-    if (format == 3) {
+    if (format == kStructuredFormat) {
       dau = width;
-      header = (nodeSize >= 74 && r.u8(node + 73) != 0) ? 9 : 5;
+      const bool stamped =
+          nodeSize >= size(kMaxNodeSize) && r.u8(node + at(kNodeTimeFlagOffset)) != 0;
+      header = stamped ? kStampedRecordHeader : kPlainRecordHeader;
     } else {
-      dau = width <= 17 ? 1 : 2;
-      header = ((width - 5) % 8) != 0 ? 9 : 5;
+      dau = width <= kOneValueRecordLimit ? 1 : 2;
+      header =
+          ((width - kPlainRecordHeader) % value) != 0 ? kStampedRecordHeader : kPlainRecordHeader;
     }
-    int recSize = format == 3 ? header + 8 * dau : width;
+    int recSize = format == kStructuredFormat ? header + value * dau : width;
     int live = 0;
     std::set<std::int32_t> blocks;
-    for (std::int32_t block = r.i32(node + 8); block > 0 && blocks.insert(block).second;) {
+    for (std::int32_t block = r.i32(node + at(kNodeDataOffset));
+         block > 0 && blocks.insert(block).second;) {
       for (int i = 0; i < preAlloc; ++i) {
         std::int64_t slot = block + static_cast<std::int64_t>(i) * recSize;
-        if (r.u8(slot + header - 1) != 1) continue;
+        if (r.u8(slot + header - 1) != kSlotLive) continue;
         ++live;
-        listing += " " + std::to_string(r.i32(slot)) + "=";
+        listing += " " + std::to_string(r.i32(slot + at(kSlotKeyOffset))) + "=";
         for (int v = 0; v < dau; ++v) {
           if (v > 0) listing += ",";
-          listing += std::to_string(r.u16(slot + header + 8 * v + 6));
+          listing += std::to_string(r.u16(slot + header + value * v + at(kValueRefLengthOffset)));
         }
       }
       block = r.i32(block + static_cast<std::int64_t>(preAlloc) * recSize);
@@ -67,9 +77,9 @@ struct Walker {
 
   std::string nameAt(std::int32_t node) const {
     std::string name;
-    int field = format == 0 ? 19 : 20;
-    for (int i = 0; i < field && r.u8(node + 36 + i) != 0; ++i) {
-      name += static_cast<char>(r.u8(node + 36 + i));
+    int field = size(format == 0 ? kShortNameField : kNameField);
+    for (int i = 0; i < field && r.u8(node + at(kNodeNameOffset) + i) != 0; ++i) {
+      name += static_cast<char>(r.u8(node + at(kNodeNameOffset) + i));
     }
     return name;
   }
@@ -77,7 +87,7 @@ struct Walker {
   // Walks a sibling chain; returns its number of live nodes.
   int walkChain(std::int32_t first, std::int32_t parent, const std::string& prefix) {
     int live = 0;
-    for (std::int32_t pos = first; pos >= 10;) {
+    for (std::int32_t pos = first; pos >= kFirstNodePosition;) {
       if (!seen.insert(pos).second) {
         problem("chain comes back to " + std::to_string(pos));
         break;
@@ -86,32 +96,35 @@ struct Walker {
         problem("node " + std::to_string(pos) + " lies past the end");
         break;
       }
-      std::int32_t next = r.i32(pos + 24);
-      if (r.u8(pos + 35) == 1) {
+      std::int32_t next = r.i32(pos + at(kNodeNextOffset));
+      if (r.u8(pos + at(kNodeStatusOffset)) == kNodeLive) {
         ++live;
         ++result.liveEntries;
         std::string path = prefix + "\\" + nameAt(pos);
-        if (r.i32(pos + 28) != pos) problem(path + ": selfPos");
-        if (r.i32(pos + 4) != parent) problem(path + ": parentPos");
-        bool hidden = nodeSize >= 64 && r.i32(pos + 60) != 0;
+        if (r.i32(pos + at(kNodeSelfOffset)) != pos) problem(path + ": selfPos");
+        if (r.i32(pos + at(kNodeParentOffset)) != parent) problem(path + ": parentPos");
+        const std::int32_t recordCount = r.i32(pos + at(kNodeRecordCountOffset));
+        const std::int32_t childCount = r.i32(pos + at(kNodeChildCountOffset));
+        bool hidden =
+            nodeSize >= size(kNodeHiddenDataOffset) && r.i32(pos + at(kNodePassHashOffset)) != 0;
         if (hidden) {
-          result.hidden += path + " records=" + std::to_string(r.i32(pos + 16)) +
-                           " children=" + std::to_string(r.i32(pos + 56)) + "\n";
+          result.hidden += path + " records=" + std::to_string(recordCount) +
+                           " children=" + std::to_string(childCount) + "\n";
         }
         std::string listing;
         int records = countRecords(pos, listing);
         result.liveRecords += records;
         if (hidden && known != nullptr) {
           // Its chain is stored encoded: nothing to compare the count with.
-        } else if (r.i32(pos + 16) != records) {
-          problem(path + ": recordCount " + std::to_string(r.i32(pos + 16)) + ", walk finds " +
+        } else if (recordCount != records) {
+          problem(path + ": recordCount " + std::to_string(recordCount) + ", walk finds " +
                   std::to_string(records));
         }
         result.tree += path + listing + "\n";
         if (!hidden) {
-          int children = walkChain(r.i32(pos + 12), pos, path);
-          if (format >= 1 && r.i32(pos + 56) != children) {
-            problem(path + ": childCount " + std::to_string(r.i32(pos + 56)) + ", walk finds " +
+          int children = walkChain(r.i32(pos + at(kNodeChildOffset)), pos, path);
+          if (format >= 1 && childCount != children) {
+            problem(path + ": childCount " + std::to_string(childCount) + ", walk finds " +
                     std::to_string(children));
           }
         }
@@ -123,28 +136,34 @@ struct Walker {
 };
 
 ContainerCheck walkContainer(const std::string& bytes, const HiddenContents* known) {
-  Walker w{Reader{bytes}, 0, 55, {}, {}, known};
-  if (bytes.size() < 27) {
+  Walker w{Reader{bytes}, 0, kFormats[0].nodeSize, {}, {}, known};
+  if (bytes.size() < kHeadSize) {
     w.problem("shorter than a head");
     return w.result;
   }
-  int byte24 = static_cast<std::int8_t>(bytes[24]);
-  w.format = byte24 > 10 ? 0 : byte24;
-  w.nodeSize = byte24 > 10 ? 55 : static_cast<std::uint8_t>(bytes[26]);
-  std::int32_t root = w.r.i32(27);
+  int version = static_cast<std::int8_t>(bytes[kFormatVersionOffset]);
+  const bool oldHead = version > kOldHeadVersionAbove;
+  w.format = oldHead ? 0 : version;
+  w.nodeSize = oldHead ? kFormats[0].nodeSize : static_cast<std::uint8_t>(bytes[kNodeSizeOffset]);
+  // Header rest fields, at their file offsets.
+  auto rest = [](std::size_t offset) { return at(kHeadSize + offset); };
+  std::int32_t root = w.r.i32(rest(kRestRootEntryOffset));
   int top = w.walkChain(root, 0, "");
   int records = w.result.liveRecords + (known != nullptr ? known->records : 0);
   int entries = w.result.liveEntries + (known != nullptr ? known->entries : 0);
-  if (w.r.i32(35) != records) {
-    w.problem("totalRecords " + std::to_string(w.r.i32(35)) + ", walk finds " +
+  const std::int32_t totalRecords = w.r.i32(rest(kRestTotalRecordsOffset));
+  const std::int32_t entryCount = w.r.i32(rest(kRestEntryCountOffset));
+  const std::uint16_t topLevelCount = w.r.u16(rest(kRestTopLevelCountOffset));
+  if (totalRecords != records) {
+    w.problem("totalRecords " + std::to_string(totalRecords) + ", walk finds " +
               std::to_string(records));
   }
-  if (w.r.i32(39) != entries) {
-    w.problem("entryCount " + std::to_string(w.r.i32(39)) + ", walk finds " +
+  if (entryCount != entries) {
+    w.problem("entryCount " + std::to_string(entryCount) + ", walk finds " +
               std::to_string(entries));
   }
-  if (w.r.u16(43) != top) {
-    w.problem("topLevelCount " + std::to_string(w.r.u16(43)) + ", walk finds " +
+  if (topLevelCount != top) {
+    w.problem("topLevelCount " + std::to_string(topLevelCount) + ", walk finds " +
               std::to_string(top));
   }
   return w.result;

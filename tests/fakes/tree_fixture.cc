@@ -3,29 +3,13 @@
 #include "tests/fakes/tree_fixture.h"
 
 #include <cstring>
-#include <string_view>
+#include <string>
 
 #include "tree/password.h"
 
 namespace tv::testing {
 
 namespace {
-
-struct Geometry {
-  const char* versionText;
-  std::uint8_t restLength;
-  std::uint8_t nodeSize;
-};
-
-constexpr Geometry kGeometry[] = {
-    {"V1.1", 18, 55},
-    {"V1.2", 24, 60},
-    {"V1.3", 34, 74},
-    {"V2.0", 34, 74},
-};
-
-constexpr std::string_view kStandardKind = "rIrizedoz Adidud ";
-constexpr std::string_view kStructuredKind = "ZoradiVavovev Lib ";
 
 void pokeBytes(StoreHandle& store, std::int32_t pos, const void* bytes, std::size_t size) {
   writeAt(store, bytes, size, pos);
@@ -34,38 +18,40 @@ void pokeBytes(StoreHandle& store, std::int32_t pos, const void* bytes, std::siz
 }  // namespace
 
 std::int32_t peekI32(StoreHandle& store, std::int32_t pos) {
-  std::uint8_t bytes[4] = {};
-  (void)readAt(store, bytes, 4, 1, pos);
+  std::uint8_t bytes[kPositionSize] = {};
+  (void)readAt(store, bytes, sizeof bytes, 1, pos);
   return getI32(bytes);
 }
 
 void pokeI32(StoreHandle& store, std::int32_t pos, std::int32_t value) {
-  std::uint8_t bytes[4];
+  std::uint8_t bytes[kPositionSize];
   putI32(bytes, value);
-  pokeBytes(store, pos, bytes, 4);
+  pokeBytes(store, pos, bytes, sizeof bytes);
 }
 
 std::unique_ptr<StoreHandle> makeStore(MemFileSystem& files, const char* name, int format) {
-  const Geometry& geometry = kGeometry[format];
+  const FormatInfo& geometry = kFormats[static_cast<std::size_t>(format)];
   auto store = std::make_unique<StoreHandle>();
   store->file = files.open(name, platform::OpenMode::create);
   store->formatVersion = static_cast<std::uint8_t>(format);
   store->restLength = geometry.restLength;
   store->nodeSize = geometry.nodeSize;
-  store->flags = 0x81;
-  store->header.wasteLimit = 10240;
+  store->flags = kSecondsStampsFlag | kHeaderDirty;
+  store->header.wasteLimit = kDefaultWasteLimit;
   std::strncpy(store->versionText, geometry.versionText, sizeof store->versionText - 1);
   store->path = name;
   store->fileEnd = static_cast<std::int32_t>(kHeadSize) + geometry.restLength;
 
-  // The head: magic text, zeros up to offset 23, the format descriptor.
+  // The head: magic text (the structured kind with a blank before the
+  // version), zeros up to offset 23, the format descriptor.
   std::uint8_t head[kHeadSize] = {};
-  const std::string_view kind = format == 3 ? kStructuredKind : kStandardKind;
+  const std::string kind = format == kStructuredFormat ? std::string(kStructuredMagic) + " "
+                                                       : std::string(kStandardMagic);
   std::memcpy(head, kind.data(), kind.size());
   std::memcpy(head + kind.size(), geometry.versionText, std::strlen(geometry.versionText));
-  head[24] = static_cast<std::uint8_t>(format);
-  head[25] = geometry.restLength;
-  head[26] = geometry.nodeSize;
+  head[kFormatVersionOffset] = static_cast<std::uint8_t>(format);
+  head[kRestLengthOffset] = geometry.restLength;
+  head[kNodeSizeOffset] = geometry.nodeSize;
   pokeBytes(*store, 0, head, sizeof head);
   return store;
 }
@@ -80,9 +66,11 @@ std::int32_t addEntry(StoreHandle& store, std::int32_t parentPos, const char* na
   putI32(image + kNodeRecordCountAt, options.recordCount);
   putI32(image + kNodeByteCountAt, options.byteCount);
   putI32(image + kNodeSelfAt, pos);
-  image[32] = 2;  // markByte
-  image[33] = options.widthCode != 0 ? options.widthCode : (store.formatVersion == 3 ? 1 : 17);
-  image[34] = options.preAlloc;
+  image[kNodeMarkOffset] = kNodeMark;
+  image[kNodeWidthOffset] =
+      options.widthCode != 0 ? options.widthCode
+                             : (store.formatVersion == kStructuredFormat ? 1 : kShortStampedWidth);
+  image[kNodePreAllocOffset] = options.preAlloc;
   image[kNodeStatusAt] = options.status;
   std::memcpy(image + kNodeNameAt, name, strnlen(name, nameCapacity(store.formatVersion)));
   if (store.formatVersion >= 2) image[kNodeTimeFlagAt] = options.timeFlag;
@@ -149,16 +137,16 @@ void protectEntry(StoreHandle& store, std::int32_t pos, const char* password) {
 void writeHeaderRest(StoreHandle& store) {
   const HeaderRest& h = store.header;
   std::uint8_t rest[kMaxRestLength] = {};
-  putI32(rest + 0, h.rootEntry);
-  putI32(rest + 4, h.currentEntryPos);
-  putI32(rest + 8, h.totalRecords);
-  putI32(rest + 12, h.entryCount);
-  putU16(rest + 16, h.topLevelCount);
-  putU16(rest + 18, h.wasteLimit);
-  putU32(rest + 20, h.lastWritten);
-  putU32(rest + 24, h.created);
-  putI32(rest + 28, h.usedBytes);
-  putU16(rest + 32, h.reserved);
+  putI32(rest + kRestRootEntryOffset, h.rootEntry);
+  putI32(rest + kRestCurrentEntryOffset, h.currentEntryPos);
+  putI32(rest + kRestTotalRecordsOffset, h.totalRecords);
+  putI32(rest + kRestEntryCountOffset, h.entryCount);
+  putU16(rest + kRestTopLevelCountOffset, h.topLevelCount);
+  putU16(rest + kRestWasteLimitOffset, h.wasteLimit);
+  putU32(rest + kRestLastWrittenOffset, h.lastWritten);
+  putU32(rest + kRestCreatedOffset, h.created);
+  putI32(rest + kRestUsedBytesOffset, h.usedBytes);
+  putU16(rest + kRestReservedOffset, h.reserved);
   pokeBytes(store, static_cast<std::int32_t>(kHeadSize), rest, store.restLength);
 }
 

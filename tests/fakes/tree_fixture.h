@@ -1,7 +1,7 @@
 // Hand-built containers for tests of the directory tree and the record
-// layer.  Every byte is written here from the file layout (store/format.h,
-// tree/node.h), without the program's own creation code, so that a fault
-// there cannot hide behind the fixture.
+// layer.  Every byte is written here from the file layout (store/format.h),
+// without the program's own creation code, so that a fault there cannot
+// hide behind the fixture.
 //
 // Build the tree first, then make an entry current or reopen the file: the
 // helpers write to the file and to the header image in memory, never to a
@@ -24,23 +24,25 @@
 
 namespace tv::testing {
 
-// Offsets of the stored node fields, from the node's position.
-inline constexpr std::int32_t kNodeStampAt = 0;
-inline constexpr std::int32_t kNodeParentAt = 4;
-inline constexpr std::int32_t kNodeDataAt = 8;
-inline constexpr std::int32_t kNodeChildAt = 12;
-inline constexpr std::int32_t kNodeRecordCountAt = 16;
-inline constexpr std::int32_t kNodeByteCountAt = 20;
-inline constexpr std::int32_t kNodeNextAt = 24;
-inline constexpr std::int32_t kNodeSelfAt = 28;
-inline constexpr std::int32_t kNodeStatusAt = 35;
-inline constexpr std::int32_t kNodeNameAt = 36;
-inline constexpr std::int32_t kNodeChildCountAt = 56;  // formats 1-3
-inline constexpr std::int32_t kNodePassHashAt = 60;    // formats 2-3, and the rest
-inline constexpr std::int32_t kNodeHiddenDataAt = 64;
-inline constexpr std::int32_t kNodeHiddenChildAt = 68;
-inline constexpr std::int32_t kNodePassCheckAt = 72;
-inline constexpr std::int32_t kNodeTimeFlagAt = 73;
+// Offsets of the stored node fields (store/format.h), typed for adding to
+// a node's position.
+constexpr std::int32_t nodeFieldAt(std::size_t offset) { return static_cast<std::int32_t>(offset); }
+inline constexpr std::int32_t kNodeStampAt = nodeFieldAt(kNodeStampOffset);
+inline constexpr std::int32_t kNodeParentAt = nodeFieldAt(kNodeParentOffset);
+inline constexpr std::int32_t kNodeDataAt = nodeFieldAt(kNodeDataOffset);
+inline constexpr std::int32_t kNodeChildAt = nodeFieldAt(kNodeChildOffset);
+inline constexpr std::int32_t kNodeRecordCountAt = nodeFieldAt(kNodeRecordCountOffset);
+inline constexpr std::int32_t kNodeByteCountAt = nodeFieldAt(kNodeByteCountOffset);
+inline constexpr std::int32_t kNodeNextAt = nodeFieldAt(kNodeNextOffset);
+inline constexpr std::int32_t kNodeSelfAt = nodeFieldAt(kNodeSelfOffset);
+inline constexpr std::int32_t kNodeStatusAt = nodeFieldAt(kNodeStatusOffset);
+inline constexpr std::int32_t kNodeNameAt = nodeFieldAt(kNodeNameOffset);
+inline constexpr std::int32_t kNodeChildCountAt = nodeFieldAt(kNodeChildCountOffset);  // 1-3
+inline constexpr std::int32_t kNodePassHashAt = nodeFieldAt(kNodePassHashOffset);      // 2-3 on
+inline constexpr std::int32_t kNodeHiddenDataAt = nodeFieldAt(kNodeHiddenDataOffset);
+inline constexpr std::int32_t kNodeHiddenChildAt = nodeFieldAt(kNodeHiddenChildOffset);
+inline constexpr std::int32_t kNodePassCheckAt = nodeFieldAt(kNodePassCheckOffset);
+inline constexpr std::int32_t kNodeTimeFlagAt = nodeFieldAt(kNodeTimeFlagOffset);
 
 // What addEntry writes besides the name and the links.
 struct EntryOptions {

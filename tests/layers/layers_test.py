@@ -4,7 +4,7 @@ layer below it.  The layers, from the bottom:
 
   platform   platform/
   console    console/
-  messages   shell/files, shell/messages, shell/commands,
+  messages   shell/files, shell/status, shell/messages, shell/commands,
              shell/command_codes, shell/input, shell/history
   store      store/, and tree/node (the engine)
   tree       the rest of tree/ (the operations)
@@ -21,7 +21,7 @@ import re
 import sys
 
 LAYERS = ["platform", "console", "messages", "store", "tree", "shell"]
-MESSAGES = {"files", "messages", "commands", "command_codes", "input", "history"}
+MESSAGES = {"files", "status", "messages", "commands", "command_codes", "input", "history"}
 PROMPTS = {"shell/input.h", "shell/history.h"}
 
 

@@ -1,11 +1,13 @@
 // Tests of the container head and header rest: the exact head bytes of a
 // new container of each format, telling the three magics from near misses,
-// and the header rest image, whole and cut to each rest length.
+// the header rest image, whole and cut to each rest length, and the
+// counters' wrapping 32-bit sums.
 #include "store/format.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -146,6 +148,33 @@ TEST(Format, DescriptorMustHoldEveryFieldOfItsFormat) {
     SCOPED_TRACE(std::to_string(c.format) + "/" + std::to_string(c.rest) + "/" +
                  std::to_string(c.node));
     EXPECT_EQ(descriptorHoldsFormat(c.format, c.rest, c.node), c.holds);
+  }
+}
+
+// Counters, links and keys of the file add in 32 bits, whatever type the
+// amount comes in: a damaged count wraps instead of overflowing, and an
+// amount beyond 32 bits counts by its low half.
+TEST(Format, AddWrappedCountsModulo32Bits) {
+  struct Case {
+    std::int32_t counter;
+    std::int64_t amount;
+    std::int32_t sum;
+  };
+  constexpr std::int32_t kMax = INT32_MAX;
+  constexpr std::int32_t kMin = INT32_MIN;
+  const Case cases[] = {
+      {5, 3, 8},
+      {5, -7, -2},
+      {kMax, 1, kMin},
+      {kMin, -1, kMax},
+      {0, std::int64_t{0xFFFFFFFFu}, -1},         // an unsigned 32-bit amount
+      {100, std::int64_t{0x100000000} + 7, 107},  // only the low 32 bits count
+      {1, -(std::int64_t{1} << 40), 1},
+      {kMax, kMax, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.counter) + " + " + std::to_string(c.amount));
+    EXPECT_EQ(addWrapped(c.counter, c.amount), c.sum);
   }
 }
 

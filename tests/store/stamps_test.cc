@@ -62,23 +62,23 @@ TEST_F(Stamps, PackedFormCoversItsYears) {
 
 TEST_F(Stamps, SecondsFormIsTheClocksCountShownInLocalTime) {
   clock_.set(k2010_06_15_134531);
-  const Stamp stamp = nowStamp(kSecondsStamps);
+  const Stamp stamp = nowStamp(kSecondsStampsFlag);
   EXPECT_EQ(stamp, 1276609531u);
-  EXPECT_EQ(formatStamp(stamp, kSecondsStamps), "2010-06-15 13:45:31");
+  EXPECT_EQ(formatStamp(stamp, kSecondsStampsFlag), "2010-06-15 13:45:31");
   EXPECT_EQ(formatStamp(stamp, 0xFF), "2010-06-15 13:45:31");
-  EXPECT_EQ(formatStamp(1, kSecondsStamps), "1970-01-01 00:00:01");
+  EXPECT_EQ(formatStamp(1, kSecondsStampsFlag), "1970-01-01 00:00:01");
   // The stamp is unsigned: its top bit is a date after 2038, not before 1970.
-  EXPECT_EQ(formatStamp(0xFFFFFFFFu, kSecondsStamps), "2106-02-07 06:28:15");
+  EXPECT_EQ(formatStamp(0xFFFFFFFFu, kSecondsStampsFlag), "2106-02-07 06:28:15");
 }
 
 TEST_F(Stamps, SecondsPastThirtyTwoBitsWrap) {
   clock_.set((std::int64_t{1} << 32) + 5);
-  EXPECT_EQ(nowStamp(kSecondsStamps), 5u);
+  EXPECT_EQ(nowStamp(kSecondsStampsFlag), 5u);
 }
 
 TEST_F(Stamps, ZeroIsNoTime) {
   EXPECT_EQ(formatStamp(0, kPacked), "");
-  EXPECT_EQ(formatStamp(0, kSecondsStamps), "");
+  EXPECT_EQ(formatStamp(0, kSecondsStampsFlag), "");
 }
 
 TEST_F(Stamps, PackedFormShowsAnyValueWithoutClock) {
