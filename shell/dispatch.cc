@@ -41,6 +41,7 @@
 #include "tree/display.h"
 #include "tree/entry_commands.h"
 #include "tree/listing.h"
+#include "tree/outline.h"
 #include "tree/password.h"
 #include "tree/paths.h"
 #include "tree/rebuild.h"
@@ -295,6 +296,7 @@ void rebuildRow(Command& c) {
   if (c.container) showContainerLine(*c.container);
 }
 void spaceRow(Command& c) { spaceCommand(*c.container, c.arg(0)); }
+void treeRow(Command& c) { drawTreeCommand(*c.container, c.arg(0)); }
 
 // ---- The registry: one row per command ----
 
@@ -349,6 +351,7 @@ constexpr auto kCommandRows = std::to_array<CommandRow>({
     {kCmdRestore,   restoreRow,         kAllFields, 0,                kContainer | kChanges},
     {kCmdClose,     closeCommand,       kAllFields, 0,                kContainer},
     {kCmdSpace,     spaceRow,           kAllFields, 0,                kContainer | kShowsContents},
+    {kCmdTree,      treeRow,            kAllFields, 0,                kContainer | kShowsContents},
     {kCmdUndelete,  restoreRow,         kAllFields, 0,                kContainer | kChanges},
     {kCmdAutorun,   entryScriptsRow,    kAllFields, 0,                kContainer},
     {kCmdBoot,      entryScriptsRow,    kAllFields, 0,                kContainer},

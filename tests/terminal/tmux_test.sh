@@ -515,12 +515,37 @@ case_help_sections() {
   expect_no "No container is open: new NAME"
 }
 
+# The drawn tree shows the PC's line-drawing characters at a UTF-8
+# terminal, and ASCII stand-ins at one that is not.
+case_drawn_tree() {
+  start
+  type_line "new t.zoz"
+  wait_for "[t.zoz V2.0]"
+  type_line "md a"
+  type_line "md b"
+  type_line "cd \\"
+  type_line "md c"
+  type_line "cd \\"
+  type_line "tree"
+  wait_for "└── c"
+  expect_line '^├── a  records: 0  children: 1$'
+  expect_line '^│   └── b  records: 0  children: 0$'
+  new_socket drawn_tree_latin
+  TV_ENV="LC_ALL=C" TV_LANG=C start
+  type_line "new u.zoz"
+  wait_for "[u.zoz V2.0]"
+  type_line "md a"
+  type_line "cd \\"
+  type_line "tree"
+  wait_for '`-- a  records: 0  children: 0'
+}
+
 cases=("$@")
 if ((${#cases[@]} == 0)); then
   cases=(function_keys esc_and_alt_x selection_and_clipboard history long_line_scrolls
          password_mask_and_colours chinese f8_reload no_color resize_while_typing narrow_pane
          narrow_wide_characters chinese_editing tab_completion line_keys lasting_history
-         help_sections resize_narrower ctrl_alt_keys)
+         help_sections resize_narrower ctrl_alt_keys drawn_tree)
 fi
 for case_name in "${cases[@]}"; do
   new_socket "$case_name"
