@@ -19,9 +19,9 @@
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "store/check.h"
 #include "store/container.h"
 #include "store/records.h"
-#include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/display.h"
@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store = tv::rebuildContainer(std::move(store), kScratchCopy);
     TV_FUZZ_REQUIRE(store != nullptr);  // with a target the container stays open
     if (files.exists(kScratchCopy)) {
-      const tv::testing::ContainerCheck check =
-          tv::testing::checkContainer(files.contents(kScratchCopy));
+      const tv::ContainerCheck check = tv::checkContainer(files.contents(kScratchCopy));
       TV_FUZZ_REQUIRE(check.problems.empty());
     }
     (void)tv::closeContainer(std::move(store), nullptr);

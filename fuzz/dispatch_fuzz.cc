@@ -40,10 +40,10 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
+#include "store/check.h"
 #include "store/container.h"
 #include "store/format.h"
 #include "store/records.h"
-#include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
@@ -192,7 +192,7 @@ const StartFiles& startFiles() {
       TV_FUZZ_REQUIRE(session.container != nullptr);
       for (const char* line : common) session.run(line);
       TV_FUZZ_REQUIRE(session.container == nullptr && !session.ended);
-      const tv::testing::ContainerCheck check = tv::testing::checkContainer(files.contents(name));
+      const tv::ContainerCheck check = tv::checkContainer(files.contents(name));
       TV_FUZZ_REQUIRE(check.problems.empty() && check.liveEntries == 3 && check.liveRecords == 5);
       made[name] = files.contents(name);
     }
@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& name : files.written) {
       const std::string bytes = memory.contents(name);
       if (!memory.exists(name) || !isContainer(bytes)) continue;
-      const tv::testing::ContainerCheck check = tv::testing::checkContainer(bytes);
+      const tv::ContainerCheck check = tv::checkContainer(bytes);
       for (const std::string& problem : check.problems) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
       }

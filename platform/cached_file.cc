@@ -568,26 +568,39 @@ bool CachedFile::close() {
   return ok && error() == FileError::none;
 }
 
-JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName) {
-  if (journalName.empty() || !files.exists(journalName)) return JournalRecovery::none;
-  auto journal = files.open(journalName, OpenMode::readBinary);
-  if (!journal) return JournalRecovery::none;
+namespace {
+
+// What a journal says about a file.
+enum class JournalVerdict {
+  foreign,  // a file of the journal's name that is none of ours: left alone
+  nothing,  // empty, a torn head, a header that does not hold, or made for
+            // another file: nothing to put back
+  entries,  // a live journal for this file
+};
+
+struct JournalScan {
+  JournalVerdict verdict = JournalVerdict::nothing;
+  std::int64_t checkpointLength = 0;  // entries: the length the file goes back to
+  std::int64_t fileLength = 0;        // entries: the file's length now
+  int entries = 0;                    // entries: the whole entries, each passed to each
+};
+
+// Reads journal against file, changing neither: for a live journal calls
+// each(position, image, size) for every whole entry in order, up to the
+// first that is torn or does not hold.
+template <typename Each>
+JournalScan scanJournal(File& file, File& journal, Each each) {
+  JournalScan scan;
   unsigned char header[kJournalHeaderSize] = {};
-  std::size_t got = journal->readAt(0, header, sizeof header);
-  auto remove = [&] {
-    (void)journal->close();
-    (void)files.remove(journalName);
-    return JournalRecovery::removed;
-  };
+  std::size_t got = journal.readAt(0, header, sizeof header);
   if (got < sizeof header || std::memcmp(header, kJournalMagic, sizeof kJournalMagic) != 0) {
     // Ours when empty or when its head never reached the disk (zeros);
     // anything else is somebody's file and stays.
     bool zeros = std::all_of(header, header + got, [](unsigned char c) { return c == 0; });
     bool magic = got >= sizeof kJournalMagic &&
                  std::memcmp(header, kJournalMagic, sizeof kJournalMagic) == 0;
-    if (zeros || magic) return remove();
-    (void)journal->close();
-    return JournalRecovery::none;
+    scan.verdict = zeros || magic ? JournalVerdict::nothing : JournalVerdict::foreign;
+    return scan;
   }
   const auto pageSize = static_cast<std::uint32_t>(getLe(header + 8, 4));
   const auto salt = static_cast<std::uint32_t>(getLe(header + 12, 4));
@@ -602,28 +615,55 @@ JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string&
     auto id = file.identity();
     sound = id && id->device == getLe(header + 24, 8) && id->inode == getLe(header + 32, 8);
   }
-  if (!sound) return remove();
+  if (!sound) return scan;
 
-  bool whole = true;
-  int applied = 0;
+  scan.verdict = JournalVerdict::entries;
+  scan.checkpointLength = checkpointLength;
+  scan.fileLength = length;
   std::int64_t at = static_cast<std::int64_t>(kJournalHeaderSize);
   std::vector<char> image(pageSize);
   for (;;) {
     unsigned char head[kJournalEntryHeadSize];
-    if (journal->readAt(at, head, sizeof head) != sizeof head) break;
+    if (journal.readAt(at, head, sizeof head) != sizeof head) break;
     const auto position = static_cast<std::int64_t>(getLe(head, 8));
     const auto size = static_cast<std::uint32_t>(getLe(head + 8, 4));
     if (position < 0 || position % pageSize != 0 || size == 0 || size > pageSize ||
         position > checkpointLength - static_cast<std::int64_t>(size))
       break;
-    if (journal->readAt(at + static_cast<std::int64_t>(sizeof head), image.data(), size) != size)
+    if (journal.readAt(at + static_cast<std::int64_t>(sizeof head), image.data(), size) != size)
       break;
     if (getLe(head + 12, 4) != entryChecksum(salt, head, image.data(), size)) break;
-    if (!file.seek(position) || !file.write(image.data(), size)) whole = false;
-    ++applied;
+    each(position, image.data(), size);
+    ++scan.entries;
     at += static_cast<std::int64_t>(sizeof head + size);
   }
-  if (applied == 0 && length == checkpointLength) return remove();  // nothing was written back
+  return scan;
+}
+
+}  // namespace
+
+JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName) {
+  if (journalName.empty() || !files.exists(journalName)) return JournalRecovery::none;
+  auto journal = files.open(journalName, OpenMode::readBinary);
+  if (!journal) return JournalRecovery::none;
+  auto remove = [&] {
+    (void)journal->close();
+    (void)files.remove(journalName);
+    return JournalRecovery::removed;
+  };
+  bool whole = true;
+  const JournalScan scan =
+      scanJournal(file, *journal, [&](std::int64_t position, const char* image, std::size_t size) {
+        if (!file.seek(position) || !file.write(image, size)) whole = false;
+      });
+  if (scan.verdict == JournalVerdict::foreign) {
+    (void)journal->close();
+    return JournalRecovery::none;
+  }
+  if (scan.verdict == JournalVerdict::nothing) return remove();
+  const std::int64_t checkpointLength = scan.checkpointLength;
+  const std::int64_t length = scan.fileLength;
+  if (scan.entries == 0 && length == checkpointLength) return remove();  // nothing was written back
   if (length > checkpointLength && !file.truncate(checkpointLength)) whole = false;
   whole = file.flush() && whole;
   whole = file.sync() && whole;
@@ -631,6 +671,30 @@ JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string&
   if (!whole) return JournalRecovery::failed;
   (void)files.remove(journalName);
   return JournalRecovery::rolledBack;
+}
+
+JournalOutlook outlookOfJournal(File& file, FileSystem& files, const std::string& journalName) {
+  JournalOutlook outlook;
+  if (journalName.empty() || !files.exists(journalName)) return outlook;
+  auto journal = files.open(journalName, OpenMode::readBinary);
+  if (!journal) {
+    outlook.kind = JournalOutlook::Kind::unreadable;
+    return outlook;
+  }
+  outlook.kind = JournalOutlook::Kind::nothing;
+  outlook.empty = journal->length() == 0;
+  const JournalScan scan =
+      scanJournal(file, *journal, [](std::int64_t, const char*, std::size_t) {});
+  (void)journal->close();
+  if (scan.verdict == JournalVerdict::foreign) {
+    outlook.kind = JournalOutlook::Kind::foreign;
+  } else if (scan.verdict == JournalVerdict::entries &&
+             (scan.entries > 0 || scan.fileLength != scan.checkpointLength)) {
+    outlook.kind = JournalOutlook::Kind::rollBack;
+    outlook.checkpointLength = scan.checkpointLength;
+    outlook.images = scan.entries;
+  }
+  return outlook;
 }
 
 }  // namespace tv::platform

@@ -117,6 +117,24 @@ enum class JournalRecovery {
 // this process has it open).
 JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName);
 
+// What the next open would do with the journal journalName beside file,
+// found by reading both and changing neither (for a check that must not
+// write).  REQUIRES: file is open, for reading at least.
+struct JournalOutlook {
+  enum class Kind {
+    none,        // no file of that name
+    unreadable,  // a file of that name that cannot be read
+    foreign,     // a file of that name that is no journal: the open leaves it alone
+    nothing,     // a journal that puts nothing back: the open removes it
+    rollBack,    // a live journal: the open puts the file back as its last checkpoint left it
+  };
+  Kind kind = Kind::none;
+  bool empty = false;                 // nothing: the file holds no byte at all
+  std::int64_t checkpointLength = 0;  // rollBack: the length the file goes back to
+  int images = 0;                     // rollBack: the page images written back
+};
+JournalOutlook outlookOfJournal(File& file, FileSystem& files, const std::string& journalName);
+
 // True when the file journalName is empty or a journal (one of ours, of
 // whatever state), never somebody else's file of that name.
 bool isJournalFile(FileSystem& files, const std::string& journalName);

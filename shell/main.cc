@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/shell.h"
+#include "store/check.h"
 
 int main(int argc, char** argv) {
   const tv::Arguments arguments =
@@ -19,6 +20,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tessaravault: %s\nTry 'tessaravault --help'.\n",
                    arguments.refusal.c_str());
       return 2;
+    case tv::Arguments::Action::check: {
+      // Only the file system: the check reads, and needs nothing else.
+      tv::platform::PosixFileSystem files;
+      const tv::FileCheck check = tv::checkContainerFile(files, arguments.checkName);
+      std::fputs(check.report.c_str(), stdout);
+      if (!check.failure.empty()) std::fprintf(stderr, "tessaravault: %s\n", check.failure.c_str());
+      return check.exitStatus();
+    }
     case tv::Arguments::Action::run: break;
   }
 

@@ -284,6 +284,10 @@ const char kUsageText[] =
     "  -chi        use the Chinese command and message files\n"
     "  -h, --help  show this text and end\n"
     "  --version   show the program's name and version and end\n"
+    "  --check CONTAINER\n"
+    "              check the container file without changing it: one line per\n"
+    "              fault, with its position; exit status 0 sound, 1 faulty,\n"
+    "              2 when it cannot be read or is no container\n"
     "  --          end of the options\n"
     "\n"
     "With -c, and in batch with -q or -b, notices and failure messages also go to\n"
@@ -309,6 +313,14 @@ Arguments readOptions(int argc, const char* const* argv) {
       if (result.action == Arguments::Action::run) result.action = Arguments::Action::help;
     } else if (word == "--version") {
       if (result.action == Arguments::Action::run) result.action = Arguments::Action::version;
+    } else if (word == "--check") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        result.action = Arguments::Action::refuse;
+        result.refusal = "option --check needs a container";
+        return result;
+      }
+      result.checkName = argv[++i];
+      if (result.action == Arguments::Action::run) result.action = Arguments::Action::check;
     } else if (word == "-c") {
       if (i + 1 >= argc || argv[i + 1] == nullptr) {
         result.action = Arguments::Action::refuse;

@@ -29,7 +29,7 @@
 
 #include "console/keys.h"
 #include "shell/input.h"
-#include "tests/fakes/container_check.h"
+#include "store/check.h"
 #include "tests/fakes/session_fixture.h"
 
 namespace tv {
@@ -1017,7 +1017,7 @@ class ModelTest : public testing::SessionFixture {
     }
     int saved = model_.current;
     model_.current = kRoot;  // nothing is unlocked in the file
-    testing::HiddenContents behind;
+    HiddenContents behind;
     std::string tree, hidden;
     model_.walk(kRoot, [&](int e) {
       tree += model_.path(e);
@@ -1040,7 +1040,7 @@ class ModelTest : public testing::SessionFixture {
       tree += "\n";
       return !model_.hidden(e);
     });
-    testing::ContainerCheck check = testing::checkContainer(files.contents(file_), behind);
+    ContainerCheck check = checkContainer(files.contents(file_), behind);
     if (!check.problems.empty() || check.tree != tree || check.hidden != hidden) {
       std::string problems;
       for (const std::string& p : check.problems) problems += "  " + p + "\n";

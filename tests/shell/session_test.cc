@@ -18,9 +18,9 @@
 #include "shell/dispatch.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "store/check.h"
 #include "store/container.h"
 #include "store/records.h"
-#include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
@@ -33,9 +33,9 @@ namespace {
 class SessionTest : public testing::SessionFixture {
  protected:
   // Closes, checks the file and reopens it; returns the walk.
-  testing::ContainerCheck closeCheckReopen(const std::string& name) {
+  ContainerCheck closeCheckReopen(const std::string& name) {
     run("close");
-    testing::ContainerCheck check = testing::checkContainer(files.contents(name));
+    ContainerCheck check = checkContainer(files.contents(name));
     run("open " + name);
     return check;
   }
@@ -87,15 +87,15 @@ TEST_F(SessionTest, BuildAndChangeATreeInEveryFormat) {
         from = bar + 1;
       }
       ASSERT_NE(container, nullptr);
-      testing::ContainerCheck before = closeCheckReopen(name);
+      ContainerCheck before = closeCheckReopen(name);
       EXPECT_EQ(before.problems, std::vector<std::string>{});
       ASSERT_NE(container, nullptr);
       // Closing again right away writes the same tree.
-      testing::ContainerCheck again = closeCheckReopen(name);
+      ContainerCheck again = closeCheckReopen(name);
       EXPECT_EQ(again.tree, before.tree);
     }
     // The tree the steps leave, as the independent walk reads it.
-    testing::ContainerCheck last = closeCheckReopen(name);
+    ContainerCheck last = closeCheckReopen(name);
     // The paths and keys, without the value lengths.
     std::string keys = std::regex_replace(last.tree, std::regex("=[0-9,]*"), "");
     EXPECT_EQ(keys, "\\docs 1 30 7\n\\docs\\drafts 7\n\\songs 1\n\\songs\\old\n") << last.tree;
@@ -172,7 +172,7 @@ TEST_F(SessionTest, EveryFailedWriteLeavesTheLastCheckpoint) {
   ASSERT_EQ(session(0, &snapshots), -1);
   for (std::size_t i = 0; i < snapshots.size(); ++i) {
     SCOPED_TRACE("checkpoint " + std::to_string(i));
-    EXPECT_EQ(testing::checkContainer(snapshots[i]).problems, std::vector<std::string>{});
+    EXPECT_EQ(checkContainer(snapshots[i]).problems, std::vector<std::string>{});
   }
 
   int failures = 0;
@@ -227,7 +227,7 @@ TEST_F(SessionTest, RandomSequencesKeepTheCountersTrue) {
       run(step);
       ASSERT_NE(container, nullptr);
       if (i % 10 == 9) {
-        testing::ContainerCheck check = closeCheckReopen(name);
+        ContainerCheck check = closeCheckReopen(name);
         ASSERT_EQ(check.problems, std::vector<std::string>{});
         ASSERT_NE(container, nullptr);
       }
@@ -330,7 +330,7 @@ class ProtectedEntryTest : public SessionTest {
       drainKeys();
     }
     run("close");
-    testing::ContainerCheck check = testing::checkContainer(files.contents("p.zoz"));
+    ContainerCheck check = checkContainer(files.contents("p.zoz"));
     EXPECT_EQ(check.problems, std::vector<std::string>{});
     return check.tree;
   }

@@ -16,7 +16,7 @@
 
 #include "console/keys.h"
 #include "platform/cached_file.h"
-#include "tests/fakes/container_check.h"
+#include "store/check.h"
 #include "tests/fakes/power_loss_fs.h"
 #include "tests/fakes/session_fixture.h"
 #include "tree/rebuild.h"
@@ -76,7 +76,7 @@ class PowerLossTest : public testing::SessionFixture {
 
   // The container's tree as the walk finds it; a problem fails the test.
   std::string walked(const std::string& where) {
-    testing::ContainerCheck check = testing::checkContainer(disk->contents(kName), {0, 0});
+    ContainerCheck check = checkContainer(disk->contents(kName), {0, 0});
     EXPECT_EQ(check.problems, std::vector<std::string>{}) << where;
     return check.tree;
   }

@@ -17,8 +17,8 @@
 #include "shell/dispatch.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "store/check.h"
 #include "store/records.h"
-#include "tests/fakes/container_check.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/session_fixture.h"
 #include "tests/fakes/test_console.h"
@@ -64,9 +64,7 @@ class RebuildTest : public testing::SessionFixture {
     std::erase_if(out, [](char c) { return c == '\n' || c == ' '; });
     return out;
   }
-  std::string treeOf(const std::string& name) {
-    return testing::checkContainer(files.contents(name)).tree;
-  }
+  std::string treeOf(const std::string& name) { return checkContainer(files.contents(name)).tree; }
 };
 
 TEST_F(RebuildTest, TheNewFileHoldsExactlyTheLiveContents) {
@@ -84,7 +82,7 @@ TEST_F(RebuildTest, TheNewFileHoldsExactlyTheLiveContents) {
     EXPECT_EQ(container->currentEntry, nullptr);
     run("close");
     std::string bytes = files.contents(name);
-    testing::ContainerCheck check = testing::checkContainer(bytes);
+    ContainerCheck check = checkContainer(bytes);
     EXPECT_EQ(check.problems, std::vector<std::string>{});
     // The same entries and records, with keys and value lengths.
     EXPECT_EQ(check.tree, tree);
@@ -142,8 +140,7 @@ TEST_F(RebuildTest, AppendedCopyIsTheSearchedCopy) {
     rebuildAppendsInOrder = false;
     runAll({"open b.zoz", "rebuild", "close"});
     rebuildAppendsInOrder = true;
-    EXPECT_EQ(testing::checkContainer(files.contents("a.zoz")).problems,
-              std::vector<std::string>{});
+    EXPECT_EQ(checkContainer(files.contents("a.zoz")).problems, std::vector<std::string>{});
     EXPECT_EQ(files.contents("a.zoz"), files.contents("b.zoz"));
     files.remove("a.zoz");
     files.remove("b.zoz");
@@ -161,8 +158,8 @@ TEST_F(RebuildTest, CloseRebuildsWhenTheWasteIsOverTheLimit) {
     return treeOf("w.zoz");
   }();
   std::string bytes = files.contents("w.zoz");
-  EXPECT_EQ(testing::checkContainer(bytes).problems, std::vector<std::string>{});
-  EXPECT_EQ(tree, testing::checkContainer(bytes).tree);
+  EXPECT_EQ(checkContainer(bytes).problems, std::vector<std::string>{});
+  EXPECT_EQ(tree, checkContainer(bytes).tree);
   EXPECT_EQ(getU16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 45), 10240);
   EXPECT_EQ(static_cast<std::size_t>(i32At(bytes, 55)), bytes.size() - 61);
 }
@@ -180,7 +177,7 @@ TEST_F(RebuildTest, PasswordsSurviveAndAreAskedDuringTheCopy) {
   run("close");
   std::string bytes = files.contents("p.zoz");
   // Without the password the walk sees the entry but nothing below it.
-  EXPECT_EQ(testing::checkContainer(bytes).tree, "\\safe\n");
+  EXPECT_EQ(checkContainer(bytes).tree, "\\safe\n");
   run("open p.zoz");
   console.type("pw");
   console.pressKey(KEY_ENTER);
@@ -434,8 +431,7 @@ TEST_F(RebuildTest, TheContainerSurvivesEveryFailingStep) {
     if (out.find("Fail to rebuild") != std::string::npos) ++failures;
     ASSERT_NE(container, nullptr) << out;  // still open, old or new
     run("close");
-    EXPECT_EQ(testing::checkContainer(files.contents("f.zoz")).problems,
-              std::vector<std::string>{});
+    EXPECT_EQ(checkContainer(files.contents("f.zoz")).problems, std::vector<std::string>{});
     EXPECT_EQ(treeOf("f.zoz"), tree);
   }
   // The copy reaches the file in a few writes (its head, then its pages):

@@ -1,13 +1,14 @@
-// container_check FILE: walks a container file with the independent reader
-// of the tests and prints what it finds: one "problem: ..." line for each
-// counter or structure that does not agree, then the tree.  Exits 1 when
-// there was a problem, 2 when the file cannot be read.
+// container_check FILE: walks a container file with the program's check
+// (store/check) and prints what it finds: one "problem: ..." line for each
+// fault, then the tree, one line per live entry with its records
+// (" key=length,length").  The signal and crash tests compare the trees.
+// Exits 1 when there was a problem, 2 when the file cannot be read.
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
-#include "tests/fakes/container_check.h"
+#include "store/check.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  tv::testing::ContainerCheck check = tv::testing::checkContainer(bytes);
+  const tv::ContainerCheck check = tv::checkContainer(bytes);
   for (const std::string& problem : check.problems) std::cout << "problem: " << problem << "\n";
   std::cout << check.tree;
   return check.problems.empty() ? 0 : 1;

@@ -1,0 +1,792 @@
+// The walk behind checkContainer: the head and header rest, then every
+// sibling chain depth first (an explicit stack, so that a deep tree needs
+// no deep recursion), every record chain of the entries met and every
+// value reference of their slots.  Offsets are the layout's (store/format.h
+// for the file, tree/node.h for the node), written out again here so that
+// a slip in the program's readers shows up as a disagreement.
+#include "store/check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/cached_file.h"
+#include "store/format.h"
+#include "store/link_key.h"
+
+namespace tv {
+namespace {
+
+// ---- The layout, as far as the walk reads it ----
+
+// The head.
+constexpr std::int64_t kFormatAt = 24;
+constexpr std::int64_t kRestLengthAt = 25;
+constexpr std::int64_t kNodeSizeAt = 26;
+// The header rest, as file positions.
+constexpr std::int64_t kRootEntryAt = 27;
+constexpr std::int64_t kCurrentEntryAt = 31;
+constexpr std::int64_t kTotalRecordsAt = 35;
+constexpr std::int64_t kEntryCountAt = 39;
+constexpr std::int64_t kTopLevelCountAt = 43;
+constexpr std::int64_t kRestNeeded = 18;  // the fields above: every format has them
+// A head byte 24 above this (signed) is an old head: format 0, whatever
+// bytes 25 and 26 hold.
+constexpr int kOldHeadByte = 10;
+
+// The node, from its position.
+constexpr std::int64_t kParentAt = 4;
+constexpr std::int64_t kDataAt = 8;
+constexpr std::int64_t kChildAt = 12;
+constexpr std::int64_t kRecordCountAt = 16;
+constexpr std::int64_t kNextAt = 24;
+constexpr std::int64_t kSelfAt = 28;
+constexpr std::int64_t kWidthAt = 33;
+constexpr std::int64_t kPreAllocAt = 34;
+constexpr std::int64_t kStatusAt = 35;
+constexpr std::int64_t kNameAt = 36;
+constexpr std::int64_t kChildCountAt = 56;  // formats 1-3
+constexpr std::int64_t kPassHashAt = 60;    // formats 2-3
+constexpr std::int64_t kHiddenDataAt = 64;
+constexpr std::int64_t kHiddenChildAt = 68;
+constexpr std::int64_t kPassCheckAt = 72;
+constexpr std::int64_t kTimeFlagAt = 73;
+constexpr std::uint8_t kFree = 0;
+constexpr std::uint8_t kLive = 1;
+constexpr std::uint8_t kDeleted = 2;
+
+// Record slots and value references.
+constexpr std::int64_t kStampedHeader = 9;
+constexpr std::int64_t kPlainHeader = 5;
+constexpr std::int64_t kValueRefBytes = 8;
+constexpr std::int64_t kLinkBytes = 4;
+constexpr std::int64_t kLargestBlock = 65535;
+
+// The layout of one container, from its head.
+struct Layout {
+  int format = 0;
+  std::int64_t restLength = 0;
+  std::int64_t nodeSize = 0;
+  std::int64_t headerEnd = 0;  // no node, block or extent lies below this
+  std::int64_t fileSize = 0;
+};
+
+// A record slot's geometry, from its entry's node.
+struct Geometry {
+  std::int64_t recSize = 0;
+  std::int64_t header = 0;  // bytes before the values
+  int dau = 0;              // values per record
+  int preAlloc = 0;         // slots per block
+  std::int64_t blockSize() const { return preAlloc * recSize + kLinkBytes; }
+};
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+// "N bytes", or "N to M bytes".
+std::string sizes(std::int64_t least, std::size_t most) {
+  const auto top = static_cast<std::int64_t>(most);
+  return least == top ? number(least) + " bytes" : number(least) + " to " + number(top) + " bytes";
+}
+
+// A name or path as a line may show it: control bytes become '?'.
+std::string shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// One sibling chain under walk: the nodes of one directory level.
+struct Chain {
+  std::int32_t next = 0;    // the next node to visit; 0 when the chain is done
+  std::int64_t linkAt = 0;  // where the link to it is kept
+  std::string linkName;     // how a line names that link
+  std::int32_t parent = 0;  // the parent's node, 0 at the top level
+  std::string prefix;       // the parent's path, "" at the top level
+  bool counted = false;     // every entry above is live: counters must agree
+  int live = 0;             // live nodes met so far
+  std::int32_t id = 0;      // tells the chains apart
+  std::unordered_map<std::string, std::int32_t> names;  // live names (lower case) and where
+};
+
+struct Walker {
+  Walker(const std::string& image, const HiddenContents* hidden) : bytes(image), known(hidden) {}
+
+  const std::string& bytes;
+  const HiddenContents* known;  // set: the caller knows what lies behind the passwords
+  Layout layout;
+  ContainerCheck result;
+
+  // Every node met, with the chain it lies in; every record block met, with
+  // the node whose chain holds it.
+  std::unordered_map<std::int32_t, std::int32_t> nodeChain;
+  std::unordered_map<std::int32_t, std::int32_t> blockOwner;
+  std::int32_t chains = 0;
+
+  // Counters that the walk takes from the nodes, where it cannot count.
+  std::int64_t trustedRecords = 0;    // records of entries whose chain is not walked
+  std::int64_t trustedEntries = 0;    // children of protected entries
+  bool hiddenBelow = false;           // a protected entry has children: totals are bounds
+  std::int64_t uncheckedRecords = 0;  // records of live entries whose chain has a bad geometry
+
+  bool has(std::int64_t pos, std::int64_t size) const {
+    return pos >= 0 && size >= 0 && pos + size <= static_cast<std::int64_t>(bytes.size());
+  }
+  std::uint32_t u32(std::int64_t pos) const {
+    if (!has(pos, 4)) return 0;
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+      v = (v << 8) | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos + i)]);
+    }
+    return v;
+  }
+  std::int32_t i32(std::int64_t pos) const { return static_cast<std::int32_t>(u32(pos)); }
+  std::uint16_t u16(std::int64_t pos) const {
+    if (!has(pos, 2)) return 0;
+    return static_cast<std::uint16_t>(
+        static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos)]) |
+        static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos + 1)]) << 8);
+  }
+  std::uint8_t u8(std::int64_t pos) const {
+    return has(pos, 1) ? static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos)]) : 0;
+  }
+
+  void problem(std::int64_t at, const std::string& text) {
+    result.problems.push_back("at " + number(at) + ": " + text);
+  }
+  void note(std::int64_t at, const std::string& text) {
+    result.notes.push_back("at " + number(at) + ": " + text);
+  }
+
+  // Why size bytes cannot lie at pos, or "" when they can.
+  std::string misplaced(std::int64_t pos, std::int64_t size) const {
+    if (pos < 0) return " is negative";
+    if (pos < layout.headerEnd) {
+      return " lies inside the head and header (" + number(layout.headerEnd) + " bytes)";
+    }
+    if (pos >= layout.fileSize && (size > 0 || pos > layout.fileSize)) {
+      return " lies outside the file (it ends at " + number(layout.fileSize) + ")";
+    }
+    if (pos + size > layout.fileSize) {
+      return " lies outside the file: its " + number(size) + " bytes would end at " +
+             number(pos + size) + ", the file at " + number(layout.fileSize);
+    }
+    return "";
+  }
+
+  std::string nameAt(std::int32_t node) const {
+    std::string name;
+    const int field = layout.format == 0 ? 19 : 20;
+    for (int i = 0; i < field && u8(node + kNameAt + i) != 0; ++i) {
+      name += static_cast<char>(u8(node + kNameAt + i));
+    }
+    return name;
+  }
+
+  // The record geometry of a node, or none (after saying why) when its
+  // fields describe no slot of the format.
+  bool geometryOf(std::int32_t node, const std::string& path, Geometry& g) {
+    const int width = u8(node + kWidthAt);
+    g.preAlloc = u8(node + kPreAllocAt);
+    if (layout.format == 3) {
+      g.dau = static_cast<std::int8_t>(width);
+      if (g.dau < 1) {
+        problem(node + kWidthAt,
+                path + ": widthCode " + number(width) + " is no number of values (1 to 127)");
+        return false;
+      }
+      g.header = layout.nodeSize > kTimeFlagAt && u8(node + kTimeFlagAt) != 0 ? kStampedHeader
+                                                                              : kPlainHeader;
+      g.recSize = g.header + kValueRefBytes * g.dau;
+    } else {
+      const bool sizeOfFormat = layout.format == 0
+                                    ? width == 17 || width == 25
+                                    : width == 13 || width == 17 || width == 21 || width == 25;
+      if (!sizeOfFormat) {
+        problem(node + kWidthAt, path + ": widthCode " + number(width) +
+                                     " is no record size of format " + number(layout.format) +
+                                     (layout.format == 0 ? " (17, 25)" : " (13, 17, 21, 25)"));
+        return false;
+      }
+      g.dau = width <= 17 ? 1 : 2;
+      g.header = (width - 5) % 8 != 0 ? kStampedHeader : kPlainHeader;
+      g.recSize = width;
+    }
+    if (g.preAlloc == 0) {
+      problem(node + kPreAllocAt, path + ": preAlloc 0: its blocks hold no record");
+      return false;
+    }
+    if (g.blockSize() > kLargestBlock) {
+      problem(node + kPreAllocAt, path + ": a block of " + number(g.preAlloc) + " records of " +
+                                      number(g.recSize) + " bytes takes " + number(g.blockSize()) +
+                                      " bytes, more than 65535");
+      return false;
+    }
+    return true;
+  }
+
+  // Walks the record chain of the node at node; returns its live records,
+  // listed into listing as " key=length,length".
+  int walkRecords(std::int32_t node, const std::string& path, const Geometry& g,
+                  std::string& listing) {
+    int live = 0;
+    std::unordered_map<std::int32_t, std::int64_t> keys;  // live key -> its slot
+    std::int64_t linkAt = node + kDataAt;
+    std::int32_t previous = 0;
+    for (std::int32_t block = i32(linkAt); block != 0;) {
+      const std::string where = misplaced(block, g.blockSize());
+      if (!where.empty()) {
+        problem(linkAt, path + ": record block " + number(block) + where);
+        break;
+      }
+      if (auto [it, fresh] = blockOwner.emplace(block, node); !fresh) {
+        problem(linkAt, path + ": record block " + number(block) +
+                            (it->second == node ? " comes again: the record chain loops"
+                                                : " is in the record chain of the node at " +
+                                                      number(it->second) + " too"));
+        break;
+      }
+      if (block < previous) {
+        problem(linkAt, path + ": record block " + number(block) + " lies before the block at " +
+                            number(previous) + " that links to it");
+      }
+      for (int i = 0; i < g.preAlloc; ++i) {
+        const std::int64_t slot = block + i * g.recSize;
+        const std::uint8_t state = u8(slot + g.header - 1);
+        if (state == kFree) continue;
+        const std::int32_t key = i32(slot);
+        const std::string record = path + ": record " + number(key);
+        for (int v = 0; v < g.dau; ++v) {
+          const std::int64_t ref = slot + g.header + kValueRefBytes * v;
+          const std::int32_t at = i32(ref);
+          const std::uint16_t capacity = u16(ref + 4);
+          const std::uint16_t length = u16(ref + 6);
+          const std::string value = record + ", value " + number(v + 1);
+          if (at == 0) {
+            if (capacity != 0 || length != 0) {
+              problem(ref, value + ": " + number(length) + " bytes in an extent of " +
+                               number(capacity) + " at no position");
+            }
+            continue;
+          }
+          if (const std::string bad = misplaced(at, capacity); !bad.empty()) {
+            problem(ref, value + ": the extent at " + number(at) + bad);
+          }
+          if (length > capacity) {
+            problem(ref, value + ": length " + number(length) + " exceeds the extent's capacity " +
+                             number(capacity));
+          }
+        }
+        if (state != kLive) continue;
+        ++live;
+        if (auto [it, fresh] = keys.emplace(key, slot); !fresh) {
+          problem(slot, record + " is live twice (also at " + number(it->second) + ")");
+        }
+        listing += " " + number(key) + "=";
+        for (int v = 0; v < g.dau; ++v) {
+          if (v > 0) listing += ",";
+          listing += number(u16(slot + g.header + kValueRefBytes * v + 6));
+        }
+      }
+      previous = block;
+      linkAt = block + g.preAlloc * g.recSize;
+      block = i32(linkAt);
+    }
+    return live;
+  }
+
+  // Checks what can be checked of a protected node: its stored links, the
+  // hidden ones as far as any password's key could shift them, and its
+  // counters against the links it has.  g is null when the geometry is bad.
+  void checkProtected(std::int32_t pos, const std::string& path, const Geometry* g) {
+    const std::int32_t data = i32(pos + kDataAt);
+    const std::int32_t child = i32(pos + kChildAt);
+    if (data != 0) {
+      problem(pos + kDataAt,
+              path + ": protected, yet dataPos " + number(data) + " is stored in the clear");
+    }
+    if (child != 0) {
+      problem(pos + kChildAt,
+              path + ": protected, yet childPos " + number(child) + " is stored in the clear");
+    }
+    // The key is the accumulator's remainder plus the check character, so
+    // the real link lies between hidden - (modulus - 1) - check and
+    // hidden - check; both links share the key.
+    const std::int64_t check = static_cast<std::int8_t>(u8(pos + kPassCheckAt));
+    std::int64_t low = check;
+    std::int64_t high = static_cast<std::int64_t>(kPasswordKeyModulus) - 1 + check;
+    auto narrow = [&](std::int64_t at, std::int32_t hidden, std::int64_t size, const char* what) {
+      if (hidden == 0) return;
+      low = std::max(low, hidden - (layout.fileSize - size));
+      high = std::min(high, hidden - layout.headerEnd);
+      if (low > high) {
+        problem(at, path + ": the hidden " + what + " link " + number(hidden) +
+                        " leads outside the file under any password");
+      }
+    };
+    const std::int32_t hiddenData = i32(pos + kHiddenDataAt);
+    const std::int32_t hiddenChild = i32(pos + kHiddenChildAt);
+    narrow(pos + kHiddenDataAt, hiddenData, g != nullptr ? g->blockSize() : 1, "record");
+    if (low <= high) narrow(pos + kHiddenChildAt, hiddenChild, layout.nodeSize, "child");
+
+    const std::int32_t records = i32(pos + kRecordCountAt);
+    const std::int32_t children = i32(pos + kChildCountAt);
+    if (records < 0) {
+      problem(pos + kRecordCountAt, path + ": recordCount " + number(records) + " is negative");
+    } else if (hiddenData == 0 && records != 0) {
+      problem(pos + kRecordCountAt,
+              path + ": recordCount " + number(records) + ", but it has no record chain");
+    }
+    if (children < 0) {
+      problem(pos + kChildCountAt, path + ": childCount " + number(children) + " is negative");
+    } else if (hiddenChild == 0 && children != 0) {
+      problem(pos + kChildCountAt,
+              path + ": childCount " + number(children) + ", but it has no child");
+    }
+  }
+
+  // Visits the node at pos, met in chain (which has moved on past it);
+  // pushes the chain of its children onto stack.
+  void visit(std::int32_t pos, Chain& chain, std::vector<std::unique_ptr<Chain>>& stack) {
+    const std::uint8_t status = u8(pos + kStatusAt);
+    const std::string name = nameAt(pos);
+    const std::string path = chain.prefix + "\\" + name;
+    const std::string shownPath = shown(path) + (status == kDeleted ? " (deleted)"
+                                                 : status == kFree  ? " (free)"
+                                                                    : "");
+    chain.linkName = shownPath + ": nextPos";
+    if (status == kFree) return;  // skipped everywhere
+    if (status != kLive && status != kDeleted) {
+      problem(pos + kStatusAt, shownPath + ": status " + number(status) +
+                                   " is none of 0 (free), 1 (live), 2 (deleted)");
+      return;
+    }
+    const bool live = status == kLive;
+    const bool counted = live && chain.counted;
+    if (i32(pos + kSelfAt) != pos) {
+      problem(pos + kSelfAt, shownPath + ": selfPos " + number(i32(pos + kSelfAt)) +
+                                 ", but the node lies at " + number(pos));
+    }
+    if (i32(pos + kParentAt) != chain.parent) {
+      problem(pos + kParentAt, shownPath + ": parentPos " + number(i32(pos + kParentAt)) +
+                                   ", but it lies in the chain of " +
+                                   (chain.parent == 0 ? std::string("the top level")
+                                                      : "the node at " + number(chain.parent)));
+    }
+    if (live) {
+      ++chain.live;
+      const int field = layout.format == 0 ? 19 : 20;
+      if (name.empty()) {
+        problem(pos + kNameAt, shownPath + ": the name is empty");
+      } else if (static_cast<int>(name.size()) >= field) {
+        problem(pos + kNameAt,
+                shownPath + ": the name has no end within its " + number(field) + " bytes");
+      } else if (auto [it, fresh] = chain.names.emplace(lowered(name), pos); !fresh) {
+        problem(pos + kNameAt,
+                shownPath + ": a live sibling at " + number(it->second) + " has the same name");
+      }
+    }
+    if (counted) ++result.liveEntries;
+
+    Geometry g;
+    const bool geometry = geometryOf(pos, shownPath, g);
+    const bool isProtected = layout.format >= 2 && i32(pos + kPassHashAt) != 0;
+    const std::int32_t recordCount = i32(pos + kRecordCountAt);
+    const std::int32_t childCount = i32(pos + kChildCountAt);
+    if (isProtected) {
+      note(pos, shownPath +
+                    " is protected: its records and the entries below it are hidden, "
+                    "not checked");
+      checkProtected(pos, shownPath, geometry ? &g : nullptr);
+      if (counted) {
+        ++result.protectedEntries;
+        result.hidden +=
+            path + " records=" + number(recordCount) + " children=" + number(childCount) + "\n";
+        result.tree += path + "\n";
+        if (known == nullptr) {
+          trustedRecords += std::max(recordCount, 0);
+          trustedEntries += std::max(childCount, 0);
+          if (i32(pos + kHiddenChildAt) != 0) hiddenBelow = true;
+        }
+      }
+      return;
+    }
+
+    std::string listing;
+    if (geometry) {
+      const int records = walkRecords(pos, shownPath, g, listing);
+      if (counted) {
+        result.liveRecords += records;
+        if (recordCount != records) {
+          problem(pos + kRecordCountAt, shownPath + ": recordCount " + number(recordCount) +
+                                            ", the walk finds " + number(records));
+        }
+      }
+    } else if (counted) {
+      uncheckedRecords += std::max(recordCount, 0);
+    }
+    if (counted) result.tree += path + listing + "\n";
+
+    auto children = std::make_unique<Chain>();
+    children->next = i32(pos + kChildAt);
+    children->linkAt = pos + kChildAt;
+    children->parent = pos;
+    children->prefix = path;
+    children->linkName = shown(path) + ": childPos";
+    children->counted = counted;
+    children->id = ++chains;
+    stack.push_back(std::move(children));
+  }
+
+  // A chain is done: its parent's child count (or the header's top-level
+  // count) must agree with the live nodes it held.
+  void finish(const Chain& chain) {
+    if (!chain.counted) return;
+    if (chain.parent == 0) {
+      if (u16(kTopLevelCountAt) != chain.live) {
+        problem(kTopLevelCountAt, "header: topLevelCount " + number(u16(kTopLevelCountAt)) +
+                                      ", the walk finds " + number(chain.live));
+      }
+    } else if (layout.format >= 1) {
+      const std::int32_t count = i32(chain.parent + kChildCountAt);
+      if (count != chain.live) {
+        problem(chain.parent + kChildCountAt, shown(chain.prefix) + ": childCount " +
+                                                  number(count) + ", the walk finds " +
+                                                  number(chain.live));
+      }
+    }
+  }
+
+  void walkTree() {
+    std::vector<std::unique_ptr<Chain>> stack;
+    auto top = std::make_unique<Chain>();
+    top->next = i32(kRootEntryAt);
+    top->linkAt = kRootEntryAt;
+    top->linkName = "header: rootEntry";
+    top->counted = true;
+    top->id = ++chains;
+    stack.push_back(std::move(top));
+    while (!stack.empty()) {
+      Chain& chain = *stack.back();
+      if (chain.next == 0) {
+        finish(chain);
+        stack.pop_back();
+        continue;
+      }
+      const std::int32_t pos = chain.next;
+      const std::int64_t linkAt = chain.linkAt;
+      chain.next = 0;
+      const std::string from = chain.linkName + " " + number(pos);
+      if (const std::string where = misplaced(pos, layout.nodeSize); !where.empty()) {
+        problem(linkAt, from + where);
+        continue;
+      }
+      if (auto [it, fresh] = nodeChain.emplace(pos, chain.id); !fresh) {
+        problem(linkAt, from + (it->second == chain.id ? " comes again: the sibling chain loops"
+                                                       : " lies in another sibling chain too"));
+        continue;
+      }
+      chain.next = i32(pos + kNextAt);
+      chain.linkAt = pos + kNextAt;
+      visit(pos, chain, stack);  // may push: chain stays valid (it is held by pointer)
+    }
+  }
+
+  void checkTotals() {
+    const std::int32_t total = i32(kTotalRecordsAt);
+    const std::int32_t entries = i32(kEntryCountAt);
+    const bool negative = total < 0;  // then only that is said of it
+    if (negative) {
+      problem(kTotalRecordsAt,
+              "header: totalRecords " + number(total) + " is negative: the header is damaged");
+    }
+    std::int64_t records = result.liveRecords + uncheckedRecords + trustedRecords;
+    std::int64_t found = result.liveEntries + trustedEntries;
+    if (known != nullptr) {
+      records += known->records;
+      found += known->entries;
+    }
+    if (!hiddenBelow) {
+      if (!negative && total != records) {
+        problem(kTotalRecordsAt,
+                "header: totalRecords " + number(total) + ", the walk finds " + number(records));
+      }
+      if (entries != found) {
+        problem(kEntryCountAt,
+                "header: entryCount " + number(entries) + ", the walk finds " + number(found));
+      }
+      return;
+    }
+    // Entries below a protected one hold records and entries of their own.
+    if (!negative && total < records) {
+      problem(kTotalRecordsAt, "header: totalRecords " + number(total) + ", fewer than the " +
+                                   number(records) + " the walk finds");
+    }
+    if (entries < found) {
+      problem(kEntryCountAt, "header: entryCount " + number(entries) + ", fewer than the " +
+                                 number(found) + " the walk finds");
+    }
+  }
+
+  // Reads the head and the header rest; false when the walk cannot go on.
+  bool readHead() {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    const bool magic = size >= static_cast<std::int64_t>(kMagicKindBytes) &&
+                       (bytes.compare(0, kMagicKindBytes, kLegacyMagic) == 0 ||
+                        bytes.compare(0, kMagicKindBytes, kStandardMagic) == 0 ||
+                        bytes.compare(0, kMagicKindBytes, kStructuredMagic) == 0);
+    if (!magic) {
+      problem(0, "no container: the file starts with none of the three magics");
+      return false;
+    }
+    result.container = true;
+    layout.fileSize = size;
+    if (size < static_cast<std::int64_t>(kHeadSize)) {
+      problem(0, "head: the file ends at " + number(size) + ", inside the 27-byte head");
+      return false;
+    }
+    const int byte24 = static_cast<std::int8_t>(u8(kFormatAt));
+    if (byte24 > kOldHeadByte) {
+      layout.format = 0;
+      layout.restLength = kFormats[0].restLength;
+      layout.nodeSize = kFormats[0].nodeSize;
+    } else {
+      if (byte24 < 0 || byte24 >= static_cast<int>(kFormats.size())) {
+        problem(kFormatAt, "head: format " + number(byte24) + " is none of 0 to 3");
+        return false;
+      }
+      layout.format = byte24;
+      result.format = byte24;
+      layout.restLength = u8(kRestLengthAt);
+      layout.nodeSize = u8(kNodeSizeAt);
+      const FormatInfo& info = kFormats[static_cast<std::size_t>(byte24)];
+      if (layout.restLength < info.restLength ||
+          layout.restLength > static_cast<std::int64_t>(kMaxRestLength)) {
+        problem(kRestLengthAt, "head: a header rest of " + number(layout.restLength) +
+                                   " bytes does not fit format " + number(byte24) + " (" +
+                                   sizes(info.restLength, kMaxRestLength) + ")");
+        return false;
+      }
+      if (layout.nodeSize < info.nodeSize ||
+          layout.nodeSize > static_cast<std::int64_t>(kMaxNodeSize)) {
+        problem(kNodeSizeAt, "head: nodes of " + number(layout.nodeSize) +
+                                 " bytes do not fit format " + number(byte24) + " (" +
+                                 sizes(info.nodeSize, kMaxNodeSize) + ")");
+        return false;
+      }
+    }
+    result.format = layout.format;
+    layout.headerEnd = static_cast<std::int64_t>(kHeadSize) + layout.restLength;
+    static_assert(kTopLevelCountAt + 2 - kRootEntryAt == kRestNeeded);
+    if (size < layout.headerEnd) {
+      problem(static_cast<std::int64_t>(kHeadSize), "header: the file ends at " + number(size) +
+                                                        ", inside the header rest of " +
+                                                        number(layout.restLength) + " bytes");
+      return false;
+    }
+    if (size > std::numeric_limits<std::int32_t>::max()) {
+      problem(0, "the file has " + number(size) + " bytes, more than positions reach");
+      return false;
+    }
+    const std::int32_t current = i32(kCurrentEntryAt);
+    if (current != 0) {
+      if (const std::string where = misplaced(current, layout.nodeSize); !where.empty()) {
+        problem(kCurrentEntryAt, "header: currentEntryPos " + number(current) + where);
+      }
+    }
+    return true;
+  }
+
+  void walk() {
+    if (!readHead()) return;
+    walkTree();
+    checkTotals();
+  }
+};
+
+ContainerCheck walkContainer(const std::string& bytes, const HiddenContents* known) {
+  Walker walker(bytes, known);
+  walker.walk();
+  return std::move(walker.result);
+}
+
+// ---- The file ----
+
+std::string reasonOf(platform::FileError error) {
+  switch (error) {
+    case platform::FileError::notFound: return "no such file";
+    case platform::FileError::accessDenied: return "access denied, or not a file";
+    case platform::FileError::noSpace:
+    case platform::FileError::exists:
+    case platform::FileError::io:
+    case platform::FileError::none: break;
+  }
+  return "an input or output error";
+}
+
+bool endsWithZoz(std::string_view name) {
+  return name.size() >= 4 && lowered(name.substr(name.size() - 4)) == ".zoz";
+}
+
+// The whole file, or none after setting failure.
+bool readWhole(platform::File& file, const std::string& name, std::string& bytes,
+               std::string& failure) {
+  const std::int64_t length = file.length();
+  if (length < 0) {
+    failure = "cannot read " + name + ": " + reasonOf(file.error());
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(length), '\0');
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t want = std::min(kPiece, bytes.size() - at);
+    const std::size_t got = file.readAt(static_cast<std::int64_t>(at), bytes.data() + at, want);
+    if (got == 0) {
+      failure = "cannot read " + name + ": it ended at " + number(static_cast<std::int64_t>(at)) +
+                " of " + number(length) + " bytes";
+      return false;
+    }
+    at += got;
+  }
+  return true;
+}
+
+std::string journalNote(const platform::JournalOutlook& outlook, const std::string& journal) {
+  using Kind = platform::JournalOutlook::Kind;
+  switch (outlook.kind) {
+    case Kind::none: return "";
+    case Kind::unreadable:
+      return journal +
+             " lies beside it but cannot be read: the next open may roll the "
+             "container back";
+    case Kind::foreign:
+      return journal +
+             " lies beside it and is no journal: the next open leaves it alone, "
+             "and changes to the container fail while it is there";
+    case Kind::nothing:
+      return journal + " lies beside it" + (outlook.empty ? ", empty" : "") +
+             ": the container is open now, or was not closed; it puts nothing back, and the "
+             "next open removes it";
+    case Kind::rollBack:
+      return journal + " lies beside it with " + number(outlook.images) +
+             (outlook.images == 1 ? " page image" : " page images") +
+             ": unless the session that has it open finishes its change, the next open "
+             "rolls the container back to its last checkpoint (" +
+             number(outlook.checkpointLength) + " bytes); this check reads the file as it is now";
+  }
+  return "";
+}
+
+constexpr std::size_t kMostFaultsShown = 1000;
+
+std::string plural(std::int64_t count, const char* one, const char* many) {
+  return number(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+ContainerCheck checkContainer(const std::string& bytes) { return walkContainer(bytes, nullptr); }
+
+ContainerCheck checkContainer(const std::string& bytes, const HiddenContents& hidden) {
+  return walkContainer(bytes, &hidden);
+}
+
+int FileCheck::exitStatus() const {
+  switch (outcome) {
+    case Outcome::sound: return 0;
+    case Outcome::faulty: return 1;
+    case Outcome::unreadable: break;
+  }
+  return 2;
+}
+
+FileCheck checkContainerFile(platform::FileSystem& files, std::string_view name) {
+  FileCheck check;
+  const std::string given(name);
+  std::vector<std::string> tries = {given};
+  if (!endsWithZoz(given)) tries.push_back(given + ".zoz");
+  tries.push_back(given + ".voz");
+
+  std::unique_ptr<platform::File> file;
+  std::string notContainer;  // the first file found that is no container
+  for (const std::string& candidate : tries) {
+    platform::FileError error = platform::FileError::none;
+    std::unique_ptr<platform::File> found =
+        given.empty() ? nullptr : files.open(candidate, platform::OpenMode::readBinary, &error);
+    if (!found) {
+      if (error != platform::FileError::notFound && error != platform::FileError::none) {
+        check.failure = "cannot read " + candidate + ": " + reasonOf(error);
+        return check;
+      }
+      continue;
+    }
+    char head[kMagicKindBytes] = {};
+    const std::size_t got = found->readAt(0, head, sizeof head);
+    const std::string_view start(head, got);
+    if (start == kLegacyMagic || start == kStandardMagic || start == kStructuredMagic) {
+      check.name = candidate;
+      file = std::move(found);
+      break;
+    }
+    (void)found->close();
+    if (notContainer.empty()) notContainer = candidate;
+  }
+  if (!file) {
+    check.failure = !notContainer.empty() ? notContainer + " is not a container"
+                                          : "cannot find " + given + " (also tried .zoz and .voz)";
+    return check;
+  }
+
+  std::string bytes;
+  if (!readWhole(*file, check.name, bytes, check.failure)) return check;
+  const std::string journal = platform::journalNameFor(check.name);
+  const platform::JournalOutlook outlook = platform::outlookOfJournal(*file, files, journal);
+  (void)file->close();
+
+  const ContainerCheck walked = checkContainer(bytes);
+  // A link into the wrong place makes a walk read what is no structure; a
+  // reader needs the first of what follows from it, not every one.
+  const std::size_t shownFaults = std::min(walked.problems.size(), kMostFaultsShown);
+  for (std::size_t i = 0; i < shownFaults; ++i)
+    check.report += "fault " + walked.problems[i] + "\n";
+  if (shownFaults < walked.problems.size()) {
+    check.report +=
+        "fault: " + number(static_cast<std::int64_t>(walked.problems.size() - shownFaults)) +
+        " more not shown\n";
+  }
+  for (const std::string& note : walked.notes) check.report += "note " + note + "\n";
+  if (const std::string line = journalNote(outlook, journal); !line.empty()) {
+    check.report += "note: " + line + "\n";
+  }
+  check.outcome = walked.problems.empty() ? FileCheck::Outcome::sound : FileCheck::Outcome::faulty;
+  std::string summary = check.name + ": ";
+  summary += walked.problems.empty()
+                 ? std::string("sound")
+                 : plural(static_cast<std::int64_t>(walked.problems.size()), "fault", "faults");
+  summary += ": format " + (walked.format >= 0 ? number(walked.format) : std::string("unknown"));
+  summary += ", " + plural(static_cast<std::int64_t>(bytes.size()), "byte", "bytes");
+  summary += ", " + plural(walked.liveEntries, "entry", "entries");
+  summary += ", " + plural(walked.liveRecords, "record", "records");
+  if (walked.protectedEntries > 0) {
+    summary += "; what lies below " +
+               plural(walked.protectedEntries, "protected entry", "protected entries") +
+               " is not checked";
+  }
+  check.report += summary + "\n";
+  return check;
+}
+
+}  // namespace tv
