@@ -7,7 +7,27 @@
 #include "platform/batch.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "shell/json_action.h"
 #include "shell/shell.h"
+
+namespace {
+
+// --json: the document is standard output's alone, so the console (its
+// messages, a password prompt) is on standard error.
+int runJson(const tv::JsonRequest& request, const char* argv0) {
+  tv::platform::prepareProcess();
+  std::unique_ptr<tv::platform::Console> console = tv::platform::makeStandardErrorConsole();
+  tv::platform::PosixFileSystem files;
+  tv::platform::SystemClock clock;
+  tv::platform::ProcessEnvironment environment(argv0);
+  tv::platform::install({console.get(), &files, &clock, &environment});
+  const int status = tv::runJsonAction(request);
+  console->flush();
+  tv::platform::install({});
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const tv::Arguments arguments =
@@ -19,6 +39,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tessaravault: %s\nTry 'tessaravault --help'.\n",
                    arguments.refusal.c_str());
       return 2;
+    case tv::Arguments::Action::json: return runJson(arguments.json, argv[0]);
     case tv::Arguments::Action::run: break;
   }
 
