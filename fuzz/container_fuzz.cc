@@ -1,6 +1,8 @@
 // Fuzz target: the input is a container file.  It is opened with the
 // program's own command and message texts; its tree is walked with every
-// entry's line and records listed; the first entries are entered, with
+// entry's line and records listed, and written as JSON (which must be
+// well formed: UTF-8, brackets that pair, no raw control byte in a
+// string); the first entries are entered, with
 // their storage line, a record shown and the whole listing below them; a
 // record is stored, deleted and revived in the first top-level entry; the
 // container is rebuilt into a scratch directory; then it is closed.
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/data_files.h"
@@ -25,6 +28,7 @@
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/display.h"
+#include "tree/json.h"
 #include "tree/listing.h"
 #include "tree/node.h"
 #include "tree/paths.h"
@@ -60,6 +64,59 @@ std::int16_t visit(tv::StoreHandle& store, tv::EntryNode& node, void*) {
   return -1;  // descend
 }
 
+class CollectSink final : public tv::JsonSink {
+ public:
+  void write(std::string_view piece) override { text.append(piece); }
+  std::string text;
+};
+
+// True when text is UTF-8 throughout.
+bool isUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t more = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+    } else if (c >= 0x80) {
+      return false;
+    }
+    if (text.size() - i <= more) return false;
+    for (std::size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// True when the brackets of text pair outside its strings and no string
+// holds a raw control byte.
+bool bracketsPair(std::string_view text) {
+  std::string open;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c == '\\') ++i;
+      if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      open += c;
+    } else if (c == '}' || c == ']') {
+      if (open.empty() || open.back() != (c == '}' ? '{' : '[')) return false;
+      open.pop_back();
+    }
+  }
+  return !inString && open.empty();
+}
+
 // Stores, deletes and revives a record in the first top-level entry.
 void changeRecords(tv::StoreHandle& store) {
   tv::EntryNode* node = tv::readNode(store, store.header.rootEntry);
@@ -91,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.put("f.zoz", std::string(reinterpret_cast<const char*>(data), size));
   if (auto store = tv::openContainer("f.zoz", true)) {
     (void)tv::walkTree(*store, store->header.rootEntry, visit, nullptr, false);
+    CollectSink json;
+    TV_FUZZ_REQUIRE(tv::writeTreeJson(*store, nullptr, false, json));
+    TV_FUZZ_REQUIRE(isUtf8(json.text) && bracketsPair(json.text));
     for (const Entered& entry : entered) {
       tv::changeDirectory(store.get(), entry.path.c_str());
       tv::spaceCommand(*store, nullptr);

@@ -347,4 +347,12 @@ std::unique_ptr<Console> makeStandardConsole() {
   return std::make_unique<BatchConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
 
+std::unique_ptr<Console> makeStandardErrorConsole() {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) {
+    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDERR_FILENO,
+                                             terminalOptionsFromEnvironment());
+  }
+  return std::make_unique<BatchConsole>(STDIN_FILENO, STDERR_FILENO, STDERR_FILENO);
+}
+
 }  // namespace tv::platform

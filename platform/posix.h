@@ -75,4 +75,9 @@ int pollUnlessQuit(struct pollfd* fds, unsigned long count, int timeoutMs);
 // are terminals, the batch back end otherwise.
 std::unique_ptr<Console> makeStandardConsole();
 
+// The console for a run whose standard output carries data of its own (a
+// document for another program): the same on standard input and standard
+// error, the terminal back end when both are terminals.
+std::unique_ptr<Console> makeStandardErrorConsole();
+
 }  // namespace tv::platform

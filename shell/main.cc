@@ -7,8 +7,28 @@
 #include "platform/batch.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "shell/json_action.h"
 #include "shell/shell.h"
 #include "store/check.h"
+
+namespace {
+
+// --json: the document is standard output's alone, so the console (its
+// messages, a password prompt) is on standard error.
+int runJson(const tv::JsonRequest& request, const char* argv0) {
+  tv::platform::prepareProcess();
+  std::unique_ptr<tv::platform::Console> console = tv::platform::makeStandardErrorConsole();
+  tv::platform::PosixFileSystem files;
+  tv::platform::SystemClock clock;
+  tv::platform::ProcessEnvironment environment(argv0);
+  tv::platform::install({console.get(), &files, &clock, &environment});
+  const int status = tv::runJsonAction(request);
+  console->flush();
+  tv::platform::install({});
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const tv::Arguments arguments =
@@ -28,6 +48,7 @@ int main(int argc, char** argv) {
       if (!check.failure.empty()) std::fprintf(stderr, "tessaravault: %s\n", check.failure.c_str());
       return check.exitStatus();
     }
+    case tv::Arguments::Action::json: return runJson(arguments.json, argv[0]);
     case tv::Arguments::Action::run: break;
   }
 

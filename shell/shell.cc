@@ -282,6 +282,9 @@ const char kUsageText[] =
     "  -q          quiet: no banner, no prompt, no echo of the input lines\n"
     "  -b          stop at the first failing command (exit status 1)\n"
     "  -chi        use the Chinese command and message files\n"
+    "  --json CONTAINER [PATH]\n"
+    "              print the tree of CONTAINER (or the entry at PATH and all below\n"
+    "              it) as one JSON document and end; nothing in it is changed\n"
     "  -h, --help  show this text and end\n"
     "  --version   show the program's name and version and end\n"
     "  --check CONTAINER\n"
@@ -294,7 +297,8 @@ const char kUsageText[] =
     "standard error after where they came from (\"script.vor:12: \", \"-c 2: \",\n"
     "\"line 7: \"), and the exit status is 1 when a command failed.\n"
     "Exit status: 0 when every command succeeded, 1 when one failed or a write\n"
-    "to the container failed, 2 for an unknown option.\n";
+    "to the container failed (--json: the container or PATH did not open), 2 for\n"
+    "an unknown option.\n";
 
 std::string versionLine() { return std::string(kVersionText) + "\n"; }
 
@@ -328,6 +332,17 @@ Arguments readOptions(int argc, const char* const* argv) {
         return result;
       }
       result.options.lines.emplace_back(argv[++i]);
+    } else if (word == "--json") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        result.action = Arguments::Action::refuse;
+        result.refusal = "option --json needs a container";
+        return result;
+      }
+      result.json.container = argv[++i];
+      if (i + 1 < argc && argv[i + 1] != nullptr && argv[i + 1][0] != '-') {
+        result.json.path = argv[++i];
+      }
+      if (result.action == Arguments::Action::run) result.action = Arguments::Action::json;
     } else if (word == "-q") {
       result.options.quiet = true;
     } else if (word == "-b") {
@@ -339,6 +354,9 @@ Arguments readOptions(int argc, const char* const* argv) {
     } else {
       result.rest.push_back(arg);
     }
+  }
+  if (result.action == Arguments::Action::json) {
+    for (const char* word : result.rest) result.json.chinese |= equalsIgnoringCase(word, "-chi");
   }
   return result;
 }

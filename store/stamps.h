@@ -4,7 +4,9 @@
 //   clear: packed local date and time, base year 2004:
 //          upper 16 bits (year - 2004) * 512 + month * 32 + day,
 //          lower 16 bits hour * 2048 + minute * 32 + second / 2.
-// A stamp of 0 means that no time is recorded.
+// A stamp of 0 means that no time is recorded.  Both forms show as the
+// program's own "2026-12-25 19:07:47" and, for other programs, as ISO 8601
+// local time with its offset from UTC.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +30,14 @@ using Stamp = std::uint32_t;
 // minute, second), or "" for stamp 0.
 // REQUIRES: a clock is installed (for the local time of the seconds form).
 [[nodiscard]] std::string formatStamp(Stamp stamp, std::uint8_t flags);
+
+// The stamp as ISO 8601 local time with the offset from UTC that held at
+// that moment: "2026-12-25T19:07:47+01:00".  The packed form keeps no
+// offset: it gets the local zone's at that local time (an hour that the
+// clocks pass twice, or skip, gets the offset of one side of the change).
+// "" for stamp 0 and for a packed stamp that names no calendar time
+// (month 0, April 31, hour 31, ...).
+// REQUIRES: a clock is installed.
+[[nodiscard]] std::string isoStamp(Stamp stamp, std::uint8_t flags);
 
 }  // namespace tv

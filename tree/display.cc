@@ -50,6 +50,8 @@ std::int32_t elementAt(const std::uint8_t* bytes, std::size_t size, std::size_t 
   return static_cast<std::int32_t>(value);
 }
 
+}  // namespace
+
 std::string numberText(const std::uint8_t* bytes, std::size_t length, int type) {
   const std::size_t size = numberElementSize(type);
   const std::size_t count = length / size;
@@ -64,6 +66,8 @@ std::string numberText(const std::uint8_t* bytes, std::size_t length, int type) 
   if (!text.empty()) text.pop_back();  // no ',' after the last element
   return text;
 }
+
+namespace {
 
 // What an export writes, collected in memory, so that the file gets all of
 // it in one write when the record is done.

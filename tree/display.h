@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -43,6 +44,11 @@ class ValueOutput {
 // lower-case hexadecimal form, with a ',' between them; other types: the
 // bytes unchanged, for type 14 after "PK".
 void writeValue(Value& value, int type, ValueOutput& output);
+
+// The number list of type (0-11) as writeValue shows it, without the line
+// end: its whole elements in the type's decimal or lower-case hexadecimal
+// form with a ',' between them ("" when no element is whole).
+[[nodiscard]] std::string numberText(const std::uint8_t* bytes, std::size_t length, int type);
 
 // type, export, dump (code kCmdType, kCmdExport, kCmdDump): shows the
 // record at address on the console (type: values typed by

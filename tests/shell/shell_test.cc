@@ -215,5 +215,33 @@ TEST_F(ShellTest, F1AtTheCommandFilePromptRunsHelp) {
   EXPECT_NE(output().find("File:\nHELP TEXT\n"), std::string::npos);
 }
 
+TEST(ReadOptions, JsonTakesAContainerAndAPath) {
+  struct Case {
+    std::vector<const char*> words;
+    Arguments::Action action;
+    const char* container;
+    const char* path;
+    bool chinese;
+  };
+  using Action = Arguments::Action;
+  const Case cases[] = {
+      {{"--json", "c.zoz"}, Action::json, "c.zoz", "", false},
+      {{"--json", "c.zoz", "a\\b"}, Action::json, "c.zoz", "a\\b", false},
+      {{"--json", "c.zoz", "-q"}, Action::json, "c.zoz", "", false},  // no path: an option
+      {{"-CHI", "--json", "-c.zoz", "\\"}, Action::json, "-c.zoz", "\\", true},
+      {{"--help", "--json", "c.zoz"}, Action::help, "c.zoz", "", false},
+      {{"--", "--json", "c.zoz"}, Action::run, "", "", false},
+      {{"c.zoz", "--json"}, Action::refuse, "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
+    const Arguments arguments = readOptions(static_cast<int>(c.words.size()), c.words.data());
+    EXPECT_EQ(arguments.action, c.action);
+    EXPECT_EQ(arguments.json.container, c.container);
+    EXPECT_EQ(arguments.json.path, c.path);
+    EXPECT_EQ(arguments.json.chinese, c.chinese);
+  }
+}
+
 }  // namespace
 }  // namespace tv

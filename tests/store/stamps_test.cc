@@ -101,5 +101,108 @@ TEST_F(Stamps, PackedFormShowsAnyValueWithoutClock) {
   }
 }
 
+// A clock whose local time is offset seconds ahead of UTC, and from the
+// moment change on offset + shift (a change of the clocks).
+class ZoneClock final : public platform::Clock {
+ public:
+  ZoneClock(std::int64_t offset, std::int64_t change = 0, std::int64_t shift = 0)
+      : offset_(offset), change_(change), shift_(shift) {}
+  std::int64_t now() override { return 0; }
+  platform::CalendarTime localTime(std::int64_t seconds) override {
+    const std::int64_t offset = offset_ + (change_ != 0 && seconds >= change_ ? shift_ : 0);
+    return utc_.localTime(seconds + offset);
+  }
+
+ private:
+  testing::FixedClock utc_;
+  std::int64_t offset_, change_, shift_;
+};
+
+TEST_F(Stamps, IsoFormHasTheLocalTimeAndItsOffset) {
+  // 2010-06-15 13:45:31 UTC, and the same local time packed.
+  const Stamp seconds = 1276609531u;
+  const Stamp packed = (3279u << 16) | 28079u;  // 13:45:30 local
+  struct Case {
+    const char* what;
+    std::int64_t offset;
+    const char* fromSeconds;
+    const char* fromPacked;
+  };
+  const Case cases[] = {
+      {"UTC", 0, "2010-06-15T13:45:31+00:00", "2010-06-15T13:45:30+00:00"},
+      {"two hours east", 7200, "2010-06-15T15:45:31+02:00", "2010-06-15T13:45:30+02:00"},
+      {"five hours west", -18000, "2010-06-15T08:45:31-05:00", "2010-06-15T13:45:30-05:00"},
+      {"half an hour", 19800, "2010-06-15T19:15:31+05:30", "2010-06-15T13:45:30+05:30"},
+      {"over midnight", 12 * 3600, "2010-06-16T01:45:31+12:00", "2010-06-15T13:45:30+12:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZoneClock zone(c.offset);
+    platform::install({nullptr, nullptr, &zone, nullptr});
+    EXPECT_EQ(isoStamp(seconds, kSecondsStampsFlag), c.fromSeconds);
+    EXPECT_EQ(isoStamp(packed, kPacked), c.fromPacked);
+    EXPECT_EQ(isoStamp(0, kSecondsStampsFlag), "");
+    EXPECT_EQ(isoStamp(0, kPacked), "");
+  }
+}
+
+TEST_F(Stamps, IsoFormOfAPackedStampTakesTheOffsetOfItsOwnMoment) {
+  // The clocks go from +01:00 to +02:00 at 2010-03-28 01:00 UTC.
+  ZoneClock zone(3600, 1269738000, 3600);
+  platform::install({nullptr, nullptr, &zone, nullptr});
+  const auto packed = [](unsigned day, unsigned hour) {
+    return static_cast<Stamp>(((2010u - 2004) * 512 + 3 * 32 + day) << 16 | hour * 2048);
+  };
+  EXPECT_EQ(isoStamp(packed(27, 12), kPacked), "2010-03-27T12:00:00+01:00");
+  EXPECT_EQ(isoStamp(packed(28, 1), kPacked), "2010-03-28T01:00:00+01:00");
+  EXPECT_EQ(isoStamp(packed(28, 4), kPacked), "2010-03-28T04:00:00+02:00");
+  EXPECT_EQ(isoStamp(packed(29, 0), kPacked), "2010-03-29T00:00:00+02:00");
+}
+
+TEST_F(Stamps, IsoFormOfAPackedStampThatNamesNoTimeIsEmpty) {
+  const auto packed = [](unsigned year, unsigned month, unsigned day, unsigned hour,
+                         unsigned minute, unsigned twoSeconds) {
+    return static_cast<Stamp>(((year - 2004) * 512 + month * 32 + day) << 16 |
+                              (hour * 2048 + minute * 32 + twoSeconds));
+  };
+  struct Case {
+    Stamp stamp;
+    const char* text;
+  };
+  const Case cases[] = {
+      {packed(2004, 0, 1, 0, 0, 0), ""},   // month 0
+      {packed(2004, 13, 1, 0, 0, 0), ""},  // month 13
+      {packed(2010, 4, 31, 0, 0, 0), ""},  // April 31
+      {packed(2010, 2, 29, 0, 0, 0), ""},  // not a leap year
+      {packed(2012, 2, 29, 0, 0, 0), "2012-02-29T00:00:00+00:00"},
+      {packed(2010, 1, 0, 0, 0, 0), ""},     // day 0
+      {packed(2010, 1, 1, 24, 0, 0), ""},    // hour 24
+      {packed(2010, 1, 1, 23, 60, 0), ""},   // minute 60
+      {packed(2010, 1, 1, 23, 59, 30), ""},  // second 60
+      {packed(2010, 1, 1, 23, 59, 29), "2010-01-01T23:59:58+00:00"},
+      {1u, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    EXPECT_EQ(isoStamp(c.stamp, kPacked), c.text);
+  }
+}
+
+// A clock that cannot tell the local time (the system's answer when the
+// conversion fails).
+class BrokenClock final : public platform::Clock {
+ public:
+  std::int64_t now() override { return 0; }
+  platform::CalendarTime localTime(std::int64_t) override { return {}; }
+};
+
+TEST_F(Stamps, IsoFormWithoutALocalTimeIsUtc) {
+  BrokenClock broken;
+  platform::install({nullptr, nullptr, &broken, nullptr});
+  EXPECT_EQ(isoStamp(1276609531u, kSecondsStampsFlag), "2010-06-15T13:45:31+00:00");
+  EXPECT_EQ(isoStamp(951782400u, kSecondsStampsFlag), "2000-02-29T00:00:00+00:00");
+  EXPECT_EQ(isoStamp(0xFFFFFFFFu, kSecondsStampsFlag), "2106-02-07T06:28:15+00:00");
+}
+
 }  // namespace
 }  // namespace tv

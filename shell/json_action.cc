@@ -1,0 +1,79 @@
+// --json: the program's files and search path as at start-up, then the
+// container opened and the document written.  The container is taken for
+// reading only: the export never changes a byte of it, not even the saved
+// current entry or a rebuild at the close.
+#include "shell/json_action.h"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/terminal.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "store/container.h"
+#include "tree/json.h"
+
+namespace tv {
+
+namespace {
+
+// The document on standard output.
+class StandardOutputSink final : public JsonSink {
+ public:
+  void write(std::string_view text) override {
+    if (ok_ && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) ok_ = false;
+  }
+  // True when every piece and the final flush reached standard output.
+  bool finish() { return std::fflush(stdout) == 0 && ok_ && std::ferror(stdout) == 0; }
+
+ private:
+  bool ok_ = true;
+};
+
+// The program's directory, message file and search path, as start-up
+// makes them (the command file is not needed: nothing is typed).
+void prepareFiles(bool chinese) {
+  const std::string programDir = programDirectory(platform::environment().programPath());
+  const std::string tessaro = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
+  searchPath.searchDirs = {programDir, tessaro};
+  messageState.messagePrinter = standardMessagePrinter;
+  messageState.openFailureHook = diagnoseOpenFailure;
+  messageState.messageTable =
+      loadEntryFile(chinese ? "tessarav.chi" : "tessarav.chr", kMessageCount);
+  std::string extra = tessaro;
+  extra += ',';
+  extra += messageText(MSG_EXTRA_DIRS);
+  buildSearchDirs(programDir, extra.c_str());
+}
+
+}  // namespace
+
+int runJsonAction(const JsonRequest& request) {
+  prepareFiles(request.chinese);
+  std::unique_ptr<StoreHandle> store = openContainer(request.container.c_str(), true);
+  if (!store) return 1;
+  // Nothing is written from here on: the handle refuses every write.
+  store->readOnly = true;
+
+  const bool personTypes =
+      dynamic_cast<platform::TerminalConsole*>(&platform::console()) != nullptr;
+  StandardOutputSink sink;
+  const bool written = writeTreeJson(*store, request.path.c_str(), personTypes, sink);
+  if (!written) {
+    // As a command reports a path that names no entry: the path, then why.
+    activePrinter()(messageText(static_cast<std::size_t>(statusCode)), request.path.c_str(),
+                    MSG_NEWLINE);
+  }
+  (void)closeContainer(std::move(store), nullptr);
+  if (!written) return 1;
+  if (!sink.finish()) {
+    activePrinter()("tessaravault: the document could not be written to standard output.", nullptr,
+                    MSG_NEWLINE);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tv
