@@ -282,6 +282,10 @@ const char kUsageText[] =
     "  -q          quiet: no banner, no prompt, no echo of the input lines\n"
     "  -b          stop at the first failing command (exit status 1)\n"
     "  -chi        use the Chinese command and message files\n"
+    "  --dump CONTAINER\n"
+    "              write CONTAINER to standard output as a script of commands\n"
+    "              that makes it again when run in an empty directory; status 1\n"
+    "              when the script leaves something out\n"
     "  -h, --help  show this text and end\n"
     "  --version   show the program's name and version and end\n"
     "  --          end of the options\n"
@@ -316,6 +320,14 @@ Arguments readOptions(int argc, const char* const* argv) {
         return result;
       }
       result.options.lines.emplace_back(argv[++i]);
+    } else if (word == "--dump") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        result.action = Arguments::Action::refuse;
+        result.refusal = "option --dump needs a container";
+        return result;
+      }
+      if (result.action == Arguments::Action::run) result.action = Arguments::Action::dump;
+      result.dumpName = argv[++i];
     } else if (word == "-q") {
       result.options.quiet = true;
     } else if (word == "-b") {

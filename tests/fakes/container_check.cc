@@ -40,7 +40,25 @@ struct Walker {
 
   void problem(const std::string& text) { result.problems.push_back(text); }
 
-  // Live records of a node's chain, listed as " key=len,len".
+  // The value at a reference, as hex; "-" when empty, "?" when it lies
+  // outside the file.
+  std::string valueHex(std::int64_t ref) const {
+    const std::int32_t pos = r.i32(ref);
+    const std::uint16_t length = r.u16(ref + 6);
+    if (length == 0) return "-";
+    if (!r.has(pos, length)) return "?";
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::int64_t i = 0; i < length; ++i) {
+      const std::uint8_t byte = r.u8(pos + i);
+      hex += digits[byte >> 4];
+      hex += digits[byte & 15];
+    }
+    return hex;
+  }
+
+  // Live records of a node's chain, listed as " key=len,len", and in
+  // contents with their bytes.
   int countRecords(std::int32_t node, std::string& listing) {
     int width = r.u8(node + 33);
     int preAlloc = r.u8(node + 34);
@@ -61,10 +79,13 @@ struct Walker {
         if (r.u8(slot + header - 1) != 1) continue;
         ++live;
         listing += " " + std::to_string(r.i32(slot)) + "=";
+        result.contents += "  " + std::to_string(r.i32(slot)) + ":";
         for (int v = 0; v < dau; ++v) {
           if (v > 0) listing += ",";
           listing += std::to_string(r.u16(slot + header + 8 * v + 6));
+          result.contents += " " + valueHex(slot + header + 8 * v);
         }
+        result.contents += "\n";
       }
       block = r.i32(block + static_cast<std::int64_t>(preAlloc) * recSize);
     }
@@ -104,6 +125,12 @@ struct Walker {
           result.hidden += path + " records=" + std::to_string(r.i32(pos + 16)) +
                            " children=" + std::to_string(r.i32(pos + 56)) + "\n";
         }
+        const int width = r.u8(pos + 33);
+        const int timeFlag =
+            format == 3 ? (nodeSize >= 74 ? r.u8(pos + 73) : 0) : (((width - 5) % 8) != 0 ? 1 : 0);
+        result.contents += path + " width=" + std::to_string(width) +
+                           " pre=" + std::to_string(r.u8(pos + 34)) +
+                           " time=" + std::to_string(timeFlag) + "\n";
         std::string listing;
         int records = countRecords(pos, listing);
         result.liveRecords += records;

@@ -14,6 +14,11 @@ struct ContainerCheck {
   int liveEntries = 0;
   int liveRecords = 0;
   std::string tree;  // one line per live entry: path, records (key=lengths...)
+  // What a copy of the container must hold the same: one line per live
+  // entry ("path width=W pre=P time=T"; the time flag as records use it),
+  // then one line per live record ("  key: hex hex ..."; "-" for an empty
+  // value), entries and records in chain order.  Stamps are left out.
+  std::string contents;
   // One line per live entry with a password, as its node has it: path,
   // " records=" recordCount, " children=" childCount.
   std::string hidden;
