@@ -250,6 +250,8 @@ bool PosixFileSystem::syncDirectory(std::string_view name) {
 
 bool inputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
+bool errorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
 std::int64_t SystemClock::now() { return static_cast<std::int64_t>(::time(nullptr)); }
 
 CalendarTime SystemClock::localTime(std::int64_t seconds) {

@@ -26,6 +26,8 @@ class PosixFileSystem final : public FileSystem {
 
 // True when standard input is a terminal: a person types the commands.
 bool inputIsTerminal();
+// True when standard error is a terminal: a person reads what goes there.
+bool errorIsTerminal();
 
 class SystemClock final : public Clock {
  public:

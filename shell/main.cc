@@ -7,6 +7,8 @@
 #include "platform/batch.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/terminal.h"
+#include "shell/dump_option.h"
 #include "shell/json_action.h"
 #include "shell/shell.h"
 #include "store/check.h"
@@ -23,6 +25,32 @@ int runJson(const tv::JsonRequest& request, const char* argv0) {
   tv::platform::ProcessEnvironment environment(argv0);
   tv::platform::install({console.get(), &files, &clock, &environment});
   const int status = tv::runJsonAction(request);
+  console->flush();
+  tv::platform::install({});
+  return status;
+}
+
+}  // namespace
+
+namespace {
+
+// --dump: the script goes to standard output, so the console (messages and
+// the password prompt) is on standard error: the terminal back end when a
+// person is at the terminal to answer a prompt, the batch one otherwise.
+int dumpAction(const tv::Arguments& arguments, const char* argv0) {
+  const bool person = tv::platform::inputIsTerminal() && tv::platform::errorIsTerminal();
+  std::unique_ptr<tv::platform::Console> console;
+  if (person) {
+    console = std::make_unique<tv::platform::TerminalConsole>(
+        0, 2, tv::platform::terminalOptionsFromEnvironment());
+  } else {
+    console = std::make_unique<tv::platform::BatchConsole>(0, 2, 2);
+  }
+  tv::platform::PosixFileSystem files;
+  tv::platform::SystemClock clock;
+  tv::platform::ProcessEnvironment environment(argv0);
+  tv::platform::install({console.get(), &files, &clock, &environment});
+  int status = tv::runDumpOption(arguments.dumpName, arguments.rest, person);
   console->flush();
   tv::platform::install({});
   return status;
@@ -49,10 +77,12 @@ int main(int argc, char** argv) {
       return check.exitStatus();
     }
     case tv::Arguments::Action::json: return runJson(arguments.json, argv[0]);
-    case tv::Arguments::Action::run: break;
+    case tv::Arguments::Action::run:
+    case tv::Arguments::Action::dump: break;
   }
 
   tv::platform::prepareProcess();
+  if (arguments.action == tv::Arguments::Action::dump) return dumpAction(arguments, argv[0]);
   // Lines given with -c run without a person: the output is plain text
   // even on a terminal.
   std::unique_ptr<tv::platform::Console> console =

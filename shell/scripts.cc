@@ -1,13 +1,18 @@
 // Scripts from files, from the command line and from records.
 #include "shell/scripts.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/progress.h"
 #include "console/text.h"
+#include "platform/files.h"
 #include "shell/files.h"
 #include "shell/input.h"
 #include "shell/messages.h"
@@ -21,7 +26,142 @@ ScriptState scriptState;
 namespace {
 
 // A script text of this many bytes or more shows its progress.
-constexpr std::size_t kScriptProgressBytes = 32 * 1024;
+constexpr std::int64_t kScriptProgressBytes = 32 * 1024;
+
+// The lines of a text read whole, cut in place.
+class TextLines {
+ public:
+  explicit TextLines(std::string text) : text_(std::move(text)) {
+    // The text ends at its first NUL, as a script file read as text would.
+    text_.resize(std::strlen(text_.c_str()));
+    line_ = text_.data();
+  }
+
+  // How far the lines have come, of all there is, in bytes.
+  [[nodiscard]] std::int64_t done() const {
+    return line_ != nullptr ? line_ - text_.data() : static_cast<std::int64_t>(text_.size());
+  }
+  [[nodiscard]] std::int64_t total() const { return static_cast<std::int64_t>(text_.size()); }
+
+  // The next line (ended at a CR or a LF), or null after the last.
+  char* next() {
+    char* line = line_;
+    if (line == nullptr) return nullptr;
+    if (std::optional<std::size_t> end = findAnyOf(line, "\r\n")) {
+      line[*end] = '\0';
+      line_ = line + *end + 1;
+    } else {
+      line_ = nullptr;
+    }
+    return line;
+  }
+
+ private:
+  std::string text_;
+  char* line_ = nullptr;
+};
+
+// The lines of a script file too long to be read whole (a dump of a
+// container, say), read a piece at a time: they end as those of the text
+// read whole do, at a CR, a LF or a CR LF, and the text at its first NUL.
+class FileLines {
+ public:
+  explicit FileLines(std::unique_ptr<platform::File> file)
+      : file_(std::move(file)), total_(std::max<std::int64_t>(file_->length(), 0)) {}
+  FileLines(const FileLines&) = delete;
+  FileLines& operator=(const FileLines&) = delete;
+  ~FileLines() { (void)file_->close(); }  // nothing was written
+
+  // How far the lines have come, of all there is, in bytes.
+  [[nodiscard]] std::int64_t done() const {
+    return read_ - static_cast<std::int64_t>(size_ - pos_);
+  }
+  [[nodiscard]] std::int64_t total() const { return total_; }
+
+  // The next line, valid until the next call, or null after the last.
+  char* next() {
+    if (ended_) return nullptr;
+    line_.clear();
+    for (;;) {
+      if (pos_ == size_ && !fill()) {
+        ended_ = true;
+        break;
+      }
+      const char ch = buffer_[pos_++];
+      if (ch == '\0') {
+        ended_ = true;
+        break;
+      }
+      if (ch == '\n') break;
+      if (ch == '\r') {
+        if ((pos_ < size_ || fill()) && buffer_[pos_] == '\n') ++pos_;
+        break;
+      }
+      line_ += ch;
+    }
+    return line_.data();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  bool fill() {
+    size_ = file_->read(buffer_.data(), buffer_.size());
+    read_ += static_cast<std::int64_t>(size_);
+    pos_ = 0;
+    return size_ > 0;
+  }
+
+  std::unique_ptr<platform::File> file_;
+  std::vector<char> buffer_ = std::vector<char>(kPiece);
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  std::int64_t read_ = 0;   // bytes read from the file so far
+  std::int64_t total_ = 0;  // the file's size
+  bool ended_ = false;
+  std::string line_;
+};
+
+// Runs the lines one after another; see runScriptText.
+template <typename Lines>
+std::unique_ptr<StoreHandle> runLines(std::unique_ptr<StoreHandle> container, Lines& lines,
+                                      CommandStatus& status, const char* name) {
+  if (scriptState.scriptDepth >= kMaxScriptDepth) {
+    scriptState.unwinding = true;
+    return container;
+  }
+  ++scriptState.scriptDepth;
+  // A long script shows at a terminal how far it has come.
+  std::optional<ProgressScope> progress;
+  if (scriptState.scriptDepth == 1 && lines.total() >= kScriptProgressBytes) progress.emplace();
+  const std::string outerPlace = messageState.place;
+  std::int64_t lineNumber = 0;
+  while (char* line = lines.next()) {
+    ++lineNumber;
+    showProgress("Script", lines.done(), lines.total());
+    // Trimmed as the prompt trims a typed line: an indented command runs,
+    // an indented comment is one.
+    trimLine(line);
+    bool lineFailed = false;
+    if (line[0] != '\0' && !stripComment(line)) {
+      if (name != nullptr) {
+        messageState.place = std::string(name) + ':' + std::to_string(lineNumber) + ": ";
+      }
+      const std::int64_t failuresBefore = dispatchState.failures;
+      container = dispatchCommand(std::move(container), line, status);
+      lineFailed = dispatchState.failures != failuresBefore;
+    }
+    if (lineFailed && scriptState.stopAtFailure) break;
+    if (endsTheProgram(status) || status == kStatusEndScript) break;
+    if (!succeeded(statusCode)) break;
+    // A nest that met the depth limit ends up to its outermost script.
+    if (scriptState.unwinding && scriptState.scriptDepth > 1) break;
+  }
+  messageState.place = outerPlace;
+  if (--scriptState.scriptDepth <= 1) scriptState.unwinding = false;
+  if (status == kStatusEndScript) status = 0;
+  return container;
+}
 
 }  // namespace
 
@@ -30,6 +170,13 @@ std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> containe
   if (scriptState.scriptDepth >= kMaxScriptDepth) {
     scriptState.unwinding = true;
     return container;
+  }
+  // A script longer than the file reader takes is read a line at a time.
+  if (std::unique_ptr<platform::File> file = openOnPath(name, platform::OpenMode::readBinary);
+      file != nullptr && file->length() > static_cast<std::int64_t>(kMaxFileImage)) {
+    statusCode = kStatusOk;
+    FileLines lines(std::move(file));
+    return runLines(std::move(container), lines, status, name);
   }
   // What the reader says about a file it cannot read is a failure.
   const bool wasFailing = messageState.failing;
@@ -46,50 +193,8 @@ std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> containe
 
 std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container, std::string text,
                                            CommandStatus& status, const char* name) {
-  if (scriptState.scriptDepth >= kMaxScriptDepth) {
-    scriptState.unwinding = true;
-    return container;
-  }
-  ++scriptState.scriptDepth;
-  // The text ends at its first NUL, as a script file read as text would.
-  text.resize(std::strlen(text.c_str()));
-  char* line = text.data();
-  // A long script shows at a terminal how far it has come.
-  std::optional<ProgressScope> progress;
-  if (scriptState.scriptDepth == 1 && text.size() >= kScriptProgressBytes) progress.emplace();
-  const std::string outerPlace = messageState.place;
-  std::int64_t lineNumber = 0;
-  for (;;) {
-    ++lineNumber;
-    char* next = nullptr;
-    if (std::optional<std::size_t> end = findAnyOf(line, "\r\n")) {
-      line[*end] = '\0';
-      next = line + *end + 1;
-    }
-    // Trimmed as the prompt trims a typed line: an indented command runs,
-    // an indented comment is one.
-    showProgress("Script", line - text.data(), static_cast<std::int64_t>(text.size()));
-    trimLine(line);
-    bool lineFailed = false;
-    if (line[0] != '\0' && !stripComment(line)) {
-      if (name != nullptr) {
-        messageState.place = std::string(name) + ':' + std::to_string(lineNumber) + ": ";
-      }
-      const std::int64_t failuresBefore = dispatchState.failures;
-      container = dispatchCommand(std::move(container), line, status);
-      lineFailed = dispatchState.failures != failuresBefore;
-    }
-    if (lineFailed && scriptState.stopAtFailure) break;
-    if (next == nullptr || endsTheProgram(status) || status == kStatusEndScript) break;
-    if (!succeeded(statusCode)) break;
-    // A nest that met the depth limit ends up to its outermost script.
-    if (scriptState.unwinding && scriptState.scriptDepth > 1) break;
-    line = next;
-  }
-  messageState.place = outerPlace;
-  if (--scriptState.scriptDepth <= 1) scriptState.unwinding = false;
-  if (status == kStatusEndScript) status = 0;
-  return container;
+  TextLines lines(std::move(text));
+  return runLines(std::move(container), lines, status, name);
 }
 
 std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> container, bool top,

@@ -36,8 +36,9 @@ struct ScriptState {
 
 extern ScriptState scriptState;
 
-// Runs the script file name (read whole, CR before LF dropped) with the
-// container and returns the container current at its end.  Nothing runs
+// Runs the script file name (read whole, CR before LF dropped; a file
+// longer than kMaxFileImage a line at a time, its lines ending the same)
+// with the container and returns the container current at its end.  Nothing runs
 // (and nothing is said) at the depth limit; a file that cannot be read is
 // reported by the reader, and counts as a failing line.
 [[nodiscard]] std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container,

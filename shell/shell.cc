@@ -285,6 +285,10 @@ const char kUsageText[] =
     "  --json CONTAINER [PATH]\n"
     "              print the tree of CONTAINER (or the entry at PATH and all below\n"
     "              it) as one JSON document and end; nothing in it is changed\n"
+    "  --dump CONTAINER\n"
+    "              write CONTAINER to standard output as a script of commands\n"
+    "              that makes it again when run in an empty directory; status 1\n"
+    "              when the script leaves something out\n"
     "  -h, --help  show this text and end\n"
     "  --version   show the program's name and version and end\n"
     "  --check CONTAINER\n"
@@ -343,6 +347,14 @@ Arguments readOptions(int argc, const char* const* argv) {
         result.json.path = argv[++i];
       }
       if (result.action == Arguments::Action::run) result.action = Arguments::Action::json;
+    } else if (word == "--dump") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        result.action = Arguments::Action::refuse;
+        result.refusal = "option --dump needs a container";
+        return result;
+      }
+      if (result.action == Arguments::Action::run) result.action = Arguments::Action::dump;
+      result.dumpName = argv[++i];
     } else if (word == "-q") {
       result.options.quiet = true;
     } else if (word == "-b") {

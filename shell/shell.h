@@ -41,10 +41,11 @@ struct ShellOptions {
 
 // What the command line asks for.
 struct Arguments {
-  enum class Action { run, help, version, refuse, check, json };
+  enum class Action { run, help, version, refuse, check, json, dump };
   Action action = Action::run;
   ShellOptions options;
-  JsonRequest json;  // Action::json: --json CONTAINER [PATH]
+  JsonRequest json;      // Action::json: --json CONTAINER [PATH]
+  std::string dumpName;  // Action::dump: the container to write out as commands
   // The arguments the options leave, for the shell's own rule (the first
   // word without '-' is the container or script, "-chi" the Chinese files).
   std::vector<const char*> rest;
@@ -55,10 +56,10 @@ struct Arguments {
 
 // Reads the options for scripts out of the arguments (after the program
 // name): --help and -h, --version, --check NAME, --json CONTAINER [PATH]
-// (PATH: the next word, unless it starts with '-'), -c LINE (repeatable),
-// -q, -b; "--" ends them, and the words after it are left as they are.
-// Any other word that starts with "--" is refused.  Single-dash words
-// other than these are left for the shell's rule.
+// (PATH: the next word, unless it starts with '-'), --dump CONTAINER, -c
+// LINE (repeatable), -q, -b; "--" ends them, and the words after it are
+// left as they are.  Any other word that starts with "--" is refused.
+// Single-dash words other than these are left for the shell's rule.
 [[nodiscard]] Arguments readOptions(int argc, const char* const* argv);
 
 // The usage text of --help, and the line of --version.

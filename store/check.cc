@@ -238,10 +238,29 @@ struct Walker {
     return true;
   }
 
+  // The bytes of the value whose reference is at ref, as hex; "-" when
+  // empty, "?" when they lie outside the file.
+  std::string valueHex(std::int64_t ref) const {
+    const std::int32_t at = i32(ref);
+    const std::uint16_t length = u16(ref + 6);
+    if (length == 0) return "-";
+    if (at <= 0 || !has(at, length)) return "?";
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2u * length);
+    for (std::int64_t i = 0; i < length; ++i) {
+      const std::uint8_t byte = u8(at + i);
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
+    }
+    return hex;
+  }
+
   // Walks the record chain of the node at node; returns its live records,
-  // listed into listing as " key=length,length".
+  // listed into listing as " key=length,length" and into contents with
+  // their bytes.
   int walkRecords(std::int32_t node, const std::string& path, const Geometry& g,
-                  std::string& listing) {
+                  std::string& listing, std::string& contents) {
     int live = 0;
     std::unordered_map<std::int32_t, std::int64_t> keys;  // live key -> its slot
     std::int64_t linkAt = node + kDataAt;
@@ -296,10 +315,13 @@ struct Walker {
           problem(slot, record + " is live twice (also at " + number(it->second) + ")");
         }
         listing += " " + number(key) + "=";
+        contents += "  " + number(key) + ":";
         for (int v = 0; v < g.dau; ++v) {
           if (v > 0) listing += ",";
           listing += number(u16(slot + g.header + kValueRefBytes * v + 6));
+          contents += " " + valueHex(slot + g.header + kValueRefBytes * v);
         }
+        contents += "\n";
       }
       previous = block;
       linkAt = block + g.preAlloc * g.recSize;
@@ -426,8 +448,9 @@ struct Walker {
     }
 
     std::string listing;
+    std::string contents;
     if (geometry) {
-      const int records = walkRecords(pos, shownPath, g, listing);
+      const int records = walkRecords(pos, shownPath, g, listing, contents);
       if (counted) {
         result.liveRecords += records;
         if (recordCount != records) {
@@ -438,7 +461,12 @@ struct Walker {
     } else if (counted) {
       uncheckedRecords += std::max(recordCount, 0);
     }
-    if (counted) result.tree += path + listing + "\n";
+    if (counted) {
+      result.tree += path + listing + "\n";
+      result.contents +=
+          path + " width=" + number(u8(pos + kWidthAt)) + " pre=" + number(u8(pos + kPreAllocAt)) +
+          " time=" + number(geometry && g.header > kPlainHeader ? 1 : 0) + "\n" + contents;
+    }
 
     auto children = std::make_unique<Chain>();
     children->next = i32(pos + kChildAt);

@@ -33,6 +33,12 @@ struct ContainerCheck {
   int liveRecords = 0;       // live records in the chains walked
   int protectedEntries = 0;  // live entries with a password
   std::string tree;          // one line per live entry: path, records (" key=length,length...")
+  // What a copy of the container must hold the same: one line per live
+  // entry that is not protected ("path width=W pre=P time=T", the time flag
+  // as its records use it), then one line per live record ("  key: hex
+  // hex ...", "-" for an empty value, "?" for one outside the file), in
+  // chain order.  Stamps are left out.
+  std::string contents;
   // One line per live entry with a password, as its node has it: path,
   // " records=" recordCount, " children=" childCount.
   std::string hidden;

@@ -145,6 +145,32 @@ TEST_F(ScriptsTest, AFailingCommandEndsEveryScript) {
   EXPECT_EQ(out.find("never"), std::string::npos) << out;
 }
 
+// A script longer than a file image (a dump of a container) is read a
+// piece at a time, with the lines of the script read whole: CR, LF and
+// CR LF end them, also across the end of a piece, and a NUL ends the text.
+std::string placeOfLastMessage;
+char notePlace(const char* text, const char* preText, std::uint16_t flags) {
+  placeOfLastMessage = messageState.place;
+  return standardMessagePrinter(text, preText, flags);
+}
+
+TEST_F(ScriptsTest, AScriptLongerThanAFileImageRunsLineByLine) {
+  // The first piece read (64 KiB) ends between the CR and the LF of line 3.
+  run("new s.zoz");
+  std::string head = "echo one\r\n\n";
+  head += "rem " + std::string(65535 - head.size() - 4, 'x') + "\r";
+  ASSERT_EQ(head.size(), 65536u);
+  files.put("big.vor", head + "\necho two\recho three\r\ncd nowhere\necho never\n");
+  messageState.messagePrinter = notePlace;
+  EXPECT_EQ(run("run big.vor"), "one\ntwo\nthree\nnowhere\nNo such entry.");
+  EXPECT_EQ(placeOfLastMessage, "big.vor:6: ");
+  EXPECT_EQ(status, 509);
+
+  files.put("nul.vor", head + std::string("\necho two\0echo never\n", 21));
+  EXPECT_EQ(run("run nul.vor"), "one\ntwo\n");
+  EXPECT_EQ(scriptState.scriptDepth, 0);
+}
+
 TEST_F(ScriptsTest, AScriptCanOpenAContainerForTheCaller) {
   files.put("make.vor", "new made.zoz\nmd top\n");
   run("run make.vor");

@@ -1,0 +1,102 @@
+// The --dump action: the start-up it needs, the dump, and its outcome as
+// an exit status.
+#include "shell/dump_option.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/posix.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "store/container.h"
+#include "tree/dump.h"
+#include "tree/paths.h"
+
+namespace tv {
+
+namespace {
+
+constexpr char kPlace[] = "tessaravault: ";
+
+// Standard output through the C library's buffer, which a dump of many
+// short lines needs.
+class StandardOutputSink final : public DumpSink {
+ public:
+  bool write(std::string_view bytes) override {
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  }
+  // Hands on what is buffered; false when any of the output was lost.
+  bool finish() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+};
+
+bool isChineseSwitch(std::string_view word) {
+  if (word.size() != 4) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char ch = word[i];
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch != "-chi"[i]) return false;
+  }
+  return true;
+}
+
+void say(const std::string& text) {
+  (void)activePrinter()((kPlace + text).c_str(), nullptr, MSG_NEWLINE);
+}
+
+}  // namespace
+
+int runDumpOption(const std::string& container, std::span<const char* const> rest,
+                  bool askPasswords) {
+  bool chinese = false;
+  for (const char* word : rest) chinese = chinese || (word != nullptr && isChineseSwitch(word));
+
+  // The program's files and the search path, as the shell's start-up
+  // makes them: a container is found where the open command finds it.
+  const std::string programDir = programDirectory(platform::environment().programPath());
+  searchPath.searchDirs = {programDir, joinPath(programDir.c_str(), "tessaro", kDirSeparator)};
+  messageState.messagePrinter = standardMessagePrinter;
+  messageState.openFailureHook = diagnoseOpenFailure;
+  messageState.messageTable =
+      loadEntryFile(chinese ? "tessarav.chi" : "tessarav.chr", kMessageCount);
+  std::string extra = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
+  extra += ',';
+  extra += messageText(MSG_EXTRA_DIRS);
+  buildSearchDirs(programDir, extra.c_str());
+
+  std::unique_ptr<StoreHandle> store = openContainerAt(container.c_str(), true);
+  if (!store) return 1;
+  // The dump only reads: the close writes nothing, not even where the
+  // user was, and never rebuilds.
+  store->readOnly = true;
+
+  StandardOutputSink out;
+  DumpResult result;
+  DumpOptions options;
+  options.askPasswords = askPasswords;
+  // SIGTERM, SIGHUP and SIGINT end the dump where it is.
+  options.stopRequested = platform::quitRequested;
+  bool written = dumpContainer(*store, out, options, result);
+  (void)closeContainer(std::move(store), nullptr);
+  written = out.finish() && written;
+
+  if (result.stopped) {
+    say("the dump was stopped before its end.");
+    return 1;
+  }
+  if (!written) {
+    say("the dump could not be written to standard output.");
+    return 1;
+  }
+  for (const std::string& path : result.protectedLeftOut) {
+    say(path +
+        " has a password that was not given: its records and the entries below it are "
+        "not in the dump.");
+  }
+  for (const std::string& what : result.notCarried) say("not in the dump: " + what);
+  return result.complete() ? 0 : 1;
+}
+
+}  // namespace tv

@@ -1,0 +1,26 @@
+// tessaravault --dump CONTAINER: the container written to standard output
+// as a script of commands (tree/dump.h), with the messages and the
+// password prompt on the console, which is then on standard error.  Only
+// the parts of the start-up that the dump needs run: the program's files
+// and search path, the message file and the message hooks.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace tv {
+
+// Opens the container (the names tried as the open command tries them),
+// reading it only, and writes its script to standard output.  rest are the
+// arguments the options left ("-chi" selects the Chinese message file).
+// With askPasswords the password of every protected entry is asked;
+// otherwise its contents are left out.  Returns the exit status: 0 when
+// the script makes everything the container holds, 1 when the container
+// does not open, the output cannot be written, or the script leaves
+// something out (each said on the console after "tessaravault: ").
+// REQUIRES: a platform is installed whose console does not write to
+// standard output.
+[[nodiscard]] int runDumpOption(const std::string& container, std::span<const char* const> rest,
+                                bool askPasswords);
+
+}  // namespace tv
