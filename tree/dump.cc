@@ -32,9 +32,6 @@ namespace tv {
 
 namespace {
 
-constexpr StatusCode kStatusNoOutput = 3;  // MessageTable: cannot create or write the file
-constexpr StatusCode kStatusBadPassword = 5;
-constexpr int kValueCountFormat = 3;  // widthCode counts values from this format on
 constexpr int kFirstWasteFormat = 1;  // the header rest holds the waste limit
 // The positions of typeString that a type letter can take: the letters of
 // the values from the first on.
@@ -127,7 +124,7 @@ std::optional<std::string> mdLine(StoreHandle& store, const EntryNode& node,
   if (node.preAlloc == 0 || storedWidth(store.formatVersion, node.widthCode) != node.widthCode)
     return std::nullopt;
   std::string line = "md " + path;
-  if (store.formatVersion >= kValueCountFormat) {
+  if (store.formatVersion >= kStructuredFormat) {
     // Options: a width and a pre-allocation given as plain numbers are read
     // only when no option follows them, and the time flag is one.
     line += " -&=" + std::to_string(node.widthCode) + " -n=" + std::to_string(node.preAlloc);
@@ -453,7 +450,7 @@ void dumpToFileCommand(StoreHandle& store, const char* fileName) {
   const char* name = fileName != nullptr ? fileName : "";
   const MessagePrinter print = activePrinter();
   auto refuseFile = [&] {
-    statusCode = kStatusNoOutput;
+    statusCode = kStatusFileFailed;
     print(formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(), nullptr,
           MSG_NEWLINE);
   };
@@ -485,8 +482,8 @@ void dumpToFileCommand(StoreHandle& store, const char* fileName) {
   if (!written || !closed) {
     // A script cut short would make a container that lacks the rest.
     (void)files.remove(name);
-    statusCode = kStatusNoOutput;
-    print(messageText(static_cast<std::size_t>(kStatusNoOutput)), name, MSG_NEWLINE);
+    statusCode = kStatusFileFailed;
+    print(messageText(MSG_FILE_FAILED), name, MSG_NEWLINE);
     return;
   }
   for (const std::string& path : result.protectedLeftOut) {
@@ -496,9 +493,9 @@ void dumpToFileCommand(StoreHandle& store, const char* fileName) {
     showNotice(("Not in the dump: " + what).c_str());
   }
   if (!result.protectedLeftOut.empty()) {
-    statusCode = kStatusBadPassword;
+    statusCode = kStatusUnreadable;
   } else if (!result.notCarried.empty()) {
-    statusCode = kStatusNoOutput;
+    statusCode = kStatusFileFailed;
   }
 }
 
