@@ -11,7 +11,7 @@
 //
 // Free codes, for a new command:
 //   needing a container:  1, 3-12, 16-18, 20, 21, 23-29, 33-39, 42-507,
-//                         511-514, 516-521, 524-526, 535-559, 562-799
+//                         511-514, 516-521, 524-526, 536-559, 562-799
 //   without a container:  800, 801, 803-806, 810-817, 821-823, 825, 826,
 //                         828, 830, 832-919, 921, 923-949, 951-999
 // 0 is no code (a name past the end of the codes gets it), negative codes
@@ -52,6 +52,7 @@ inline constexpr CommandCode kCmdClose = 531;     // close
 inline constexpr CommandCode kCmdSpace = 532;     // space
 inline constexpr CommandCode kCmdUndelete = 533;  // undelete: as restore
 inline constexpr CommandCode kCmdTree = 534;      // tree
+inline constexpr CommandCode kCmdBackup = 535;    // backup: the container as a script
 inline constexpr CommandCode kCmdAutorun = 560;   // autorun: the current entry's scripts
 inline constexpr CommandCode kCmdBoot = 561;      // boot: the first top-level entry's scripts
 

@@ -22,7 +22,7 @@ inline constexpr CommandCode kNoCommand = -400;
 inline constexpr CommandCode kFirstFreeCommand = 800;
 
 // Entries of the command file.
-inline constexpr std::size_t kCommandTextCount = 28;
+inline constexpr std::size_t kCommandTextCount = 29;
 inline constexpr std::size_t TXT_USAGE_CREATE = 1;  // 819, 820 without a name
 inline constexpr std::size_t TXT_KEYS = 3;          // 831
 inline constexpr std::size_t TXT_USAGE_RECORD = 4;  // 13, 19, 22, 30, 31, 32 without arguments
@@ -44,11 +44,12 @@ inline constexpr std::size_t TXT_RECORD_PROMPT = 19;
 inline constexpr std::size_t TXT_PAUSE = 20;
 inline constexpr std::size_t TXT_UNKNOWN = 21;  // one text: the line
 inline constexpr std::size_t TXT_NO_PASSWORD = 22;
-inline constexpr std::size_t TXT_HELP_FILE = 23;    // a file name
-inline constexpr std::size_t TXT_STATUS_LINE = 24;  // 32-bit, 32-bit, 16-bit, text
-inline constexpr std::size_t TXT_FILE_EXISTS = 25;  // question, one text
-inline constexpr std::size_t TXT_TREE_LINE = 26;    // a drawn entry: text, 32-bit, 32-bit
-inline constexpr std::size_t TXT_TREE_HIDDEN = 27;  // the same for a protected entry
+inline constexpr std::size_t TXT_HELP_FILE = 23;     // a file name
+inline constexpr std::size_t TXT_STATUS_LINE = 24;   // 32-bit, 32-bit, 16-bit, text
+inline constexpr std::size_t TXT_FILE_EXISTS = 25;   // question, one text
+inline constexpr std::size_t TXT_TREE_LINE = 26;     // a drawn entry: text, 32-bit, 32-bit
+inline constexpr std::size_t TXT_TREE_HIDDEN = 27;   // the same for a protected entry
+inline constexpr std::size_t TXT_USAGE_BACKUP = 28;  // backup without a file name
 
 // The command list cut into its two halves.  Both keep the separator that
 // ended each item; the last item is followed by the end of the text.

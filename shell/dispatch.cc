@@ -39,6 +39,7 @@
 #include "store/stamps.h"
 #include "tree/create.h"
 #include "tree/display.h"
+#include "tree/dump.h"
 #include "tree/entry_commands.h"
 #include "tree/listing.h"
 #include "tree/outline.h"
@@ -297,6 +298,7 @@ void rebuildRow(Command& c) {
 }
 void spaceRow(Command& c) { spaceCommand(*c.container, c.arg(0)); }
 void treeRow(Command& c) { drawTreeCommand(*c.container, c.arg(0)); }
+void backupRow(Command& c) { dumpToFileCommand(*c.container, c.arg(0)); }
 
 // ---- The registry: one row per command ----
 
@@ -352,6 +354,7 @@ constexpr auto kCommandRows = std::to_array<CommandRow>({
     {kCmdClose,     closeCommand,       kAllFields, 0,                kContainer},
     {kCmdSpace,     spaceRow,           kAllFields, 0,                kContainer | kShowsContents},
     {kCmdTree,      treeRow,            kAllFields, 0,                kContainer | kShowsContents},
+    {kCmdBackup,    backupRow,          kAllFields, TXT_USAGE_BACKUP, kContainer | kShowsContents},
     {kCmdUndelete,  restoreRow,         kAllFields, 0,                kContainer | kChanges},
     {kCmdAutorun,   entryScriptsRow,    kAllFields, 0,                kContainer},
     {kCmdBoot,      entryScriptsRow,    kAllFields, 0,                kContainer},

@@ -38,7 +38,7 @@ Editing keys:
 cmds
 open,new,create,new0,close,stat,info,waste,rebuild
 cd,md,mkdir,dir,ls,show,ren,rename,rd,rmdir,move,mv,restore,undelete,space
-pass,password,copy,tree
+pass,password,copy,tree,backup
 put,set,load,type,cat,export,dump,del,undel,revive,rekey
 run,autorun,boot,endscript,pause,echo
 calc,date,time,ver,version,help,?,fastkey,keys,cmds,commands,quit,exit
