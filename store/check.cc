@@ -1,9 +1,10 @@
 // The walk behind checkContainer: the head and header rest, then every
 // sibling chain depth first (an explicit stack, so that a deep tree needs
 // no deep recursion), every record chain of the entries met and every
-// value reference of their slots.  Offsets are the layout's (store/format.h
-// for the file, tree/node.h for the node), written out again here so that
-// a slip in the program's readers shows up as a disagreement.
+// value reference of their slots.  Offsets and sizes are store/format.h's;
+// the bytes are read by them here, with the walk's own small readers and
+// never through the program's node and record readers (tree/node,
+// store/records), so that a slip in those shows up as a disagreement.
 #include "store/check.h"
 
 #include <algorithm>
@@ -22,49 +23,24 @@ namespace tv {
 namespace {
 
 // ---- The layout, as far as the walk reads it ----
+//
+// Every offset and size is store/format.h's.  The walk works in signed
+// 64-bit positions, since a damaged link may be negative and a sum with it
+// must stay signed; the head's offsets are file positions as they are.
 
-// The head.
-constexpr std::int64_t kFormatAt = 24;
-constexpr std::int64_t kRestLengthAt = 25;
-constexpr std::int64_t kNodeSizeAt = 26;
-// The header rest, as file positions.
-constexpr std::int64_t kRootEntryAt = 27;
-constexpr std::int64_t kCurrentEntryAt = 31;
-constexpr std::int64_t kTotalRecordsAt = 35;
-constexpr std::int64_t kEntryCountAt = 39;
-constexpr std::int64_t kTopLevelCountAt = 43;
-constexpr std::int64_t kRestNeeded = 18;  // the fields above: every format has them
-// A head byte 24 above this (signed) is an old head: format 0, whatever
-// bytes 25 and 26 hold.
-constexpr int kOldHeadByte = 10;
+constexpr std::int64_t wide(std::size_t n) { return static_cast<std::int64_t>(n); }
 
-// The node, from its position.
-constexpr std::int64_t kParentAt = 4;
-constexpr std::int64_t kDataAt = 8;
-constexpr std::int64_t kChildAt = 12;
-constexpr std::int64_t kRecordCountAt = 16;
-constexpr std::int64_t kNextAt = 24;
-constexpr std::int64_t kSelfAt = 28;
-constexpr std::int64_t kWidthAt = 33;
-constexpr std::int64_t kPreAllocAt = 34;
-constexpr std::int64_t kStatusAt = 35;
-constexpr std::int64_t kNameAt = 36;
-constexpr std::int64_t kChildCountAt = 56;  // formats 1-3
-constexpr std::int64_t kPassHashAt = 60;    // formats 2-3
-constexpr std::int64_t kHiddenDataAt = 64;
-constexpr std::int64_t kHiddenChildAt = 68;
-constexpr std::int64_t kPassCheckAt = 72;
-constexpr std::int64_t kTimeFlagAt = 73;
-constexpr std::uint8_t kFree = 0;
-constexpr std::uint8_t kLive = 1;
-constexpr std::uint8_t kDeleted = 2;
+// The file position of the field at offset in the node, slot or value
+// reference at base.
+constexpr std::int64_t fieldAt(std::int64_t base, std::size_t offset) {
+  return base + wide(offset);
+}
 
-// Record slots and value references.
-constexpr std::int64_t kStampedHeader = 9;
-constexpr std::int64_t kPlainHeader = 5;
-constexpr std::int64_t kValueRefBytes = 8;
-constexpr std::int64_t kLinkBytes = 4;
-constexpr std::int64_t kLargestBlock = 65535;
+// The file position of a header rest field.
+constexpr std::int64_t restField(std::size_t offset) { return wide(kHeadSize + offset); }
+
+// The header rest fields the walk reads: every format has them.
+static_assert(kRestTopLevelCountOffset + 2 <= kFormats[0].restLength);
 
 // The layout of one container, from its head.
 struct Layout {
@@ -81,7 +57,7 @@ struct Geometry {
   std::int64_t header = 0;  // bytes before the values
   int dau = 0;              // values per record
   int preAlloc = 0;         // slots per block
-  std::int64_t blockSize() const { return preAlloc * recSize + kLinkBytes; }
+  std::int64_t blockSize() const { return preAlloc * recSize + wide(kBlockLinkSize); }
 };
 
 std::string number(std::int64_t value) { return std::to_string(value); }
@@ -163,6 +139,14 @@ struct Walker {
   std::uint8_t u8(std::int64_t pos) const {
     return has(pos, 1) ? static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos)]) : 0;
   }
+  // The same, of the field at offset in the structure at base.
+  std::int32_t i32(std::int64_t base, std::size_t offset) const {
+    return i32(fieldAt(base, offset));
+  }
+  std::uint16_t u16(std::int64_t base, std::size_t offset) const {
+    return u16(fieldAt(base, offset));
+  }
+  std::uint8_t u8(std::int64_t base, std::size_t offset) const { return u8(fieldAt(base, offset)); }
 
   void problem(std::int64_t at, const std::string& text) {
     result.problems.push_back("at " + number(at) + ": " + text);
@@ -187,11 +171,16 @@ struct Walker {
     return "";
   }
 
+  // The bytes of a node's name field: the short one in format 0.
+  int nameField() const {
+    return static_cast<int>(layout.format == 0 ? kShortNameField : kNameField);
+  }
+
   std::string nameAt(std::int32_t node) const {
     std::string name;
-    const int field = layout.format == 0 ? 19 : 20;
-    for (int i = 0; i < field && u8(node + kNameAt + i) != 0; ++i) {
-      name += static_cast<char>(u8(node + kNameAt + i));
+    const int field = nameField();
+    for (int i = 0; i < field && u8(fieldAt(node, kNodeNameOffset) + i) != 0; ++i) {
+      name += static_cast<char>(u8(fieldAt(node, kNodeNameOffset) + i));
     }
     return name;
   }
@@ -199,40 +188,49 @@ struct Walker {
   // The record geometry of a node, or none (after saying why) when its
   // fields describe no slot of the format.
   bool geometryOf(std::int32_t node, const std::string& path, Geometry& g) {
-    const int width = u8(node + kWidthAt);
-    g.preAlloc = u8(node + kPreAllocAt);
-    if (layout.format == 3) {
+    const int width = u8(node, kNodeWidthOffset);
+    g.preAlloc = u8(node, kNodePreAllocOffset);
+    if (layout.format == kStructuredFormat) {
       g.dau = static_cast<std::int8_t>(width);
       if (g.dau < 1) {
-        problem(node + kWidthAt,
-                path + ": widthCode " + number(width) + " is no number of values (1 to 127)");
+        problem(fieldAt(node, kNodeWidthOffset), path + ": widthCode " + number(width) +
+                                                     " is no number of values (1 to " +
+                                                     number(kMaxValueCount) + ")");
         return false;
       }
-      g.header = layout.nodeSize > kTimeFlagAt && u8(node + kTimeFlagAt) != 0 ? kStampedHeader
-                                                                              : kPlainHeader;
-      g.recSize = g.header + kValueRefBytes * g.dau;
+      g.header = layout.nodeSize > wide(kNodeTimeFlagOffset) && u8(node, kNodeTimeFlagOffset) != 0
+                     ? kStampedRecordHeader
+                     : kPlainRecordHeader;
+      g.recSize = g.header + wide(kValueRefSize) * g.dau;
     } else {
-      const bool sizeOfFormat = layout.format == 0
-                                    ? width == 17 || width == 25
-                                    : width == 13 || width == 17 || width == 21 || width == 25;
-      if (!sizeOfFormat) {
-        problem(node + kWidthAt, path + ": widthCode " + number(width) +
-                                     " is no record size of format " + number(layout.format) +
-                                     (layout.format == 0 ? " (17, 25)" : " (13, 17, 21, 25)"));
+      // Format 0 knows only the stamped record sizes.
+      const bool stampedSize = width == kShortStampedWidth || width == kLongStampedWidth;
+      const bool plainSize = width == kShortPlainWidth || width == kLongPlainWidth;
+      if (!stampedSize && !(plainSize && layout.format != 0)) {
+        const std::string sizesOfFormat =
+            layout.format == 0
+                ? number(kShortStampedWidth) + ", " + number(kLongStampedWidth)
+                : number(kShortPlainWidth) + ", " + number(kShortStampedWidth) + ", " +
+                      number(kLongPlainWidth) + ", " + number(kLongStampedWidth);
+        problem(fieldAt(node, kNodeWidthOffset),
+                path + ": widthCode " + number(width) + " is no record size of format " +
+                    number(layout.format) + " (" + sizesOfFormat + ")");
         return false;
       }
-      g.dau = width <= 17 ? 1 : 2;
-      g.header = (width - 5) % 8 != 0 ? kStampedHeader : kPlainHeader;
+      g.dau = width <= kOneValueRecordLimit ? 1 : 2;
+      g.header = (width - kPlainRecordHeader) % wide(kValueRefSize) != 0 ? kStampedRecordHeader
+                                                                         : kPlainRecordHeader;
       g.recSize = width;
     }
     if (g.preAlloc == 0) {
-      problem(node + kPreAllocAt, path + ": preAlloc 0: its blocks hold no record");
+      problem(fieldAt(node, kNodePreAllocOffset), path + ": preAlloc 0: its blocks hold no record");
       return false;
     }
-    if (g.blockSize() > kLargestBlock) {
-      problem(node + kPreAllocAt, path + ": a block of " + number(g.preAlloc) + " records of " +
-                                      number(g.recSize) + " bytes takes " + number(g.blockSize()) +
-                                      " bytes, more than 65535");
+    if (g.blockSize() > wide(kMaxBlockSize)) {
+      problem(fieldAt(node, kNodePreAllocOffset),
+              path + ": a block of " + number(g.preAlloc) + " records of " + number(g.recSize) +
+                  " bytes takes " + number(g.blockSize()) + " bytes, more than " +
+                  number(wide(kMaxBlockSize)));
       return false;
     }
     return true;
@@ -241,8 +239,8 @@ struct Walker {
   // The bytes of the value whose reference is at ref, as hex; "-" when
   // empty, "?" when they lie outside the file.
   std::string valueHex(std::int64_t ref) const {
-    const std::int32_t at = i32(ref);
-    const std::uint16_t length = u16(ref + 6);
+    const std::int32_t at = i32(ref, kValueRefPositionOffset);
+    const std::uint16_t length = u16(ref, kValueRefLengthOffset);
     if (length == 0) return "-";
     if (at <= 0 || !has(at, length)) return "?";
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -263,7 +261,7 @@ struct Walker {
                   std::string& listing, std::string& contents) {
     int live = 0;
     std::unordered_map<std::int32_t, std::int64_t> keys;  // live key -> its slot
-    std::int64_t linkAt = node + kDataAt;
+    std::int64_t linkAt = fieldAt(node, kNodeDataOffset);
     std::int32_t previous = 0;
     for (std::int32_t block = i32(linkAt); block != 0;) {
       const std::string where = misplaced(block, g.blockSize());
@@ -284,15 +282,15 @@ struct Walker {
       }
       for (int i = 0; i < g.preAlloc; ++i) {
         const std::int64_t slot = block + i * g.recSize;
-        const std::uint8_t state = u8(slot + g.header - 1);
-        if (state == kFree) continue;
-        const std::int32_t key = i32(slot);
+        const std::uint8_t state = u8(slot + g.header - 1);  // the header's last byte
+        if (state == kSlotNeverUsed) continue;
+        const std::int32_t key = i32(slot, kSlotKeyOffset);
         const std::string record = path + ": record " + number(key);
         for (int v = 0; v < g.dau; ++v) {
-          const std::int64_t ref = slot + g.header + kValueRefBytes * v;
-          const std::int32_t at = i32(ref);
-          const std::uint16_t capacity = u16(ref + 4);
-          const std::uint16_t length = u16(ref + 6);
+          const std::int64_t ref = slot + g.header + wide(kValueRefSize) * v;
+          const std::int32_t at = i32(ref, kValueRefPositionOffset);
+          const std::uint16_t capacity = u16(ref, kValueRefCapacityOffset);
+          const std::uint16_t length = u16(ref, kValueRefLengthOffset);
           const std::string value = record + ", value " + number(v + 1);
           if (at == 0) {
             if (capacity != 0 || length != 0) {
@@ -309,7 +307,7 @@ struct Walker {
                              number(capacity));
           }
         }
-        if (state != kLive) continue;
+        if (state != kSlotLive) continue;
         ++live;
         if (auto [it, fresh] = keys.emplace(key, slot); !fresh) {
           problem(slot, record + " is live twice (also at " + number(it->second) + ")");
@@ -318,8 +316,8 @@ struct Walker {
         contents += "  " + number(key) + ":";
         for (int v = 0; v < g.dau; ++v) {
           if (v > 0) listing += ",";
-          listing += number(u16(slot + g.header + kValueRefBytes * v + 6));
-          contents += " " + valueHex(slot + g.header + kValueRefBytes * v);
+          listing += number(u16(slot + g.header + wide(kValueRefSize) * v, kValueRefLengthOffset));
+          contents += " " + valueHex(slot + g.header + wide(kValueRefSize) * v);
         }
         contents += "\n";
       }
@@ -334,20 +332,20 @@ struct Walker {
   // hidden ones as far as any password's key could shift them, and its
   // counters against the links it has.  g is null when the geometry is bad.
   void checkProtected(std::int32_t pos, const std::string& path, const Geometry* g) {
-    const std::int32_t data = i32(pos + kDataAt);
-    const std::int32_t child = i32(pos + kChildAt);
+    const std::int32_t data = i32(pos, kNodeDataOffset);
+    const std::int32_t child = i32(pos, kNodeChildOffset);
     if (data != 0) {
-      problem(pos + kDataAt,
+      problem(fieldAt(pos, kNodeDataOffset),
               path + ": protected, yet dataPos " + number(data) + " is stored in the clear");
     }
     if (child != 0) {
-      problem(pos + kChildAt,
+      problem(fieldAt(pos, kNodeChildOffset),
               path + ": protected, yet childPos " + number(child) + " is stored in the clear");
     }
     // The key is the accumulator's remainder plus the check character, so
     // the real link lies between hidden - (modulus - 1) - check and
     // hidden - check; both links share the key.
-    const std::int64_t check = static_cast<std::int8_t>(u8(pos + kPassCheckAt));
+    const std::int64_t check = static_cast<std::int8_t>(u8(pos, kNodePassCheckOffset));
     std::int64_t low = check;
     std::int64_t high = static_cast<std::int64_t>(kPasswordKeyModulus) - 1 + check;
     auto narrow = [&](std::int64_t at, std::int32_t hidden, std::int64_t size, const char* what) {
@@ -359,23 +357,27 @@ struct Walker {
                         " leads outside the file under any password");
       }
     };
-    const std::int32_t hiddenData = i32(pos + kHiddenDataAt);
-    const std::int32_t hiddenChild = i32(pos + kHiddenChildAt);
-    narrow(pos + kHiddenDataAt, hiddenData, g != nullptr ? g->blockSize() : 1, "record");
-    if (low <= high) narrow(pos + kHiddenChildAt, hiddenChild, layout.nodeSize, "child");
+    const std::int32_t hiddenData = i32(pos, kNodeHiddenDataOffset);
+    const std::int32_t hiddenChild = i32(pos, kNodeHiddenChildOffset);
+    narrow(fieldAt(pos, kNodeHiddenDataOffset), hiddenData, g != nullptr ? g->blockSize() : 1,
+           "record");
+    if (low <= high)
+      narrow(fieldAt(pos, kNodeHiddenChildOffset), hiddenChild, layout.nodeSize, "child");
 
-    const std::int32_t records = i32(pos + kRecordCountAt);
-    const std::int32_t children = i32(pos + kChildCountAt);
+    const std::int32_t records = i32(pos, kNodeRecordCountOffset);
+    const std::int32_t children = i32(pos, kNodeChildCountOffset);
     if (records < 0) {
-      problem(pos + kRecordCountAt, path + ": recordCount " + number(records) + " is negative");
+      problem(fieldAt(pos, kNodeRecordCountOffset),
+              path + ": recordCount " + number(records) + " is negative");
     } else if (hiddenData == 0 && records != 0) {
-      problem(pos + kRecordCountAt,
+      problem(fieldAt(pos, kNodeRecordCountOffset),
               path + ": recordCount " + number(records) + ", but it has no record chain");
     }
     if (children < 0) {
-      problem(pos + kChildCountAt, path + ": childCount " + number(children) + " is negative");
+      problem(fieldAt(pos, kNodeChildCountOffset),
+              path + ": childCount " + number(children) + " is negative");
     } else if (hiddenChild == 0 && children != 0) {
-      problem(pos + kChildCountAt,
+      problem(fieldAt(pos, kNodeChildCountOffset),
               path + ": childCount " + number(children) + ", but it has no child");
     }
   }
@@ -383,41 +385,43 @@ struct Walker {
   // Visits the node at pos, met in chain (which has moved on past it);
   // pushes the chain of its children onto stack.
   void visit(std::int32_t pos, Chain& chain, std::vector<std::unique_ptr<Chain>>& stack) {
-    const std::uint8_t status = u8(pos + kStatusAt);
+    const std::uint8_t status = u8(pos, kNodeStatusOffset);
     const std::string name = nameAt(pos);
     const std::string path = chain.prefix + "\\" + name;
-    const std::string shownPath = shown(path) + (status == kDeleted ? " (deleted)"
-                                                 : status == kFree  ? " (free)"
-                                                                    : "");
+    const std::string shownPath = shown(path) + (status == kNodeDeleted ? " (deleted)"
+                                                 : status == kNodeFree  ? " (free)"
+                                                                        : "");
     chain.linkName = shownPath + ": nextPos";
-    if (status == kFree) return;  // skipped everywhere
-    if (status != kLive && status != kDeleted) {
-      problem(pos + kStatusAt, shownPath + ": status " + number(status) +
-                                   " is none of 0 (free), 1 (live), 2 (deleted)");
+    if (status == kNodeFree) return;  // skipped everywhere
+    if (status != kNodeLive && status != kNodeDeleted) {
+      problem(fieldAt(pos, kNodeStatusOffset), shownPath + ": status " + number(status) +
+                                                   " is none of 0 (free), 1 (live), 2 (deleted)");
       return;
     }
-    const bool live = status == kLive;
+    const bool live = status == kNodeLive;
     const bool counted = live && chain.counted;
-    if (i32(pos + kSelfAt) != pos) {
-      problem(pos + kSelfAt, shownPath + ": selfPos " + number(i32(pos + kSelfAt)) +
-                                 ", but the node lies at " + number(pos));
+    if (i32(pos, kNodeSelfOffset) != pos) {
+      problem(fieldAt(pos, kNodeSelfOffset), shownPath + ": selfPos " +
+                                                 number(i32(pos, kNodeSelfOffset)) +
+                                                 ", but the node lies at " + number(pos));
     }
-    if (i32(pos + kParentAt) != chain.parent) {
-      problem(pos + kParentAt, shownPath + ": parentPos " + number(i32(pos + kParentAt)) +
-                                   ", but it lies in the chain of " +
-                                   (chain.parent == 0 ? std::string("the top level")
-                                                      : "the node at " + number(chain.parent)));
+    if (i32(pos, kNodeParentOffset) != chain.parent) {
+      problem(fieldAt(pos, kNodeParentOffset),
+              shownPath + ": parentPos " + number(i32(pos, kNodeParentOffset)) +
+                  ", but it lies in the chain of " +
+                  (chain.parent == 0 ? std::string("the top level")
+                                     : "the node at " + number(chain.parent)));
     }
     if (live) {
       ++chain.live;
-      const int field = layout.format == 0 ? 19 : 20;
+      const int field = nameField();
       if (name.empty()) {
-        problem(pos + kNameAt, shownPath + ": the name is empty");
+        problem(fieldAt(pos, kNodeNameOffset), shownPath + ": the name is empty");
       } else if (static_cast<int>(name.size()) >= field) {
-        problem(pos + kNameAt,
+        problem(fieldAt(pos, kNodeNameOffset),
                 shownPath + ": the name has no end within its " + number(field) + " bytes");
       } else if (auto [it, fresh] = chain.names.emplace(lowered(name), pos); !fresh) {
-        problem(pos + kNameAt,
+        problem(fieldAt(pos, kNodeNameOffset),
                 shownPath + ": a live sibling at " + number(it->second) + " has the same name");
       }
     }
@@ -425,9 +429,9 @@ struct Walker {
 
     Geometry g;
     const bool geometry = geometryOf(pos, shownPath, g);
-    const bool isProtected = layout.format >= 2 && i32(pos + kPassHashAt) != 0;
-    const std::int32_t recordCount = i32(pos + kRecordCountAt);
-    const std::int32_t childCount = i32(pos + kChildCountAt);
+    const bool isProtected = layout.format >= 2 && i32(pos, kNodePassHashOffset) != 0;
+    const std::int32_t recordCount = i32(pos, kNodeRecordCountOffset);
+    const std::int32_t childCount = i32(pos, kNodeChildCountOffset);
     if (isProtected) {
       note(pos, shownPath +
                     " is protected: its records and the entries below it are hidden, "
@@ -441,7 +445,7 @@ struct Walker {
         if (known == nullptr) {
           trustedRecords += std::max(recordCount, 0);
           trustedEntries += std::max(childCount, 0);
-          if (i32(pos + kHiddenChildAt) != 0) hiddenBelow = true;
+          if (i32(pos, kNodeHiddenChildOffset) != 0) hiddenBelow = true;
         }
       }
       return;
@@ -454,8 +458,9 @@ struct Walker {
       if (counted) {
         result.liveRecords += records;
         if (recordCount != records) {
-          problem(pos + kRecordCountAt, shownPath + ": recordCount " + number(recordCount) +
-                                            ", the walk finds " + number(records));
+          problem(fieldAt(pos, kNodeRecordCountOffset), shownPath + ": recordCount " +
+                                                            number(recordCount) +
+                                                            ", the walk finds " + number(records));
         }
       }
     } else if (counted) {
@@ -463,14 +468,15 @@ struct Walker {
     }
     if (counted) {
       result.tree += path + listing + "\n";
-      result.contents +=
-          path + " width=" + number(u8(pos + kWidthAt)) + " pre=" + number(u8(pos + kPreAllocAt)) +
-          " time=" + number(geometry && g.header > kPlainHeader ? 1 : 0) + "\n" + contents;
+      result.contents += path + " width=" + number(u8(pos, kNodeWidthOffset)) +
+                         " pre=" + number(u8(pos, kNodePreAllocOffset)) + " time=" +
+                         number(geometry && g.header > wide(kPlainRecordHeader) ? 1 : 0) + "\n" +
+                         contents;
     }
 
     auto children = std::make_unique<Chain>();
-    children->next = i32(pos + kChildAt);
-    children->linkAt = pos + kChildAt;
+    children->next = i32(pos, kNodeChildOffset);
+    children->linkAt = fieldAt(pos, kNodeChildOffset);
     children->parent = pos;
     children->prefix = path;
     children->linkName = shown(path) + ": childPos";
@@ -484,16 +490,17 @@ struct Walker {
   void finish(const Chain& chain) {
     if (!chain.counted) return;
     if (chain.parent == 0) {
-      if (u16(kTopLevelCountAt) != chain.live) {
-        problem(kTopLevelCountAt, "header: topLevelCount " + number(u16(kTopLevelCountAt)) +
-                                      ", the walk finds " + number(chain.live));
+      if (u16(restField(kRestTopLevelCountOffset)) != chain.live) {
+        problem(restField(kRestTopLevelCountOffset),
+                "header: topLevelCount " + number(u16(restField(kRestTopLevelCountOffset))) +
+                    ", the walk finds " + number(chain.live));
       }
     } else if (layout.format >= 1) {
-      const std::int32_t count = i32(chain.parent + kChildCountAt);
+      const std::int32_t count = i32(chain.parent, kNodeChildCountOffset);
       if (count != chain.live) {
-        problem(chain.parent + kChildCountAt, shown(chain.prefix) + ": childCount " +
-                                                  number(count) + ", the walk finds " +
-                                                  number(chain.live));
+        problem(fieldAt(chain.parent, kNodeChildCountOffset),
+                shown(chain.prefix) + ": childCount " + number(count) + ", the walk finds " +
+                    number(chain.live));
       }
     }
   }
@@ -501,8 +508,8 @@ struct Walker {
   void walkTree() {
     std::vector<std::unique_ptr<Chain>> stack;
     auto top = std::make_unique<Chain>();
-    top->next = i32(kRootEntryAt);
-    top->linkAt = kRootEntryAt;
+    top->next = i32(restField(kRestRootEntryOffset));
+    top->linkAt = restField(kRestRootEntryOffset);
     top->linkName = "header: rootEntry";
     top->counted = true;
     top->id = ++chains;
@@ -527,18 +534,18 @@ struct Walker {
                                                        : " lies in another sibling chain too"));
         continue;
       }
-      chain.next = i32(pos + kNextAt);
-      chain.linkAt = pos + kNextAt;
+      chain.next = i32(pos, kNodeNextOffset);
+      chain.linkAt = fieldAt(pos, kNodeNextOffset);
       visit(pos, chain, stack);  // may push: chain stays valid (it is held by pointer)
     }
   }
 
   void checkTotals() {
-    const std::int32_t total = i32(kTotalRecordsAt);
-    const std::int32_t entries = i32(kEntryCountAt);
+    const std::int32_t total = i32(restField(kRestTotalRecordsOffset));
+    const std::int32_t entries = i32(restField(kRestEntryCountOffset));
     const bool negative = total < 0;  // then only that is said of it
     if (negative) {
-      problem(kTotalRecordsAt,
+      problem(restField(kRestTotalRecordsOffset),
               "header: totalRecords " + number(total) + " is negative: the header is damaged");
     }
     std::int64_t records = result.liveRecords + uncheckedRecords + trustedRecords;
@@ -549,23 +556,25 @@ struct Walker {
     }
     if (!hiddenBelow) {
       if (!negative && total != records) {
-        problem(kTotalRecordsAt,
+        problem(restField(kRestTotalRecordsOffset),
                 "header: totalRecords " + number(total) + ", the walk finds " + number(records));
       }
       if (entries != found) {
-        problem(kEntryCountAt,
+        problem(restField(kRestEntryCountOffset),
                 "header: entryCount " + number(entries) + ", the walk finds " + number(found));
       }
       return;
     }
     // Entries below a protected one hold records and entries of their own.
     if (!negative && total < records) {
-      problem(kTotalRecordsAt, "header: totalRecords " + number(total) + ", fewer than the " +
-                                   number(records) + " the walk finds");
+      problem(restField(kRestTotalRecordsOffset), "header: totalRecords " + number(total) +
+                                                      ", fewer than the " + number(records) +
+                                                      " the walk finds");
     }
     if (entries < found) {
-      problem(kEntryCountAt, "header: entryCount " + number(entries) + ", fewer than the " +
-                                 number(found) + " the walk finds");
+      problem(restField(kRestEntryCountOffset), "header: entryCount " + number(entries) +
+                                                    ", fewer than the " + number(found) +
+                                                    " the walk finds");
     }
   }
 
@@ -583,42 +592,43 @@ struct Walker {
     result.container = true;
     layout.fileSize = size;
     if (size < static_cast<std::int64_t>(kHeadSize)) {
-      problem(0, "head: the file ends at " + number(size) + ", inside the 27-byte head");
+      problem(0, "head: the file ends at " + number(size) + ", inside the " +
+                     number(wide(kHeadSize)) + "-byte head");
       return false;
     }
-    const int byte24 = static_cast<std::int8_t>(u8(kFormatAt));
-    if (byte24 > kOldHeadByte) {
+    const int byte24 = static_cast<std::int8_t>(u8(wide(kFormatVersionOffset)));
+    if (byte24 > kOldHeadVersionAbove) {
       layout.format = 0;
       layout.restLength = kFormats[0].restLength;
       layout.nodeSize = kFormats[0].nodeSize;
     } else {
       if (byte24 < 0 || byte24 >= static_cast<int>(kFormats.size())) {
-        problem(kFormatAt, "head: format " + number(byte24) + " is none of 0 to 3");
+        problem(wide(kFormatVersionOffset),
+                "head: format " + number(byte24) + " is none of 0 to 3");
         return false;
       }
       layout.format = byte24;
       result.format = byte24;
-      layout.restLength = u8(kRestLengthAt);
-      layout.nodeSize = u8(kNodeSizeAt);
+      layout.restLength = u8(wide(kRestLengthOffset));
+      layout.nodeSize = u8(wide(kNodeSizeOffset));
       const FormatInfo& info = kFormats[static_cast<std::size_t>(byte24)];
       if (layout.restLength < info.restLength ||
           layout.restLength > static_cast<std::int64_t>(kMaxRestLength)) {
-        problem(kRestLengthAt, "head: a header rest of " + number(layout.restLength) +
-                                   " bytes does not fit format " + number(byte24) + " (" +
-                                   sizes(info.restLength, kMaxRestLength) + ")");
+        problem(wide(kRestLengthOffset), "head: a header rest of " + number(layout.restLength) +
+                                             " bytes does not fit format " + number(byte24) + " (" +
+                                             sizes(info.restLength, kMaxRestLength) + ")");
         return false;
       }
       if (layout.nodeSize < info.nodeSize ||
           layout.nodeSize > static_cast<std::int64_t>(kMaxNodeSize)) {
-        problem(kNodeSizeAt, "head: nodes of " + number(layout.nodeSize) +
-                                 " bytes do not fit format " + number(byte24) + " (" +
-                                 sizes(info.nodeSize, kMaxNodeSize) + ")");
+        problem(wide(kNodeSizeOffset), "head: nodes of " + number(layout.nodeSize) +
+                                           " bytes do not fit format " + number(byte24) + " (" +
+                                           sizes(info.nodeSize, kMaxNodeSize) + ")");
         return false;
       }
     }
     result.format = layout.format;
     layout.headerEnd = static_cast<std::int64_t>(kHeadSize) + layout.restLength;
-    static_assert(kTopLevelCountAt + 2 - kRootEntryAt == kRestNeeded);
     if (size < layout.headerEnd) {
       problem(static_cast<std::int64_t>(kHeadSize), "header: the file ends at " + number(size) +
                                                         ", inside the header rest of " +
@@ -629,10 +639,11 @@ struct Walker {
       problem(0, "the file has " + number(size) + " bytes, more than positions reach");
       return false;
     }
-    const std::int32_t current = i32(kCurrentEntryAt);
+    const std::int32_t current = i32(restField(kRestCurrentEntryOffset));
     if (current != 0) {
       if (const std::string where = misplaced(current, layout.nodeSize); !where.empty()) {
-        problem(kCurrentEntryAt, "header: currentEntryPos " + number(current) + where);
+        problem(restField(kRestCurrentEntryOffset),
+                "header: currentEntryPos " + number(current) + where);
       }
     }
     return true;

@@ -310,8 +310,9 @@ inline constexpr std::uint32_t kPasswordKeyModulus = 32000;
 // Record geometry, from the entry node:
 //   format 3:   dau = widthCode; header 9 when timeFlag, else 5;
 //               recSize = header + 8 * dau
-//   format 0-2: recSize = widthCode (13, 17, 21, 25); dau = 1 below 18,
-//               else 2; stamped when (recSize - 5) % 8 != 0; header 9 or 5
+//   format 0-2: recSize = widthCode (13, 17, 21, 25; format 0 only 17 and
+//               25); dau = 1 below 18, else 2; stamped when
+//               (recSize - 5) % 8 != 0; header 9 or 5
 
 inline constexpr std::size_t kBlockLinkSize = kPositionSize;
 inline constexpr std::size_t kMaxBlockSize = 65535;

@@ -399,10 +399,10 @@ class Document {
         if (any) out_ += ",";
         any = true;
         line(level + 1);
-        out_ += "{\"key\": " + std::to_string(getI32(slot));
+        out_ += "{\"key\": " + std::to_string(getI32(slot + kSlotKeyOffset));
         if (stamped) {
           out_ += ", \"stamp\": ";
-          appendStamp(getU32(slot + 4));
+          appendStamp(getU32(slot + kSlotStampOffset));
         }
         out_ += ", \"values\": [";
         for (std::size_t v = 0; v < cells; ++v) {
