@@ -55,16 +55,7 @@ int runDumpOption(const std::string& container, std::span<const char* const> res
 
   // The program's files and the search path, as the shell's start-up
   // makes them: a container is found where the open command finds it.
-  const std::string programDir = programDirectory(platform::environment().programPath());
-  searchPath.searchDirs = {programDir, joinPath(programDir.c_str(), "tessaro", kDirSeparator)};
-  messageState.messagePrinter = standardMessagePrinter;
-  messageState.openFailureHook = diagnoseOpenFailure;
-  messageState.messageTable =
-      loadEntryFile(chinese ? "tessarav.chi" : "tessarav.chr", kMessageCount);
-  std::string extra = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
-  extra += ',';
-  extra += messageText(MSG_EXTRA_DIRS);
-  buildSearchDirs(programDir, extra.c_str());
+  loadMessagesAndSearchPath(startProgramFiles(), chinese ? "tessarav.chi" : "tessarav.chr");
 
   std::unique_ptr<StoreHandle> store = openContainerAt(container.c_str(), true);
   if (!store) return 1;

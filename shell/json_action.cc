@@ -32,26 +32,10 @@ class StandardOutputSink final : public JsonSink {
   bool ok_ = true;
 };
 
-// The program's directory, message file and search path, as start-up
-// makes them (the command file is not needed: nothing is typed).
-void prepareFiles(bool chinese) {
-  const std::string programDir = programDirectory(platform::environment().programPath());
-  const std::string tessaro = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
-  searchPath.searchDirs = {programDir, tessaro};
-  messageState.messagePrinter = standardMessagePrinter;
-  messageState.openFailureHook = diagnoseOpenFailure;
-  messageState.messageTable =
-      loadEntryFile(chinese ? "tessarav.chi" : "tessarav.chr", kMessageCount);
-  std::string extra = tessaro;
-  extra += ',';
-  extra += messageText(MSG_EXTRA_DIRS);
-  buildSearchDirs(programDir, extra.c_str());
-}
-
 }  // namespace
 
 int runJsonAction(const JsonRequest& request) {
-  prepareFiles(request.chinese);
+  loadMessagesAndSearchPath(startProgramFiles(), request.chinese ? "tessarav.chi" : "tessarav.chr");
   std::unique_ptr<StoreHandle> store = openContainer(request.container.c_str(), true);
   if (!store) return 1;
   // Nothing is written from here on: the handle refuses every write.

@@ -180,4 +180,20 @@ void diagnoseOpenFailure(const char* name, std::span<const std::uint8_t> header,
   }
 }
 
+std::string startProgramFiles() {
+  std::string programDir = programDirectory(platform::environment().programPath());
+  searchPath.searchDirs = {programDir, joinPath(programDir.c_str(), "tessaro", kDirSeparator)};
+  messageState.messagePrinter = standardMessagePrinter;
+  messageState.openFailureHook = diagnoseOpenFailure;
+  return programDir;
+}
+
+void loadMessagesAndSearchPath(const std::string& programDir, const char* messageFileName) {
+  messageState.messageTable = loadEntryFile(messageFileName, kMessageCount);
+  std::string extra = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
+  extra += ',';
+  extra += messageText(MSG_EXTRA_DIRS);
+  buildSearchDirs(programDir, extra.c_str());
+}
+
 }  // namespace tv

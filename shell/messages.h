@@ -114,4 +114,14 @@ void endHold(std::size_t mark, bool failed);
 // matching explanation after name and clears report.
 void diagnoseOpenFailure(const char* name, std::span<const std::uint8_t> header, bool& report);
 
+// The program's files as every start-up finds them: the search path begins
+// with the program's directory and its tessaro folder, messages go through
+// standardMessagePrinter and a file that is no container is diagnosed.
+// Returns the program's directory.
+std::string startProgramFiles();
+
+// Loads the message file messageFileName and puts the directories of its
+// last entry (and PATH's) after the program's own on the search path.
+void loadMessagesAndSearchPath(const std::string& programDir, const char* messageFileName);
+
 }  // namespace tv

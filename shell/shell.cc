@@ -386,23 +386,13 @@ int runShell(int argc, const char* const* argv, const ShellOptions& options) {
   messageState.place = "tessaravault: ";
   if (!shellState.quiet) paintBanner();
 
-  shellState.programDir = programDirectory(platform::environment().programPath());
-  const std::string& programDir = shellState.programDir;
-  searchPath.searchDirs = {programDir, joinPath(programDir.c_str(), "tessaro", kDirSeparator)};
-
-  messageState.messagePrinter = standardMessagePrinter;
-  messageState.openFailureHook = diagnoseOpenFailure;
+  shellState.programDir = startProgramFiles();
   dispatchState.recordLineHook = assignmentLine;
   dispatchState.rebuild = rebuildContainer;
 
   readArguments(argc, argv);
   (void)startAtTerminal();
-  messageState.messageTable = loadEntryFile(shellState.messageFileName.c_str(), kMessageCount);
-
-  std::string extra = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
-  extra += ',';
-  extra += messageText(MSG_EXTRA_DIRS);
-  buildSearchDirs(programDir, extra.c_str());
+  loadMessagesAndSearchPath(shellState.programDir, shellState.messageFileName.c_str());
 
   bool ending = false;
   if (loadCommandFile(shellState.commandFileName.c_str())) {
