@@ -32,27 +32,13 @@ class StandardOutputSink final : public DumpSink {
   bool finish() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 };
 
-bool isChineseSwitch(std::string_view word) {
-  if (word.size() != 4) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char ch = word[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != "-chi"[i]) return false;
-  }
-  return true;
-}
-
 void say(const std::string& text) {
   (void)activePrinter()((kPlace + text).c_str(), nullptr, MSG_NEWLINE);
 }
 
 }  // namespace
 
-int runDumpOption(const std::string& container, std::span<const char* const> rest,
-                  bool askPasswords) {
-  bool chinese = false;
-  for (const char* word : rest) chinese = chinese || (word != nullptr && isChineseSwitch(word));
-
+int runDumpOption(const std::string& container, bool chinese, bool askPasswords) {
   // The program's files and the search path, as the shell's start-up
   // makes them: a container is found where the open command finds it.
   loadMessagesAndSearchPath(startProgramFiles(), chinese ? "tessarav.chi" : "tessarav.chr");

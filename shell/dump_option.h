@@ -5,14 +5,13 @@
 // and search path, the message file and the message hooks.
 #pragma once
 
-#include <span>
 #include <string>
 
 namespace tv {
 
 // Opens the container (the names tried as the open command tries them),
-// reading it only, and writes its script to standard output.  rest are the
-// arguments the options left ("-chi" selects the Chinese message file).
+// reading it only, and writes its script to standard output, with the
+// Chinese message file when chinese ("-chi" was given).
 // With askPasswords the password of every protected entry is asked;
 // otherwise its contents are left out.  Returns the exit status: 0 when
 // the script makes everything the container holds, 1 when the container
@@ -20,7 +19,6 @@ namespace tv {
 // something out (each said on the console after "tessaravault: ").
 // REQUIRES: a platform is installed whose console does not write to
 // standard output.
-[[nodiscard]] int runDumpOption(const std::string& container, std::span<const char* const> rest,
-                                bool askPasswords);
+[[nodiscard]] int runDumpOption(const std::string& container, bool chinese, bool askPasswords);
 
 }  // namespace tv

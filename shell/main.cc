@@ -50,7 +50,7 @@ int dumpAction(const tv::Arguments& arguments, const char* argv0) {
   tv::platform::SystemClock clock;
   tv::platform::ProcessEnvironment environment(argv0);
   tv::platform::install({console.get(), &files, &clock, &environment});
-  int status = tv::runDumpOption(arguments.dumpName, arguments.rest, person);
+  int status = tv::runDumpOption(arguments.dumpName, arguments.chinese, person);
   console->flush();
   tv::platform::install({});
   return status;

@@ -367,9 +367,8 @@ Arguments readOptions(int argc, const char* const* argv) {
       result.rest.push_back(arg);
     }
   }
-  if (result.action == Arguments::Action::json) {
-    for (const char* word : result.rest) result.json.chinese |= equalsIgnoringCase(word, "-chi");
-  }
+  for (const char* word : result.rest) result.chinese |= equalsIgnoringCase(word, "-chi");
+  result.json.chinese = result.chinese;
   return result;
 }
 

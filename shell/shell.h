@@ -46,6 +46,7 @@ struct Arguments {
   ShellOptions options;
   JsonRequest json;      // Action::json: --json CONTAINER [PATH]
   std::string dumpName;  // Action::dump: the container to write out as commands
+  bool chinese = false;  // "-chi" is among the words left: the Chinese files
   // The arguments the options leave, for the shell's own rule (the first
   // word without '-' is the container or script, "-chi" the Chinese files).
   std::vector<const char*> rest;
