@@ -85,6 +85,7 @@ for s in "${setups[@]+"${setups[@]}"}"; do bash -c "$s"; done
 runner=()
 if [[ ${TV_VALGRIND:-} == 1 ]]; then
   runner=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          --suppressions="$(dirname "${BASH_SOURCE[0]}")/valgrind.supp"
           -q --log-file="$work/valgrind.log")
 fi
 status=0
