@@ -10,7 +10,8 @@
 # expected standard error; without that section standard error is not
 # compared.  Headers:
 #   # ...              a comment: what the case shows
-#   args: A B          command-line arguments
+#   args: A B          command-line arguments ('a b' or "a b" for one word
+#                      with blanks)
 #   files: none        start without the program's text files (default: all)
 #   setup: CMD         a shell command run in the working directory first
 #                      (the program's directory is $PROGRAM_DIR, the source
@@ -55,7 +56,9 @@ while IFS= read -r line || [[ -n $line ]]; do
       case $line in
         '--- input') section=input ;;
         '#'* | '') ;;
-        args:*) read -r -a args <<< "${line#args:}" ;;
+        # Words are parted at blanks as xargs parts them: '...' and "..."
+        # keep blanks in one word.
+        args:*) mapfile -d '' args < <(xargs printf '%s\0' <<< "${line#args:}") ;;
         files:*) files=$(echo ${line#files:}) ;;
         setup:*) setups+=("${line#setup: }") ;;
         input:*) escapes=yes ;;
