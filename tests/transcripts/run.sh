@@ -40,6 +40,29 @@ export SOURCE_DIR
 cp "$program" "$PROGRAM_DIR/tessaravault"
 
 args=()
+# split_words TEXT: args gets the words of TEXT, parted at blanks; '...' or
+# "..." keeps blanks in a word.  A backslash is an ordinary character.
+split_words() {
+  local text=$1 word="" quote="" in_word=0 ch i
+  args=()
+  for ((i = 0; i < ${#text}; ++i)); do
+    ch=${text:i:1}
+    if [[ -n $quote ]]; then
+      if [[ $ch == "$quote" ]]; then quote=""; else word+=$ch; fi
+    elif [[ $ch == "'" || $ch == '"' ]]; then
+      quote=$ch
+      in_word=1
+    elif [[ $ch == " " || $ch == $'\t' ]]; then
+      if ((in_word)); then args+=("$word"); fi
+      word=""
+      in_word=0
+    else
+      word+=$ch
+      in_word=1
+    fi
+  done
+  if ((in_word)); then args+=("$word"); fi
+}
 files=all
 escapes=no
 filters=()
@@ -56,9 +79,7 @@ while IFS= read -r line || [[ -n $line ]]; do
       case $line in
         '--- input') section=input ;;
         '#'* | '') ;;
-        # Words are parted at blanks as xargs parts them: '...' and "..."
-        # keep blanks in one word.
-        args:*) mapfile -d '' args < <(xargs printf '%s\0' <<< "${line#args:}") ;;
+        args:*) split_words "${line#args:}" ;;
         files:*) files=$(echo ${line#files:}) ;;
         setup:*) setups+=("${line#setup: }") ;;
         input:*) escapes=yes ;;
