@@ -141,7 +141,7 @@ void TextScreen::write(std::string_view text) {
     if (index + count > cells.size()) cells.resize(index + count);
     for (std::size_t k = 0; k < count; ++k) {
       cells[index + k].ch = static_cast<std::uint8_t>(text[i + k]);
-      cells[index + k].glyph = false;
+      cells[index + k].attr &= static_cast<std::uint8_t>(~kLineDrawingBit);
     }
     inkEnd_[slot] = std::max(inkEnd_[slot], index + count);
     cursor_.column += static_cast<int>(count);
@@ -158,13 +158,17 @@ void TextScreen::writeGlyphs(std::string_view pcBytes) {
   }
 }
 
-void TextScreen::putChar(std::uint8_t ch, bool glyph) {
+void TextScreen::putChar(std::uint8_t ch, bool lineDrawing) {
   const std::size_t slot = slotOf(cursor_.row);
   Row& cells = rows_[slot];
   auto index = static_cast<std::size_t>(cursor_.column - 1);
   if (index >= cells.size()) cells.resize(index + 1);
   cells[index].ch = ch;
-  cells[index].glyph = glyph;
+  if (lineDrawing) {
+    cells[index].attr |= kLineDrawingBit;
+  } else {
+    cells[index].attr &= static_cast<std::uint8_t>(~kLineDrawingBit);
+  }
   inkEnd_[slot] = std::max(inkEnd_[slot], index + 1);
   ++cursor_.column;
   // The PC moves the cursor to the next row as soon as the last column is

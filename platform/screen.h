@@ -26,13 +26,14 @@ namespace tv::platform {
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 inline constexpr std::uint8_t kPlainAttribute = 0x07;
+// The PC's blink bit, which no colour of this program sets, marks a cell
+// whose character is a PC line-drawing character (code page 437, e.g. 0xC3
+// for a branch), not a byte of text: never half of a GB2312 character.
+inline constexpr std::uint8_t kLineDrawingBit = 0x80;
 
 struct Cell {
   std::uint8_t ch = ' ';                // character byte; 0 shows as blank
   std::uint8_t attr = kPlainAttribute;  // low nibble colour, high background
-  // ch is a PC line-drawing character (code page 437, e.g. 0xC3 for a
-  // branch), not a byte of text: never half of a GB2312 character.
-  bool glyph = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -134,8 +135,9 @@ class TextScreen {
 
   void write(std::string_view text);
   // Writes PC line-drawing characters (code page 437 bytes) at the cursor
-  // as write does, each cell of a byte of 0x80 and above marked as a glyph;
-  // bytes below it (blanks between the lines) are plain characters.
+  // as write does, each cell of a byte of 0x80 and above marked with
+  // kLineDrawingBit; bytes below it (blanks between the lines) are plain.
+  // Text written over such a cell clears the mark.
   void writeGlyphs(std::string_view pcBytes);
   // The same as write("\n"): the listener hears of the row, the cursor goes to
   // column 1 of the next row, the screen scrolls at the bottom.
@@ -183,7 +185,7 @@ class TextScreen {
   static std::string rowText(const Row& row);
 
  private:
-  void putChar(std::uint8_t ch, bool glyph = false);
+  void putChar(std::uint8_t ch, bool lineDrawing = false);
   // The count cells of a run from column on row when the run fits that
   // row, which in endless mode grows to take it; null otherwise (the run
   // leaves the screen or wraps, or is empty).

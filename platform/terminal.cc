@@ -178,6 +178,11 @@ int ansiColor(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 bool isGbByte(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
 
+// A byte of a GB2312 character in a cell: not a line-drawing character.
+bool isTextGbByte(const Cell& cell) {
+  return (cell.attr & kLineDrawingBit) == 0 && isGbByte(cell.ch);
+}
+
 bool isBlank(std::uint8_t ch) { return ch == 0 || ch == ' '; }
 
 }  // namespace
@@ -212,8 +217,8 @@ Row windowCells(const Row& row, int start, int shown, bool pairs) {
   // in view, and blank the halves of the characters that an edge cuts.
   const int end = start + shown;
   for (int i = 0; i < end;) {
-    bool pair = !at(i).glyph && isGbByte(at(i).ch) && i + 1 < static_cast<int>(row.size()) &&
-                !at(i + 1).glyph && isGbByte(at(i + 1).ch);
+    bool pair =
+        isTextGbByte(at(i)) && i + 1 < static_cast<int>(row.size()) && isTextGbByte(at(i + 1));
     if (!pair) {
       ++i;
       continue;
@@ -672,10 +677,10 @@ void TerminalConsole::renderRow(const Row& row) {
 
 void TerminalConsole::appendCell(const Row& row, std::size_t index, std::size_t* next) {
   const Cell& cell = row[index];
-  setAttribute(cell.attr);
+  setAttribute(static_cast<std::uint8_t>(cell.attr & ~kLineDrawingBit));
   *next = index + 1;
   std::uint8_t ch = cell.ch;
-  if (cell.glyph) {
+  if ((cell.attr & kLineDrawingBit) != 0) {
     output_ += codec_ != nullptr ? lineDrawingText(ch) : std::string(1, lineDrawingStandIn(ch));
   } else if (ch == 0 || ch == ' ') {
     output_ += ' ';
@@ -685,8 +690,7 @@ void TerminalConsole::appendCell(const Row& row, std::size_t index, std::size_t*
     output_ += static_cast<char>(ch);
   } else if (codec_ == nullptr) {
     output_ += static_cast<char>(ch);
-  } else if (isGbByte(ch) && index + 1 < row.size() && !row[index + 1].glyph &&
-             isGbByte(row[index + 1].ch)) {
+  } else if (isGbByte(ch) && index + 1 < row.size() && isTextGbByte(row[index + 1])) {
     const char pair[2] = {static_cast<char>(ch), static_cast<char>(row[index + 1].ch)};
     std::string shown = codec_->fromGb(std::string_view(pair, 2));
     output_ += shown.empty() ? "??" : shown;

@@ -74,7 +74,7 @@ TEST(TextScreen, ATwoByteCharacterIsNeverCutAtTheRightEdge) {
   EXPECT_EQ(rows.rows[3], "\xBA\xC3");
 }
 
-// Line-drawing bytes are marked as glyphs (never half of a GB2312
+// Line-drawing bytes are marked in their attribute (never half of a GB2312
 // character, even at the right edge); text written over them clears the
 // mark; each has a Unicode text and an ASCII stand-in.
 TEST(TextScreen, LineDrawingCellsAreMarkedAsGlyphs) {
@@ -82,14 +82,14 @@ TEST(TextScreen, LineDrawingCellsAreMarkedAsGlyphs) {
   screen.write(std::string(78, 'x'));
   screen.writeGlyphs("\xC3\xC4 ");
   EXPECT_EQ(screen.cursor().row, 2);
-  EXPECT_TRUE(screen.cellAt(78, 1).glyph);
-  EXPECT_TRUE(screen.cellAt(79, 1).glyph);
+  EXPECT_EQ(screen.cellAt(78, 1).attr, kPlainAttribute | kLineDrawingBit);
+  EXPECT_EQ(screen.cellAt(79, 1).attr, kPlainAttribute | kLineDrawingBit);
   EXPECT_EQ(screen.cellAt(79, 1).ch, 0xC4);
-  EXPECT_FALSE(screen.cellAt(0, 2).glyph);  // the blank is plain
+  EXPECT_EQ(screen.cellAt(0, 2).attr, kPlainAttribute);  // the blank is plain
   screen.setCursor({79, 1});
   screen.write("ab");
-  EXPECT_FALSE(screen.cellAt(78, 1).glyph);
-  EXPECT_FALSE(screen.cellAt(79, 1).glyph);
+  EXPECT_EQ(screen.cellAt(78, 1).attr, kPlainAttribute);
+  EXPECT_EQ(screen.cellAt(79, 1).attr, kPlainAttribute);
 
   EXPECT_STREQ(lineDrawingText(0xC3), "\u251C");
   EXPECT_STREQ(lineDrawingText(0xB3), "\u2502");
