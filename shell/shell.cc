@@ -299,7 +299,7 @@ const char kUsageText[] =
     "\n"
     "With -c, and in batch with -q or -b, notices and failure messages also go to\n"
     "standard error after where they came from (\"script.vor:12: \", \"-c 2: \",\n"
-    "\"line 7: \"), and the exit status is 1 when a command failed.\n"
+    "\"line 7: \").  In batch and with -c the exit status is 1 when a command failed.\n"
     "Exit status: 0 when every command succeeded, 1 when one failed or a write\n"
     "to the container failed (--json: the container or PATH did not open), 2 for\n"
     "an unknown option.\n";
@@ -375,9 +375,9 @@ Arguments readOptions(int argc, const char* const* argv) {
 int runShell(int argc, const char* const* argv, const ShellOptions& options) {
   const bool batch = dynamic_cast<platform::BatchConsole*>(&platform::console()) != nullptr;
   shellState.quiet = batch && (options.quiet || !options.lines.empty());
-  // Plain batch without the options stays as it always was, standard
-  // error and exit status included: callers that merge the two streams or
-  // stop on a failing status keep working.
+  // Plain batch without the options writes what it always wrote, to the
+  // same streams, so that callers that merge the two streams read the same
+  // transcript; only its exit status tells a failed command.
   shellState.scripted =
       !options.lines.empty() || (!personTypes() && (options.quiet || options.stopAtFailure));
   scriptState.stopAtFailure = shellState.scripted && options.stopAtFailure;
@@ -412,7 +412,8 @@ int runShell(int argc, const char* const* argv, const ShellOptions& options) {
   // A write that failed during the run makes it end in failure; so does,
   // in batch and with -c, a command that failed.
   if (writeFailureSeen()) return 1;
-  return shellState.scripted && dispatchState.failures > 0 ? 1 : 0;
+  const bool unattended = shellState.scripted || !personTypes();
+  return unattended && dispatchState.failures > 0 ? 1 : 0;
 }
 
 }  // namespace tv

@@ -11,7 +11,8 @@ pid=$!
 exec 3> in
 for _ in $(seq 1 200); do grep -q '^\\>' first.out 2>/dev/null && break; sleep 0.01; done
 before=$(od -An -tx1 s.zoz)
-second=$(printf 'open s.zoz\nnew s.zoz\ny\n' | ./tessaravault 2>&1)
+# Its two refusals are failures: it ends with status 1.
+second=$(printf 'open s.zoz\nnew s.zoz\ny\n' | ./tessaravault 2>&1) && { echo "the refused opens ended with status 0" >&2; exit 1; }
 exec 3>&-
 wait "$pid"
 grep -q 'is open in another program' <<< "$second" || { echo "$second" >&2; exit 1; }

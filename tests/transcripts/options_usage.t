@@ -31,7 +31,7 @@ commands at the prompt; from a pipe or a file it reads them from its input.
 
 With -c, and in batch with -q or -b, notices and failure messages also go to
 standard error after where they came from ("script.vor:12: ", "-c 2: ",
-"line 7: "), and the exit status is 1 when a command failed.
+"line 7: ").  In batch and with -c the exit status is 1 when a command failed.
 Exit status: 0 when every command succeeded, 1 when one failed or a write
 to the container failed (--json: the container or PATH did not open), 2 for
 an unknown option.
