@@ -314,6 +314,13 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
     showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
     return nullptr;
   }
+  // Locked before its first byte: whoever else takes the lock of a new file
+  // first finds it empty, a left-over that a rebuild removes under that
+  // lock, and this one is then left with a name that leads elsewhere.
+  if (!heldHere(file->identity()) && !file->lockExclusive()) {
+    reportInUse(name);
+    return nullptr;
+  }
   format = std::clamp(format, 0, kStructuredFormat);
   const FormatInfo& info = kFormats[static_cast<std::size_t>(format)];
   auto head = headBytes(format);
@@ -410,6 +417,51 @@ void discardContainer(std::unique_ptr<StoreHandle> container) {
   releaseFile(*container);
 }
 
+namespace {
+
+// The close's header: the kept entry is handed back, and the header rest
+// is written when it changed or the user is not where it says.
+void writeClosingHeader(StoreHandle& store) {
+  dropKeptEntry(store);
+  // The header keeps where the user was, so that the next open lands there:
+  // at the top level (no current entry) that is position 0, none.
+  std::int32_t currentPos = store.currentEntry != nullptr ? entryPosition(*store.currentEntry) : 0;
+  if (store.headerDirty() || currentEntryMoved(store)) {
+    store.header.currentEntryPos = currentPos;
+    store.header.lastWritten = nowStamp(store.flags);
+    writeHeaderRest(store);
+  }
+}
+
+// The close's last writes: the current entry goes back to the file, and
+// all of it reaches the disk.  True when the file reported no error.
+bool putOnDisk(StoreHandle& store) {
+  if (store.currentEntry != nullptr) {
+    EntryNode* current = store.currentEntry;
+    store.currentEntry = nullptr;
+    flushNode(store, current);
+  }
+  if (!store.file) return true;
+  bool written = store.file->error() == platform::FileError::none;
+  if (!store.file->checkpoint()) {
+    // Said here, as at a checkpoint: the file stays as the last one left it.
+    written = false;
+    (void)noteWriteFailure(store);
+  }
+  return store.file->sync() && written;
+}
+
+}  // namespace
+
+bool saveContainer(StoreHandle& store) {
+  if (noteWriteFailure(store)) return false;
+  if (store.readOnly) return true;
+  writeClosingHeader(store);
+  const bool written = putOnDisk(store);
+  if (!written) writeFailures = true;
+  return written;
+}
+
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
   if (!container) return true;
   StoreHandle& store = *container;
@@ -428,15 +480,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     releaseFile(store);
     return store.readOnly && !store.writeFailed;
   }
-  dropKeptEntry(store);
-  // The header keeps where the user was, so that the next open lands there:
-  // at the top level (no current entry) that is position 0, none.
-  std::int32_t currentPos = store.currentEntry != nullptr ? entryPosition(*store.currentEntry) : 0;
-  if (store.headerDirty() || currentEntryMoved(store)) {
-    store.header.currentEntryPos = currentPos;
-    store.header.lastWritten = nowStamp(store.flags);
-    writeHeaderRest(store);
-  }
+  writeClosingHeader(store);
   if (store.formatVersion >= 2) {
     const std::uint16_t limit = std::max(store.header.wasteLimit, kMinWasteLimit);
     std::uint32_t kept =
@@ -452,22 +496,8 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
     }
   }
   StoreHandle& kept = *container;
-  if (kept.currentEntry != nullptr) {
-    EntryNode* current = kept.currentEntry;
-    kept.currentEntry = nullptr;
-    flushNode(kept, current);
-  }
-  bool written = true;
-  if (kept.file) {
-    written = kept.file->error() == platform::FileError::none;
-    if (!kept.file->checkpoint()) {
-      // Said here, as at a checkpoint: the file stays as the last one left it.
-      written = false;
-      (void)noteWriteFailure(kept);
-    }
-    written = kept.file->sync() && written;
-    written = kept.file->close() && written;
-  }
+  bool written = putOnDisk(kept);
+  if (kept.file) written = kept.file->close() && written;
   kept.file.reset();
   releaseFile(kept);
   if (!written) writeFailures = true;

@@ -163,8 +163,16 @@ bool acceptsChanges(StoreHandle& store);
 // write, the sync or the close (what was written may then be incomplete).
 bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild);
 
+// Writes all that closeContainer (without a rebuild) would write and puts
+// the file on the disk, but keeps the container open, its file and its
+// lock held: for the rebuild's copy, which nobody may take before it has
+// the container's name.  Let go of it with discardContainer afterwards,
+// which writes nothing more.  Returns false as closeContainer does.
+bool saveContainer(StoreHandle& container);
+
 // Lets go of a container whose file has just been replaced under its name
-// (by the rebuild's copy): nothing more is written to the old file.
+// (by the rebuild's copy), or that saveContainer has written: nothing more
+// is written to the file.
 void discardContainer(std::unique_ptr<StoreHandle> container);
 
 }  // namespace tv

@@ -9,12 +9,15 @@
 // lock; anything else of that name is somebody's file and the rebuild stops.
 //
 // One rebuild per work file.  Each rebuild locks its work file from the
-// moment it is made to the rename, and removes a left-over only while it
-// holds that left-over's lock; after each lock it checks that the name
-// still leads to the file it locked.  So a work file that another rebuild
-// is writing is never removed, replaced or renamed over a container, and
-// of two rebuilds in one directory the second stops and leaves its
-// container as it is.
+// moment it is made, before its first byte, to the rename, and removes a
+// left-over only while it holds that left-over's lock; after each lock it
+// checks that the name still leads to the file it locked.  A rebuild takes
+// no other lock on a work file: one that only looked would hold a new work
+// file's lock in the moment its maker reaches for it, and the maker would
+// have to leave it behind.  So a work file that another rebuild is writing
+// is never removed, replaced or renamed over a container, a rebuild that
+// loses the race leaves nothing, and of two rebuilds in one directory the
+// second stops and leaves its container as it is.
 //
 // What the copy cannot see it would lose: the header's counts are held
 // against what the copy's walk met, and the copy takes the container's
@@ -59,12 +62,6 @@ void refuse(const std::string& why) { showNotice((std::string(kFailText) + ": " 
 bool namesFile(const std::string& name, const platform::File& file) {
   auto now = platform::files().open(name, platform::OpenMode::readBinary);
   return now && now->identity() == file.identity();
-}
-
-// True when another holds the lock of the file called name.
-bool workFileBusy(const std::string& name) {
-  auto file = platform::files().open(name, platform::OpenMode::readBinary);
-  return file && !file->lockExclusive();
 }
 
 enum class WorkFile {
@@ -260,8 +257,9 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
   std::unique_ptr<StoreHandle> copy =
       createContainer(name.c_str(), old->formatVersion, replacing, replacing);
   if (!copy) {
-    // Made by another rebuild just now (create has said it cannot make it).
-    if (replacing && workFileBusy(name)) {
+    // Made by another rebuild since the look above (create has said it
+    // cannot make it, or that the other holds it).
+    if (replacing && platform::files().exists(name)) {
       refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
     } else {
       showNotice(kFailText);
@@ -291,29 +289,30 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
       result < 1 || !rebuildState.doubt.empty() ? copyDoubt(*old) : std::string();
   rebuildState = RebuildState{};
 
-  // The lock goes with the copy's file when it is closed; this second hold
-  // takes it over at once, and the name is checked to lead to the copy
-  // still, so that from here to the rename nobody removes the copy.
-  std::unique_ptr<platform::File> hold;
-  if (replacing) hold = platform::files().open(name, platform::OpenMode::readBinary);
   // The copy's header is written and the file put on the disk here; a copy
   // that could not be written whole never takes the container's place.
-  bool written = closeContainer(std::move(copy), nullptr);
   if (!replacing) {
+    const bool written = closeContainer(std::move(copy), nullptr);
     if (result >= 1 || !written) showNotice(kFailText);
     return old;
   }
-  if (!hold || !hold->lockExclusive() || !namesFile(name, *hold)) {
+  // The work file stays open, and locked, up to the rename: nobody removes
+  // it or takes it for a left-over meanwhile.
+  const bool written = saveContainer(*copy);
+  if (!namesFile(name, *copy->file)) {
+    discardContainer(std::move(copy));
     refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
     return old;
   }
   if (!doubt.empty()) {
     // The copy is of no use; it is still ours (held) to remove.
     (void)platform::files().remove(name);
+    discardContainer(std::move(copy));
     refuse(old->path + " is kept as it is: " + doubt);
     return old;
   }
   if (result >= 1 || !written) {
+    discardContainer(std::move(copy));
     showNotice(kFailText);
     return old;
   }
@@ -321,10 +320,11 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
   // The copy takes the old file's name while the old one is still open and
   // held.  Once it has, what the old one still had unwritten is of no use:
   // it goes without a write-back or a sync of a file that no longer has a
-  // name.  Only when the rename fails is the old one closed as usual.
+  // name.  Only when the rename fails is the old one closed as usual.  The
+  // copy is on the disk whole already: it goes without a write.
   std::string path = old->path;
   const bool renamed = platform::files().rename(name, path);
-  hold.reset();
+  discardContainer(std::move(copy));
   if (!renamed) {
     closeContainer(std::move(old), nullptr);
     // The old file is still whole under its name: open it again.

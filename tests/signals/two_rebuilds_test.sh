@@ -74,12 +74,12 @@ for round in $(seq 1 8); do
       rebuilt=$((rebuilt + 1))
     fi
   done
-  # When both make the work file at the same moment, the one that loses
-  # may leave it empty: a stale left-over that the next rebuild takes over.
-  # Anything more is a copy left behind.
+  # Each locks its work file before its first byte: when both make it at
+  # the same moment, the one that loses finds its new file taken by the
+  # other, which removes it as an empty left-over, and the winner's takes
+  # the container's name.  Nothing is left, empty or not.
   if [[ -e $work_file ]]; then
-    [[ ! -s $work_file ]] || fail "round $round: a work file with contents was left behind"
-    rm -f "$work_file"
+    fail "round $round: a work file of $(stat -c %s "$work_file") bytes was left behind"
   fi
 done
 echo "two rebuilds at once: $rebuilt rebuilt, $refused refused while the other ran"

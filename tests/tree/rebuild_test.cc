@@ -305,6 +305,131 @@ TEST_F(RebuildTest, ALockedWorkFileLeavesTheCloseWithoutItsRebuild) {
   EXPECT_EQ(treeOf("c.zoz"), tree);
 }
 
+// A file system that lets another rebuild look at the work file after
+// every call the program makes, as a process running beside it could: a
+// file system over files, whose files are the underlying ones with the
+// look after each call.
+class LookingFiles final : public platform::FileSystem {
+ public:
+  explicit LookingFiles(testing::MemFileSystem& base) : base_(base) {}
+
+  // Called after every call on the file system or one of its files.
+  std::function<void()> look = [] {};
+  // Called when the program has just made name, before it gets the file.
+  std::function<void(const std::string& name)> made = [](const std::string&) {};
+
+  std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode,
+                                       platform::FileError* error = nullptr) override {
+    auto file = base_.open(name, mode, error);
+    if (file && mode == platform::OpenMode::createNew) made(std::string(name));
+    look();
+    return file ? std::make_unique<LookedAtFile>(std::move(file), *this) : nullptr;
+  }
+  bool exists(std::string_view name) override { return after(base_.exists(name)); }
+  bool remove(std::string_view name) override { return after(base_.remove(name)); }
+  bool rename(std::string_view from, std::string_view to) override {
+    return after(base_.rename(from, to));
+  }
+
+ private:
+  template <typename T>
+  T after(T result) {
+    look();
+    return result;
+  }
+
+  class LookedAtFile final : public platform::File {
+   public:
+    LookedAtFile(std::unique_ptr<platform::File> base, LookingFiles& owner)
+        : base_(std::move(base)), owner_(owner) {}
+    std::size_t read(void* buffer, std::size_t size) override {
+      return after(base_->read(buffer, size));
+    }
+    bool write(const void* data, std::size_t size) override {
+      return after(base_->write(data, size));
+    }
+    bool seek(std::int64_t offset) override { return after(base_->seek(offset)); }
+    std::int64_t tell() const override { return base_->tell(); }
+    std::int64_t length() override { return after(base_->length()); }
+    bool flush() override { return after(base_->flush()); }
+    bool sync() override { return after(base_->sync()); }
+    bool close() override { return after(base_->close()); }
+    bool truncate(std::int64_t length) override { return after(base_->truncate(length)); }
+    bool lockExclusive() override { return after(base_->lockExclusive()); }
+    std::optional<platform::FileIdentity> identity() const override { return base_->identity(); }
+
+   private:
+    template <typename T>
+    T after(T result) {
+      noteError(base_->error());
+      owner_.look();
+      return result;
+    }
+    std::unique_ptr<platform::File> base_;
+    LookingFiles& owner_;
+  };
+
+  testing::MemFileSystem& base_;
+};
+
+// Another rebuild may look at the work file at any moment (and take what
+// it finds unlocked for a left-over of its own to remove).  So the work
+// file is locked from before its first byte to the rename: no look ever
+// finds bytes in it that nobody holds.  A look that takes a new work file
+// before its maker locks it finds it empty, and the maker stops without
+// writing a byte.
+TEST_F(RebuildTest, NoLookFindsTheWorkFileWrittenAndUnlocked) {
+  buildSample("w.zoz", 3);
+  addWaste("w.zoz");
+  const std::string sample = files.contents("w.zoz");
+  const std::string tree = treeOf("w.zoz");
+  LookingFiles looking(files);
+  platform::install({&console, &looking, &clock, &environment});
+  struct Back {
+    std::function<void()> put;
+    ~Back() { put(); }
+  } back{[&] { platform::install({&console, &files, &clock, &environment}); }};
+  std::vector<std::string> unlocked;  // what the looks found written and free
+  looking.look = [&] {
+    if (!files.exists(kRebuildWorkName)) return;
+    const std::string bytes = files.contents(kRebuildWorkName);
+    auto other = files.open(kRebuildWorkName, platform::OpenMode::readBinary);
+    if (!bytes.empty() && other && other->lockExclusive()) {
+      unlocked.push_back(std::to_string(bytes.size()) + " bytes");
+    }
+  };
+  for (const char* how : {"rebuild", "close"}) {
+    SCOPED_TRACE(how);
+    unlocked.clear();
+    runAll({"open w.zoz", "waste 0"});
+    std::string out = run(how);
+    EXPECT_EQ(out.find("Fail to rebuild"), std::string::npos) << out;
+    EXPECT_EQ(unlocked, std::vector<std::string>{});
+    run("close");
+    EXPECT_LT(files.contents("w.zoz").size(), sample.size());
+    EXPECT_EQ(treeOf("w.zoz"), tree);
+    EXPECT_FALSE(files.exists(kRebuildWorkName));
+    files.put("w.zoz", sample);
+  }
+
+  // The other rebuild takes the new work file's lock first: it finds it
+  // empty, and this one keeps its container as it is.
+  std::unique_ptr<platform::File> other;
+  looking.made = [&](const std::string& name) {
+    other = files.open(name, platform::OpenMode::readBinary);
+    ASSERT_TRUE(other && other->lockExclusive());
+  };
+  runAll({"open w.zoz", "waste 0"});
+  std::string out = unwrapped(run("close"));
+  EXPECT_NE(out.find(unwrapped("** Fail to rebuild: cmpr_tmp.&1~ is in use by another rebuild; "
+                               "w.zoz is kept as it is")),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(files.contents("w.zoz"), sample);
+  EXPECT_TRUE(files.exists(kRebuildWorkName));
+  EXPECT_EQ(files.contents(kRebuildWorkName), "");
+}
+
 // A container whose header does not agree with what a walk of it finds is
 // never replaced by a copy of what the walk found: not by the command, not
 // by the close.  It stays byte for byte as it is, and the line says why.
