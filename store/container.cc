@@ -22,15 +22,15 @@
 
 namespace tv {
 
-ContainerCache containerCache;
+ContainerState containerState;
+
+void resetContainerState() { containerState = ContainerState{}; }
 
 namespace {
 
-// The files this process holds as containers, one entry per handle.
-std::vector<platform::FileIdentity> heldFiles;
-
 bool heldHere(const std::optional<platform::FileIdentity>& identity) {
-  return identity && std::find(heldFiles.begin(), heldFiles.end(), *identity) != heldFiles.end();
+  const std::vector<platform::FileIdentity>& held = containerState.heldFiles;
+  return identity && std::find(held.begin(), held.end(), *identity) != held.end();
 }
 
 // Takes the writer's lock for store's file, unless this process already
@@ -42,14 +42,15 @@ bool holdFile(StoreHandle& store) {
     store.identity.reset();
     return false;
   }
-  if (store.identity) heldFiles.push_back(*store.identity);
+  if (store.identity) containerState.heldFiles.push_back(*store.identity);
   return true;
 }
 
 void releaseFile(StoreHandle& store) {
   if (!store.identity) return;
-  auto found = std::find(heldFiles.begin(), heldFiles.end(), *store.identity);
-  if (found != heldFiles.end()) heldFiles.erase(found);
+  std::vector<platform::FileIdentity>& held = containerState.heldFiles;
+  auto found = std::find(held.begin(), held.end(), *store.identity);
+  if (found != held.end()) held.erase(found);
   store.identity.reset();
 }
 
@@ -58,13 +59,6 @@ void writeHeaderRest(StoreHandle& store) {
   auto image = encodeHeaderRest(store.header);
   writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
 }
-
-}  // namespace
-
-namespace {
-
-// Set by the first write failure of the run.
-bool writeFailures = false;
 
 }  // namespace
 
@@ -174,8 +168,8 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   }
   store->fileEnd = static_cast<std::int32_t>(length);
   store->path = searchPath.lastOpenedPath;
-  auto cached = std::make_unique<platform::CachedFile>(std::move(file), containerCache.pageSize,
-                                                       containerCache.maxPages);
+  auto cached = std::make_unique<platform::CachedFile>(
+      std::move(file), containerState.cache.pageSize, containerState.cache.maxPages);
   cached->useJournal(platform::journalNameFor(store->path));
   store->file = std::move(cached);
   return store;
@@ -340,8 +334,8 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   store->flags = kSecondsStampsFlag | kHeaderDirty;
   store->header.wasteLimit = kDefaultWasteLimit;
   store->header.created = nowStamp(kSecondsStamps);
-  auto cached = std::make_unique<platform::CachedFile>(std::move(file), containerCache.pageSize,
-                                                       containerCache.maxPages);
+  auto cached = std::make_unique<platform::CachedFile>(
+      std::move(file), containerState.cache.pageSize, containerState.cache.maxPages);
   platform::CachedFile& cachedFile = *cached;
   store->file = std::move(cached);
   if (!holdFile(*store)) {
@@ -366,7 +360,7 @@ bool noteWriteFailure(StoreHandle& store) {
   if (store.writeFailed) return true;
   if (!store.file || store.file->error() == platform::FileError::none) return false;
   store.writeFailed = true;
-  writeFailures = true;
+  containerState.writeFailures = true;
   MessagePrinter print = activePrinter();
   print(
       "cannot be written (is the disk full?).  Nothing more is written to it: it keeps what "
@@ -376,7 +370,7 @@ bool noteWriteFailure(StoreHandle& store) {
   return true;
 }
 
-bool writeFailureSeen() { return writeFailures; }
+bool writeFailureSeen() { return containerState.writeFailures; }
 
 bool acceptsChanges(StoreHandle& store) {
   if (store.writable()) return true;
@@ -472,7 +466,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
   }
   kept.file.reset();
   releaseFile(kept);
-  if (!written) writeFailures = true;
+  if (!written) containerState.writeFailures = true;
   return written;
 }
 
