@@ -15,6 +15,8 @@
 # BUILD_DIR defaults to build, RUNS to 5.  Inputs and files are made in a
 # temporary directory, removed at the end.
 set -euo pipefail
+# shellcheck source=bench/timing.sh
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 if [[ $# -lt 1 || ! $1 =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 N [BUILD_DIR] [RUNS]" >&2
@@ -23,19 +25,13 @@ fi
 n=$1
 build=${2:-build}
 runs=${3:-5}
-shell_bin=$(realpath "$build/tessaravault")
-if [[ ! -x $shell_bin ]]; then
-  echo "$0: no $build/tessaravault; build it first" >&2
-  exit 1
-fi
+find_shell "$build"
 if ! command -v sqlite3 >/dev/null; then
   echo "$0: sqlite3 not found" >&2
   exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tv-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_dir tv-compare
 
 # ---- Inputs ----
 
@@ -68,20 +64,7 @@ cd "$work"
 seq 1 "$n" | awk '{ print "SELECT v FROM t WHERE k=" $1 ";" }' >display.sql
 printf 'DELETE FROM t WHERE k%%2=0;\nVACUUM;\n' >delete.sql
 
-# ---- Timing ----
-
-# Wall seconds of one command, to the microsecond.
-elapsed() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
-                 else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+# ---- Timing (elapsed and median: bench/timing.sh) ----
 
 run_shell() { "$shell_bin" <"$1" >/dev/null 2>&1; }
 run_sqlite() { sqlite3 bench.db <"$1" >/dev/null 2>&1; }

@@ -24,6 +24,8 @@
 #   bench/compare_tree.sh CASE SIZE [BUILD_DIR] [RUNS]
 # BUILD_DIR defaults to build, RUNS to 3.
 set -euo pipefail
+# shellcheck source=bench/timing.sh
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 if [[ $# -lt 2 || ! $2 =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 siblings|tree|records|depth|cycles|export SIZE [BUILD_DIR] [RUNS]" >&2
@@ -33,28 +35,12 @@ case_name=$1
 n=$2
 build=${3:-build}
 runs=${4:-3}
-shell_bin=$(realpath "$build/tessaravault")
-if [[ ! -x $shell_bin ]]; then
-  echo "$0: no $build/tessaravault; build it first" >&2
-  exit 1
-fi
+find_shell "$build"
 have_sqlite=1
 command -v sqlite3 >/dev/null || have_sqlite=0
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tv-tree.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_dir tv-tree
 
-elapsed() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
-                 else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 run_shell() { "$shell_bin" <"$1" >"${2:-/dev/null}" 2>&1; }
 run_sqlite() { sqlite3 "$2" <"$1" >/dev/null 2>&1; }
 

@@ -17,6 +17,7 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
+#include "store/container.h"
 #include "store/records.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
@@ -33,6 +34,7 @@ inline void resetProgramState() {
   resetCommandState();
   resetSearchPath();
   resetRecordState();
+  resetContainerState();
   resetLineHistory();
   resetEditorState();
   resetExprState();

@@ -1,3 +1,6 @@
+// BatchConsole: input bytes read in chunks and taken one key each, runs of
+// typed characters taken in one step; rows go out as they end, without
+// their trailing blanks, gathered in one buffer that is written whole.
 #include "platform/batch.h"
 
 #include "platform/posix.h"

@@ -1,3 +1,6 @@
+// Handing the terminal over: a pager run on a pipe, with the terminal in its
+// usual mode and Ctrl-C and Ctrl-\ the pager's while it runs; also GB2312
+// text made UTF-8, the terminal's height and a cleared screen.
 #include "platform/handover.h"
 
 #include <iconv.h>

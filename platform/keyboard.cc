@@ -1,3 +1,5 @@
+// The keyboard tables: the BIOS key code of every byte (worked out once by
+// the compiler), its scan code, and the key that Alt gives with it.
 #include "platform/keyboard.h"
 
 #include <array>

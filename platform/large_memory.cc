@@ -1,3 +1,5 @@
+// Large memory: blocks below a megabyte from the C heap, larger ones mapped
+// at a huge-page boundary and offered to the system as huge pages.
 #include "platform/large_memory.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,6 @@
+// The installed platform: install() and the calls that reach the back ends
+// it holds, an environment variable by its name, DOS dates and times, and
+// names with backslashes made host paths.
 #include "platform/platform.h"
 
 #include <cassert>

@@ -1,3 +1,6 @@
+// The real platform on Linux: POSIX files with errno translated in one
+// place, the system clock, the process environment, the quit signals and
+// the choice of the standard console.
 #include "platform/posix.h"
 
 #include <fcntl.h>

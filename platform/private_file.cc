@@ -1,3 +1,5 @@
+// The user's own small files: read whole up to a limit, and written whole to
+// a fresh file of mode 0600 that one rename puts in place.
 #include "platform/private_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,7 @@
+// TextScreen: text written at the cursor as the PC console takes it (the
+// bytes that move the cursor, tabs to the next multiple of eight, a two-byte
+// character that the last column would cut moved to the next row), cells
+// put in runs, and rows read back as text.
 #include "platform/screen.h"
 
 #include <algorithm>

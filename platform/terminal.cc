@@ -1,3 +1,7 @@
+// TerminalConsole: the terminal in raw mode with its signals handled, the
+// 80 model columns in a window of the terminal's width, GB2312 converted
+// for a UTF-8 terminal, and each row drawn as the cells that changed since
+// it was last shown.
 #include "platform/terminal.h"
 
 #include "platform/posix.h"

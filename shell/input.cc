@@ -9,8 +9,6 @@
 
 namespace tv {
 
-char lineBuffer[kLineBufferSize] = {};
-
 const KeyCode kInputKeys[] = {KEY_F1, KEY_F10, KEY_F9, KEY_F8, KEY_ENTER, KEY_ALT_X, KEY_ESC, 0};
 const KeyCode kAnswerKeys[] = {KEY_ENTER, KEY_ALT_X, KEY_ESC, 0};
 const KeyCode kQuitKeys[] = {KEY_ALT_X, 0};

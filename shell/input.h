@@ -14,10 +14,6 @@ namespace tv {
 // Size of the input line, terminator included.
 inline constexpr std::size_t kLineBufferSize = 396;
 
-// The one input line of the shell.  The prompt loop, the password prompt and
-// the record prompt all read into it.
-extern char lineBuffer[kLineBufferSize];
-
 // Key lists, each ended by 0.
 extern const KeyCode kInputKeys[];   // F1 F10 F9 F8 Enter Alt-X Esc: the shell prompts
 extern const KeyCode kAnswerKeys[];  // Enter Alt-X Esc: password and record prompts
@@ -29,6 +25,9 @@ extern const KeyCode kCancelKeys[];  // Alt-X Esc
 // the command-file prompt and the value, number and password prompts keep
 // Tab and the control keys as typed characters.
 struct InputState {
+  // The one input line of the shell.  The prompt loop, the password prompt
+  // and the record prompt all read into it.
+  char lineBuffer[kLineBufferSize] = {};
   // Tab completion and the line keys (console/editor.h); null in batch,
   // where every key types what it always typed.
   const PromptKeys* commandPromptKeys = nullptr;

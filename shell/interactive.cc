@@ -24,8 +24,6 @@ const char kNoContainerHintChinese[] =
 
 namespace {
 
-bool atTerminal = false;
-
 void clearTheTerminal() {
   if (platform::terminalOptionsFromEnvironment().escapes) platform::clearTerminal();
 }
@@ -35,8 +33,8 @@ const PromptKeys kTerminalPromptKeys{completeAtPrompt, true, clearTheTerminal};
 }  // namespace
 
 bool startAtTerminal() {
-  atTerminal = dynamic_cast<platform::TerminalConsole*>(&platform::console()) != nullptr;
-  if (!atTerminal) return false;
+  shellState.atTerminal = dynamic_cast<platform::TerminalConsole*>(&platform::console()) != nullptr;
+  if (!shellState.atTerminal) return false;
   inputState.commandPromptKeys = &kTerminalPromptKeys;
   inputState.keepsHistory = true;
   helpState.showPaged = pageAtTerminal;
@@ -45,7 +43,7 @@ bool startAtTerminal() {
 }
 
 void showStartHint() {
-  if (!atTerminal || shellState.container) return;
+  if (!shellState.atTerminal || shellState.container) return;
   platform::Console& console = platform::console();
   if (console.cursor().column > 1) console.newline();
   console.write(shellState.messageFileName == "tessarav.chi" ? kNoContainerHintChinese
@@ -54,7 +52,7 @@ void showStartHint() {
 }
 
 void endAtTerminal() {
-  if (atTerminal) saveHistory();
+  if (shellState.atTerminal) saveHistory();
 }
 
 }  // namespace tv

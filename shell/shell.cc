@@ -144,18 +144,19 @@ bool runLine(KeyCode key, char* line) {
 // Asks for a command file until one loads or the user gives up.  Returns
 // true when the program is to end.
 bool commandFilePrompt() {
+  char* const line = inputState.lineBuffer;
   for (;;) {
-    KeyCode key = readLine(lineBuffer, sizeof lineBuffer, kCommandFilePrompt, kInputKeys, false);
+    KeyCode key = readLine(line, kLineBufferSize, kCommandFilePrompt, kInputKeys, false);
     shellState.lastKey = key;
-    if (key == KEY_ENTER && lineBuffer[0] != '\0') {
+    if (key == KEY_ENTER && line[0] != '\0') {
       commandState.commandTable.reset();
-      shellState.commandFileName = lineBuffer;
+      shellState.commandFileName = line;
       if (loadCommandFile(shellState.commandFileName.c_str())) return handleStartupArgument();
       continue;
     }
     if (!commandState.commandTable) return true;
-    lineBuffer[0] = '\0';
-    return runLine(key, lineBuffer);
+    line[0] = '\0';
+    return runLine(key, line);
   }
 }
 
@@ -204,19 +205,20 @@ bool stopsHere(std::int64_t failuresBefore) {
 
 // -c: runs each line as if typed, then the program ends.
 void runCommandLines(const std::vector<std::string>& lines) {
+  char* const line = inputState.lineBuffer;
   int number = 0;
   for (const std::string& text : lines) {
     ++number;
-    const std::size_t length = std::min(text.size(), sizeof lineBuffer - 1);
-    std::memcpy(lineBuffer, text.data(), length);
-    lineBuffer[length] = '\0';
-    trimLine(lineBuffer);
+    const std::size_t length = std::min(text.size(), kLineBufferSize - 1);
+    std::memcpy(line, text.data(), length);
+    line[length] = '\0';
+    trimLine(line);
     freshLine();
     scriptState.scriptDepth = 0;
     messageState.place = "-c " + std::to_string(number) + ": ";
     const std::int64_t failuresBefore = dispatchState.failures;
     shellState.container =
-        dispatchCommand(std::move(shellState.container), lineBuffer, shellState.commandStatus);
+        dispatchCommand(std::move(shellState.container), line, shellState.commandStatus);
     if (endsTheProgram(shellState.commandStatus) || stopsHere(failuresBefore)) return;
   }
 }
@@ -227,6 +229,7 @@ void promptLoop() {
   // checkpoint whenever the program is about to wait, and at the latest
   // after the bounds above.
   const bool atTerminal = personTypes();
+  char* const line = inputState.lineBuffer;
   int commandsSince = 0;
   for (;;) {
     freshLine();
@@ -245,20 +248,20 @@ void promptLoop() {
     }
     ++commandsSince;
     writePrompt();
-    KeyCode key = shellState.quiet ? readQuietLine(lineBuffer, sizeof lineBuffer)
-                                   : readLine(lineBuffer, sizeof lineBuffer, "", kInputKeys, false);
+    KeyCode key = shellState.quiet ? readQuietLine(line, kLineBufferSize)
+                                   : readLine(line, kLineBufferSize, "", kInputKeys, false);
     shellState.lastKey = key;
     if (key == KEY_F8) {
       if (commandFilePrompt()) return;
       continue;
     }
-    trimLine(lineBuffer);
+    trimLine(line);
     scriptState.scriptDepth = 0;
     if (shellState.scripted) {
       messageState.place = "line " + std::to_string(platform::console().inputLinesTaken()) + ": ";
     }
     const std::int64_t failuresBefore = dispatchState.failures;
-    if (runLine(key, lineBuffer) || stopsHere(failuresBefore)) return;
+    if (runLine(key, line) || stopsHere(failuresBefore)) return;
   }
 }
 

@@ -27,6 +27,9 @@ struct ShellState {
   bool quiet = false;   // -q or -c in batch: no banner, prompt, echo or start-up status line
   bool scripted =
       false;  // -c, or batch with -q or -b: failures count and are copied to standard error
+  // The console is a terminal, and the terminal's additions are installed
+  // (shell/interactive).
+  bool atTerminal = false;
 };
 
 extern ShellState shellState;

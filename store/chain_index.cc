@@ -23,6 +23,7 @@
 #include "shell/messages.h"
 #include "shell/status.h"
 #include "store/format.h"
+#include "store/min_max_tree.h"
 #include "store/sibling_index.h"
 #include "store/stamps.h"
 
@@ -30,7 +31,7 @@ namespace tv {
 
 namespace {
 
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNone = MinMaxTree::kNone;
 
 // Live keys: key -> position of the first live slot with that key in chain
 // order.  Open addressing with linear probing; position 0 (never a slot)
@@ -125,130 +126,54 @@ class KeyTable {
   std::size_t count_ = 0;
 };
 
-// Deleted slots by slot number: one bit per slot, the stamp of each
-// deleted slot (kept only once a stamp other than 0 is seen; until then
-// every stamp is 0), and over groups of 64 slots a tree of the minimum and
-// maximum stamp of the deleted slots below each node (minimum above
-// maximum: none).  Since both bounds are stamps of real deleted slots, a
-// node whose bounds break a one-sided condition holds a slot that breaks
-// it, so the first such slot is found in O(log n) plus a scan of one group.
-// A chain with no deleted slot costs one bit per slot.
+// Deleted slots by slot number, in a MinMaxTree (store/min_max_tree.h)
+// over their stamps, so that the first one whose stamp passes a test is
+// found in O(log n) plus a scan of one group.  The stamp of each deleted
+// slot is kept only once a stamp other than 0 is seen; until then every
+// stamp is 0.  A chain with no deleted slot costs one bit per slot.
 class DeletedSlots {
  public:
   // Makes room for slots 0 .. n-1 (new ones not deleted).
   void reserve(std::size_t n) {
     if (n <= slots_) return;
     slots_ = n;
-    bits_.resize((n + 63) / 64, 0);
+    tree_.reserve(n);
     if (!stamps_.empty()) stamps_.resize(n, 0);
-    if (leaves_ != 0 && bits_.size() > leaves_) growTree();
   }
 
-  bool deleted(std::size_t slot) const { return (bits_[slot / 64] >> (slot % 64) & 1u) != 0; }
+  bool deleted(std::size_t slot) const { return tree_.has(slot); }
 
   void set(std::size_t slot, std::uint32_t stamp) {
-    const bool was = deleted(slot);
-    bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
     if (stamp != 0 && stamps_.empty()) stamps_.assign(slots_, 0);
     if (!stamps_.empty()) stamps_[slot] = stamp;
-    if (!was) ++count_;
-    if (leaves_ == 0) growTree();
-    if (was) {
-      refreshGroup(slot / 64);
+    if (tree_.has(slot)) {
+      tree_.restamp(slot, stampReader());
     } else {
-      const std::size_t leaf = leaves_ + slot / 64;
-      mn_[leaf] = std::min(mn_[leaf], stamp);
-      mx_[leaf] = std::max(mx_[leaf], stamp);
-      propagate(leaf);
+      tree_.add(slot, stamp);
     }
   }
 
-  void clear(std::size_t slot) {
-    if (!deleted(slot)) return;
-    bits_[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
-    --count_;
-    refreshGroup(slot / 64);
-  }
+  void clear(std::size_t slot) { tree_.remove(slot, stampReader()); }
 
   // The first deleted slot at from or later whose stamp passes fits, where
   // mayHold(min, max) is false only for a node all of whose deleted slots
   // fail; kNone when there is none.
   template <typename Fits, typename MayHold>
   std::size_t first(std::size_t from, const Fits& fits, const MayHold& mayHold) const {
-    if (count_ == 0 || from >= slots_) return kNone;
-    return search(1, 0, leaves_, from, fits, mayHold);
+    return tree_.first(from, slots_, stampReader(), fits, mayHold);
   }
 
  private:
-  static constexpr std::uint32_t kEmptyMin = std::numeric_limits<std::uint32_t>::max();
-  static constexpr std::uint32_t kEmptyMax = 0;
-
-  std::uint32_t stampOf(std::size_t slot) const { return stamps_.empty() ? 0 : stamps_[slot]; }
-
-  // Makes the tree cover every group, its leaves from the bits and stamps.
-  void growTree() {
-    leaves_ = std::bit_ceil(std::max<std::size_t>({bits_.size(), 2 * leaves_, 2}));
-    mn_.assign(2 * leaves_, kEmptyMin);
-    mx_.assign(2 * leaves_, kEmptyMax);
-    for (std::size_t g = 0; g < bits_.size(); ++g) boundsOf(g, mn_[leaves_ + g], mx_[leaves_ + g]);
-    for (std::size_t i = leaves_ - 1; i >= 1; --i) {
-      mn_[i] = std::min(mn_[2 * i], mn_[2 * i + 1]);
-      mx_[i] = std::max(mx_[2 * i], mx_[2 * i + 1]);
-    }
-  }
-
-  void boundsOf(std::size_t group, std::uint32_t& mn, std::uint32_t& mx) const {
-    mn = kEmptyMin;
-    mx = kEmptyMax;
-    for (std::uint64_t bits = bits_[group]; bits != 0; bits &= bits - 1) {
-      const std::uint32_t stamp =
-          stampOf(group * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      mn = std::min(mn, stamp);
-      mx = std::max(mx, stamp);
-    }
-  }
-
-  void refreshGroup(std::size_t group) {
-    const std::size_t leaf = leaves_ + group;
-    boundsOf(group, mn_[leaf], mx_[leaf]);
-    propagate(leaf);
-  }
-
-  // Above a node whose bounds stay as they were nothing changes either.
-  void propagate(std::size_t i) {
-    for (i /= 2; i >= 1; i /= 2) {
-      const std::uint32_t lower = std::min(mn_[2 * i], mn_[2 * i + 1]);
-      const std::uint32_t upper = std::max(mx_[2 * i], mx_[2 * i + 1]);
-      if (lower == mn_[i] && upper == mx_[i]) break;
-      mn_[i] = lower;
-      mx_[i] = upper;
-    }
-  }
-
-  template <typename Fits, typename MayHold>
-  std::size_t search(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from,
-                     const Fits& fits, const MayHold& mayHold) const {
-    if (hi * 64 <= from || mn_[node] > mx_[node] || !mayHold(mn_[node], mx_[node])) return kNone;
-    if (hi - lo == 1) {
-      std::uint64_t bits = bits_[lo];
-      if (lo == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
-      for (; bits != 0; bits &= bits - 1) {
-        const std::size_t slot = lo * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (fits(stampOf(slot))) return slot;
-      }
-      return kNone;
-    }
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const std::size_t left = search(2 * node, lo, mid, from, fits, mayHold);
-    return left != kNone ? left : search(2 * node + 1, mid, hi, from, fits, mayHold);
-  }
+  // The stamp of a slot, for the tree.
+  struct StampReader {
+    const std::vector<std::uint32_t>& stamps;
+    std::uint32_t operator()(std::size_t slot) const { return stamps.empty() ? 0 : stamps[slot]; }
+  };
+  StampReader stampReader() const { return StampReader{stamps_}; }
 
   std::size_t slots_ = 0;
-  std::size_t count_ = 0;            // deleted slots
-  std::vector<std::uint64_t> bits_;  // one bit per slot: deleted
-  std::vector<std::uint32_t> stamps_;
-  std::size_t leaves_ = 0;  // groups the tree covers: a power of two, or 0 (no tree yet)
-  std::vector<std::uint32_t> mn_, mx_;
+  std::vector<std::uint32_t> stamps_;  // per slot; empty while every stamp is 0
+  MinMaxTree tree_;                    // the deleted slots
 };
 
 }  // namespace

@@ -23,15 +23,15 @@
 
 namespace tv {
 
-ContainerCache containerCache;
+ContainerState containerState;
+
+void resetContainerState() { containerState = ContainerState{}; }
 
 namespace {
 
-// The files this process holds as containers, one entry per handle.
-std::vector<platform::FileIdentity> heldFiles;
-
 bool heldHere(const std::optional<platform::FileIdentity>& identity) {
-  return identity && std::find(heldFiles.begin(), heldFiles.end(), *identity) != heldFiles.end();
+  const std::vector<platform::FileIdentity>& held = containerState.heldFiles;
+  return identity && std::find(held.begin(), held.end(), *identity) != held.end();
 }
 
 // Takes the writer's lock for store's file, unless this process already
@@ -43,14 +43,15 @@ bool holdFile(StoreHandle& store) {
     store.identity.reset();
     return false;
   }
-  if (store.identity) heldFiles.push_back(*store.identity);
+  if (store.identity) containerState.heldFiles.push_back(*store.identity);
   return true;
 }
 
 void releaseFile(StoreHandle& store) {
   if (!store.identity) return;
-  auto found = std::find(heldFiles.begin(), heldFiles.end(), *store.identity);
-  if (found != heldFiles.end()) heldFiles.erase(found);
+  std::vector<platform::FileIdentity>& held = containerState.heldFiles;
+  auto found = std::find(held.begin(), held.end(), *store.identity);
+  if (found != held.end()) held.erase(found);
   store.identity.reset();
 }
 
@@ -59,13 +60,6 @@ void writeHeaderRest(StoreHandle& store) {
   auto image = encodeHeaderRest(store.header);
   writeAt(store, image.data(), store.restLength, static_cast<std::int64_t>(kHeadSize));
 }
-
-}  // namespace
-
-namespace {
-
-// Set by the first write failure of the run.
-bool writeFailures = false;
 
 }  // namespace
 
@@ -168,8 +162,8 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   }
   store->fileEnd = static_cast<std::int32_t>(length);
   store->path = searchPath.lastOpenedPath;
-  auto cached = std::make_unique<platform::CachedFile>(std::move(file), containerCache.pageSize,
-                                                       containerCache.maxPages);
+  auto cached = std::make_unique<platform::CachedFile>(
+      std::move(file), containerState.cache.pageSize, containerState.cache.maxPages);
   cached->useJournal(platform::journalNameFor(store->path));
   store->file = std::move(cached);
   return store;
@@ -339,8 +333,8 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   store->flags = kSecondsStampsFlag | kHeaderDirty;
   store->header.wasteLimit = kDefaultWasteLimit;
   store->header.created = nowStamp(kSecondsStampsFlag);
-  auto cached = std::make_unique<platform::CachedFile>(std::move(file), containerCache.pageSize,
-                                                       containerCache.maxPages);
+  auto cached = std::make_unique<platform::CachedFile>(
+      std::move(file), containerState.cache.pageSize, containerState.cache.maxPages);
   platform::CachedFile& cachedFile = *cached;
   store->file = std::move(cached);
   if (!holdFile(*store)) {
@@ -365,7 +359,7 @@ bool noteWriteFailure(StoreHandle& store) {
   if (store.writeFailed) return true;
   if (!store.file || store.file->error() == platform::FileError::none) return false;
   store.writeFailed = true;
-  writeFailures = true;
+  containerState.writeFailures = true;
   MessagePrinter print = activePrinter();
   print(
       "cannot be written (is the disk full?).  Nothing more is written to it: it keeps what "
@@ -375,7 +369,7 @@ bool noteWriteFailure(StoreHandle& store) {
   return true;
 }
 
-bool writeFailureSeen() { return writeFailures; }
+bool writeFailureSeen() { return containerState.writeFailures; }
 
 bool acceptsChanges(StoreHandle& store) {
   if (store.writable()) return true;
@@ -458,7 +452,7 @@ bool saveContainer(StoreHandle& store) {
   if (store.readOnly) return true;
   writeClosingHeader(store);
   const bool written = putOnDisk(store);
-  if (!written) writeFailures = true;
+  if (!written) containerState.writeFailures = true;
   return written;
 }
 
@@ -500,7 +494,7 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
   if (kept.file) written = kept.file->close() && written;
   kept.file.reset();
   releaseFile(kept);
-  if (!written) writeFailures = true;
+  if (!written) containerState.writeFailures = true;
   return written;
 }
 

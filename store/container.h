@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/cached_file.h"
 #include "platform/files.h"
@@ -91,7 +92,20 @@ struct ContainerCache {
   std::size_t pageSize = platform::kCachePageSize;
   std::size_t maxPages = platform::kCacheBytes / platform::kCachePageSize;
 };
-extern ContainerCache containerCache;
+
+// What the containers of the run share, one instance for the whole run.
+struct ContainerState {
+  ContainerCache cache;  // of the containers opened or created from now on
+  // The files this process holds as containers, one entry per handle.
+  std::vector<platform::FileIdentity> heldFiles;
+  bool writeFailures = false;  // set by the first write failure of the run
+};
+
+extern ContainerState containerState;
+
+// Puts containerState back to its start-of-run value (for tests).
+// REQUIRES: no container is open.
+void resetContainerState();
 
 // What closeContainer calls to compact a container before releasing it:
 // given the container and no target, returns the container to release

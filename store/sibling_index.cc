@@ -20,7 +20,6 @@
 #include "store/sibling_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -30,6 +29,7 @@
 
 #include "store/chain_index.h"
 #include "store/format.h"
+#include "store/min_max_tree.h"
 
 namespace tv {
 
@@ -76,115 +76,38 @@ struct Sibling {
   bool placed = false;  // the node records pos as its own position
 };
 
-// Members of a chain by their number, with their stamps read from the
-// chain; over groups of 64 members a tree of the least and greatest stamp
-// below each node (least above greatest: none), so that the first member
-// from some number on whose stamp passes a test is found in O(log n) plus
-// a scan of one group, provided the test fails for a whole node when its
-// two bounds say so (mayHold).
+// Members of a chain by their number, in a MinMaxTree
+// (store/min_max_tree.h) over their stamps as the chain's items hold them,
+// so that the first member from some number on whose stamp passes a test
+// is found in O(log n) plus a scan of one group, provided the test fails
+// for a whole node when its two bounds say so (mayHold).
 class StampSet {
  public:
-  void add(std::size_t i, const std::vector<Sibling>& items) {
-    grow(i + 1);
-    if (has(i)) return;
-    bits_[i / 64] |= std::uint64_t{1} << (i % 64);
-    const std::size_t leaf = leaves_ + i / 64;
-    mn_[leaf] = std::min(mn_[leaf], items[i].stamp);
-    mx_[leaf] = std::max(mx_[leaf], items[i].stamp);
-    propagate(leaf);
-  }
+  void add(std::size_t i, const std::vector<Sibling>& items) { tree_.add(i, items[i].stamp); }
   void remove(std::size_t i, const std::vector<Sibling>& items) {
-    if (!has(i)) return;
-    bits_[i / 64] &= ~(std::uint64_t{1} << (i % 64));
-    refresh(i / 64, items);
+    tree_.remove(i, stampsOf(items));
   }
   // After the stamp of member i changed.
   void restamp(std::size_t i, const std::vector<Sibling>& items) {
-    if (has(i)) refresh(i / 64, items);
-  }
-  bool has(std::size_t i) const {
-    return i / 64 < bits_.size() && (bits_[i / 64] >> (i % 64) & 1u) != 0;
+    tree_.restamp(i, stampsOf(items));
   }
   // The first member in [from, to) whose stamp passes fits, or kNone.
   template <typename Fits, typename MayHold>
   std::uint32_t first(std::size_t from, std::size_t to, const std::vector<Sibling>& items,
                       const Fits& fits, const MayHold& mayHold) const {
-    if (leaves_ == 0 || from >= to) return kNone;
-    return search(1, 0, leaves_, from, to, items, fits, mayHold);
+    const std::size_t i = tree_.first(from, to, stampsOf(items), fits, mayHold);
+    return i == MinMaxTree::kNone ? kNone : static_cast<std::uint32_t>(i);
   }
 
  private:
-  static constexpr std::uint32_t kEmptyMin = std::numeric_limits<std::uint32_t>::max();
-  static constexpr std::uint32_t kEmptyMax = 0;
+  // The stamp of a member, for the tree.
+  struct ItemStamps {
+    const std::vector<Sibling>& items;
+    std::uint32_t operator()(std::size_t i) const { return items[i].stamp; }
+  };
+  static ItemStamps stampsOf(const std::vector<Sibling>& items) { return ItemStamps{items}; }
 
-  void grow(std::size_t n) {
-    const std::size_t groups = (n + 63) / 64;
-    if (groups <= bits_.size()) return;
-    bits_.resize(std::max(groups, bits_.size() * 2), 0);
-    if (bits_.size() <= leaves_) return;
-    // The tree is made again over every group: amortised over the doubling.
-    const std::size_t oldLeaves = leaves_;
-    std::vector<std::uint32_t> oldMn = std::move(mn_), oldMx = std::move(mx_);
-    leaves_ = std::bit_ceil(bits_.size());
-    mn_.assign(2 * leaves_, kEmptyMin);
-    mx_.assign(2 * leaves_, kEmptyMax);
-    for (std::size_t g = 0; g < oldLeaves; ++g) {
-      mn_[leaves_ + g] = oldMn[oldLeaves + g];
-      mx_[leaves_ + g] = oldMx[oldLeaves + g];
-    }
-    for (std::size_t i = leaves_ - 1; i >= 1; --i) {
-      mn_[i] = std::min(mn_[2 * i], mn_[2 * i + 1]);
-      mx_[i] = std::max(mx_[2 * i], mx_[2 * i + 1]);
-    }
-  }
-  void refresh(std::size_t group, const std::vector<Sibling>& items) {
-    const std::size_t leaf = leaves_ + group;
-    mn_[leaf] = kEmptyMin;
-    mx_[leaf] = kEmptyMax;
-    for (std::uint64_t b = bits_[group]; b != 0; b &= b - 1) {
-      const std::uint32_t s =
-          items[group * 64 + static_cast<std::size_t>(std::countr_zero(b))].stamp;
-      mn_[leaf] = std::min(mn_[leaf], s);
-      mx_[leaf] = std::max(mx_[leaf], s);
-    }
-    propagate(leaf);
-  }
-  void propagate(std::size_t i) {
-    for (i /= 2; i >= 1; i /= 2) {
-      const std::uint32_t lower = std::min(mn_[2 * i], mn_[2 * i + 1]);
-      const std::uint32_t upper = std::max(mx_[2 * i], mx_[2 * i + 1]);
-      if (lower == mn_[i] && upper == mx_[i]) break;
-      mn_[i] = lower;
-      mx_[i] = upper;
-    }
-  }
-  template <typename Fits, typename MayHold>
-  std::uint32_t search(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from,
-                       std::size_t to, const std::vector<Sibling>& items, const Fits& fits,
-                       const MayHold& mayHold) const {
-    if (hi * 64 <= from || lo * 64 >= to || mn_[node] > mx_[node] ||
-        !mayHold(mn_[node], mx_[node])) {
-      return kNone;
-    }
-    if (hi - lo == 1) {
-      if (lo >= bits_.size()) return kNone;
-      std::uint64_t b = bits_[lo];
-      if (lo == from / 64) b &= ~std::uint64_t{0} << (from % 64);
-      for (; b != 0; b &= b - 1) {
-        const std::size_t i = lo * 64 + static_cast<std::size_t>(std::countr_zero(b));
-        if (i >= to) return kNone;
-        if (fits(items[i].stamp)) return static_cast<std::uint32_t>(i);
-      }
-      return kNone;
-    }
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const std::uint32_t left = search(2 * node, lo, mid, from, to, items, fits, mayHold);
-    return left != kNone ? left : search(2 * node + 1, mid, hi, from, to, items, fits, mayHold);
-  }
-
-  std::vector<std::uint64_t> bits_;
-  std::size_t leaves_ = 0;  // a power of two, or 0 before the first member
-  std::vector<std::uint32_t> mn_, mx_;
+  MinMaxTree tree_;
 };
 
 // The live nodes of a chain by name: open addressing over their numbers,

@@ -38,7 +38,7 @@
 
 namespace tv {
 
-RecordCallback copyRecordHook = nullptr;
+CreateState createState;
 
 namespace {
 
@@ -51,21 +51,6 @@ constexpr std::size_t kPreAllocSlot = 1;
 constexpr std::size_t kTimeSlot = 2;
 
 constexpr const char* kContinueQuestion = "Continue? y/n/Esc";
-
-// One entry on the path the copy is in.
-struct CopiedEntry {
-  std::int32_t oldPos;      // in the container being copied
-  std::int32_t newPos;      // in the target
-  std::uint32_t passAccum;  // the target node's link accumulator (0: plain links)
-};
-
-// What the per-entry copy remembers between its calls.
-struct CopyState {
-  const StoreHandle* target = nullptr;  // the container the path below belongs to
-  std::vector<CopiedEntry> path;        // from a top-level entry down to the last one made
-};
-
-CopyState copyState;
 
 void reportOption(const char* text) { activePrinter()(text, nullptr, 0); }
 
@@ -370,13 +355,13 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
 
 std::int16_t copyEntryInto(StoreHandle& oldStore, EntryNode& node, void* newStore) {
   StoreHandle& target = *static_cast<StoreHandle*>(newStore);
-  if (copyState.target != &target) {
-    copyState.target = &target;
-    copyState.path.clear();
+  if (createState.copyTarget != &target) {
+    createState.copyTarget = &target;
+    createState.copyPath.clear();
   }
   // Depth first, parents before children: the parent of node, if it was
   // made, is the deepest entry of the path still above node.
-  std::vector<CopiedEntry>& path = copyState.path;
+  std::vector<CopiedEntry>& path = createState.copyPath;
   while (!path.empty() && path.back().oldPos != node.parentPos) {
     // Its children are all made: the index of their chain has done its work.
     forgetChildChain(target, path.back());
@@ -407,15 +392,13 @@ std::int16_t copyEntryInto(StoreHandle& oldStore, EntryNode& node, void* newStor
   unpackNode(target, *created);
   target.currentEntry = created;
   std::int32_t copied = -1;
-  if (copyRecordHook != nullptr) copied = iterateRecords(oldStore, node, copyRecordHook);
+  const RecordCallback copyRecord = createState.copyRecordHook;
+  if (copyRecord != nullptr) copied = iterateRecords(oldStore, node, copyRecord);
   flushNode(target, created);  // clears the target's current entry
   if (copied != -1) return askToContinue();
   return -1;
 }
 
-void resetCreateState() {
-  copyRecordHook = nullptr;
-  copyState = CopyState{};
-}
+void resetCreateState() { createState = CreateState{}; }
 
 }  // namespace tv

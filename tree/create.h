@@ -58,22 +58,40 @@ inline constexpr const char* kGeometryTooLargeText =
 // path.
 void makeEntryCommand(StoreHandle& store, std::vector<char*>& args);
 
-// The record callback the per-entry copy passes to iterateRecords: the
-// rebuild installs its record copy here.  Null: records are not copied.
-extern RecordCallback copyRecordHook;
+// One entry on the path the per-entry copy is in.
+struct CopiedEntry {
+  std::int32_t oldPos;      // in the container being copied
+  std::int32_t newPos;      // in the target
+  std::uint32_t passAccum;  // the target node's link accumulator (0: plain links)
+};
+
+// What the creation module keeps between calls, one instance for the whole
+// run.
+struct CreateState {
+  // The record callback the per-entry copy passes to iterateRecords: the
+  // rebuild installs its record copy here.  Null: records are not copied.
+  RecordCallback copyRecordHook = nullptr;
+  // What the per-entry copy remembers between its calls: the container
+  // the path belongs to, and the path from a top-level entry down to the
+  // last entry it made.
+  const StoreHandle* copyTarget = nullptr;
+  std::vector<CopiedEntry> copyPath;
+};
+
+extern CreateState createState;
 
 // The walk callback of the rebuild: re-creates node (a live entry of
 // oldStore, unpacked, its password accepted) in the container newStore (a
 // StoreHandle*) with the same geometry and password protection, and copies
-// its records through copyRecordHook.  Gives a result below 0 (descend) when
-// that worked; otherwise asks "Continue? y/n/Esc" after the message of
-// statusCode and gives below 0 for y, 1 (stop) for anything else.
+// its records through createState.copyRecordHook.  Gives a result below 0
+// (descend) when that worked; otherwise asks "Continue? y/n/Esc" after the
+// message of statusCode and gives below 0 for y, 1 (stop) for anything else.
 // REQUIRES: the walk goes depth first, parents before their children, and
 // newStore has no current entry between calls.
 std::int16_t copyEntryInto(StoreHandle& oldStore, EntryNode& node, void* newStore);
 
-// Clears copyRecordHook and what the per-entry copy remembers of the
-// entries it made (for tests).
+// Puts createState back to its start-of-run value: no record callback, and
+// nothing remembered of the entries the per-entry copy made (for tests).
 void resetCreateState();
 
 }  // namespace tv

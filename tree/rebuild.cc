@@ -42,7 +42,6 @@
 namespace tv {
 
 RebuildState rebuildState;
-bool rebuildAppendsInOrder = true;
 
 namespace {
 
@@ -212,7 +211,7 @@ void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* reco
   if (state.copyEntry != copy.selfPos) {
     state.copyEntry = copy.selfPos;
     state.cursor = AppendCursor{};
-    if (!rebuildAppendsInOrder) state.cursor.block = -1;
+    if (!state.options.appendsInOrder) state.cursor.block = -1;
   } else if (key <= state.lastKey) {
     state.cursor.block = -1;
   }
@@ -234,6 +233,11 @@ void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* reco
 
 std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
                                               const char* target) {
+  return rebuildContainer(std::move(old), target, RebuildOptions{});
+}
+
+std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, const char* target,
+                                              const RebuildOptions& options) {
   if (!old) return old;
   platform::console().write("\tRebuild ...");
   const bool replacing = target == nullptr;
@@ -276,13 +280,14 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
 
   rebuildState = RebuildState{};
   rebuildState.target = copy.get();
-  copyRecordHook = copyRecordInto;
+  rebuildState.options = options;
+  createState.copyRecordHook = copyRecordInto;
   std::int16_t result;
   {
     ProgressScope progress;
     result = walkTree(*old, old->header.rootEntry, copyCountedEntry, copy.get(), true);
   }
-  copyRecordHook = nullptr;
+  createState.copyRecordHook = nullptr;
   // A walk stopped by the user or a password has not met everything; its
   // counts say nothing.
   const std::string doubt =

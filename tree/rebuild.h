@@ -21,8 +21,17 @@ namespace tv {
 // it takes the container's name.
 inline constexpr char kRebuildWorkName[] = "cmpr_tmp.&1~";
 
+// How a rebuild copies.
+struct RebuildOptions {
+  // Whether the copy appends the records whose keys rise (the usual way),
+  // or stores every record with the search (the reference the tests hold
+  // the appended copy against).  The bytes are the same either way.
+  bool appendsInOrder = true;
+};
+
 struct RebuildState {
   StoreHandle* target = nullptr;  // the container a running rebuild writes
+  RebuildOptions options;         // those of the running rebuild
   // The values of the record being copied and the bytes they point into,
   // kept from one record to the next so that a copy allocates nothing.
   std::vector<Value> values;
@@ -50,11 +59,6 @@ struct RebuildState {
 
 extern RebuildState rebuildState;
 
-// Whether the copy appends the records whose keys rise (the usual way), or
-// stores every record with the search (the reference the tests hold the
-// appended copy against).
-extern bool rebuildAppendsInOrder;
-
 // Copies old into target (a name), or into the work file that then
 // replaces old.  Without a target returns the reopened container (no current
 // entry), or old unchanged after "Fail to rebuild", or none when the
@@ -68,6 +72,10 @@ extern bool rebuildAppendsInOrder;
 // entries, records or children, a used-byte count the file cannot hold,
 // a tree the header does not lead to, a chain or value the walk could not
 // read): the container stays as it is and the line says why.
+[[nodiscard]] std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
+                                                            const char* target,
+                                                            const RebuildOptions& options);
+// The same, copied the usual way (a RebuildRoutine).
 [[nodiscard]] std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
                                                             const char* target);
 

@@ -172,13 +172,14 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
 
 std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const char* valueText,
                                  std::int16_t code) {
-  // Copied: the record prompts below read into lineBuffer too.
+  char* const line = inputState.lineBuffer;
+  // Copied: the record prompts below read into the input line too.
   std::string addressText;
   if (address == nullptr) {
-    const KeyCode key = readLine(lineBuffer, sizeof lineBuffer, kAddressPrompt, kAnswerKeys, false);
+    const KeyCode key = readLine(line, kLineBufferSize, kAddressPrompt, kAnswerKeys, false);
     if (cancelKey(key)) return key;
-    trimLine(lineBuffer);
-    addressText = lineBuffer;
+    trimLine(line);
+    addressText = line;
   } else {
     addressText = address;
   }
@@ -212,11 +213,11 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
   } else {
     const std::size_t dau = node->dau > 0 ? static_cast<std::size_t>(node->dau) : 0;
     for (std::size_t i = 0; i < dau; ++i) {
-      const KeyCode answer = readLine(lineBuffer, sizeof lineBuffer, commandText(TXT_RECORD_PROMPT),
-                                      kAnswerKeys, false);
+      const KeyCode answer =
+          readLine(line, kLineBufferSize, commandText(TXT_RECORD_PROMPT), kAnswerKeys, false);
       if (cancelKey(answer)) return answer;
-      if (lineBuffer[0] == '\0') break;
-      typed.emplace_back(lineBuffer);
+      if (line[0] == '\0') break;
+      typed.emplace_back(line);
     }
     for (const std::string& word : typed) words.push_back(word.c_str());
   }

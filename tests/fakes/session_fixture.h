@@ -18,6 +18,7 @@
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/scripts.h"
+#include "store/container.h"
 #include "store/records.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
@@ -76,6 +77,7 @@ class SessionFixture : public ::testing::Test {
     resetCommandState();
     resetSearchPath();
     resetRecordState();
+    resetContainerState();
     resetLineHistory();
     resetCreateState();
     scriptState = ScriptState{};

@@ -794,9 +794,9 @@ class ModelTest : public testing::SessionFixture {
     std::size_t before = console.transcript().size();
     clock.set(clock.now() + 1);
     scriptState.scriptDepth = 0;
-    std::copy(text.begin(), text.end(), lineBuffer);
-    lineBuffer[text.size()] = '\0';
-    container = dispatchCommand(std::move(container), lineBuffer, status);
+    std::copy(text.begin(), text.end(), inputState.lineBuffer);
+    inputState.lineBuffer[text.size()] = '\0';
+    container = dispatchCommand(std::move(container), inputState.lineBuffer, status);
     return console.transcript().substr(before);
   }
 

@@ -60,7 +60,7 @@ class CheckTest : public testing::SessionFixture {
  protected:
   void TearDown() override {
     SessionFixture::TearDown();
-    containerCache = ContainerCache{};
+    containerState.cache = ContainerCache{};
   }
 
   void typeLine(const std::string& text) {
@@ -298,7 +298,7 @@ TEST_F(CheckTest, TheReportOfAFile) {
 // place since its last checkpoint, its journal is live: the check says
 // so and changes neither file, opening each for reading only.
 TEST_F(CheckTest, AJournalIsReportedNotApplied) {
-  containerCache = ContainerCache{512, 4};  // a few records make it write pages back
+  containerState.cache = ContainerCache{512, 4};  // a few records make it write pages back
   run("new k.zoz");
   run("md a");
   for (int key = 1; key <= 24; ++key)

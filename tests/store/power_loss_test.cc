@@ -41,13 +41,9 @@ class PowerLossTest : public testing::SessionFixture {
  protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    saved_ = containerCache;
-    containerCache = ContainerCache{512, 4};
+    // A small cache (the fixture's reset puts the usual one back).
+    containerState.cache = ContainerCache{512, 4};
     dispatchState.rebuild = rebuildContainer;
-  }
-  void TearDown() override {
-    SessionFixture::TearDown();
-    containerCache = saved_;
   }
 
   // A fresh file system holding the program's files and the container as
@@ -170,7 +166,6 @@ class PowerLossTest : public testing::SessionFixture {
   std::unique_ptr<PowerLossFileSystem> disk;
 
  private:
-  ContainerCache saved_;
   std::string base_;
 };
 

@@ -93,7 +93,7 @@ std::uint32_t packed(int year, int month, int day, int hour, int minute, int sec
   return date << 16 | time;
 }
 
-// The keys copyRecordHook was given, with the target's current entry then.
+// The keys the record hook of the copy was given, with the target's current entry then.
 struct CopiedRecord {
   std::int32_t key;
   std::string into;
@@ -628,7 +628,7 @@ TEST_F(Create, RecreatesTheTreeWithItsGeometryAndPasswords) {
   addRecords(a, {7, 9});
   addRecords(q, {1});
   protectEntry(s, p, kPassword);
-  copyRecordHook = recordCopyProbe;
+  createState.copyRecordHook = recordCopyProbe;
   typePassword(kPassword);
 
   EXPECT_EQ(copyAll(), 0);

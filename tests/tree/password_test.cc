@@ -110,7 +110,7 @@ class Password : public ::testing::Test {
   // in the history.
   void expectNoTraceOf(std::string_view text) {
     EXPECT_EQ(console.transcript().find(text), std::string::npos);
-    EXPECT_TRUE(std::all_of(std::begin(lineBuffer), std::end(lineBuffer),
+    EXPECT_TRUE(std::all_of(std::begin(inputState.lineBuffer), std::end(inputState.lineBuffer),
                             [](char c) { return c == '\0'; }));
     EXPECT_EQ(lineHistory.historyCount, 0);
     const std::string_view history(lineHistory.historyText, kHistoryBytes);

@@ -43,6 +43,13 @@ class RebuildTest : public testing::SessionFixture {
   void runAll(const std::vector<std::string>& lines) {
     for (const auto& line : lines) run(line);
   }
+  // Opens name, rebuilds it as the rebuild command does but with options,
+  // and closes it.
+  void rebuildWith(const std::string& name, const RebuildOptions& options) {
+    run("open " + name);
+    container = rebuildContainer(std::move(container), nullptr, options);
+    run("close");
+  }
   // A container with a small tree, some records deleted, closed.
   void buildSample(const std::string& name, int format) {
     runAll({"new " + name + " -v=" + std::to_string(format), "md a", "cd \\", "md \\a\\b 2",
@@ -135,11 +142,9 @@ TEST_F(RebuildTest, AppendedCopyIsTheSearchedCopy) {
     files.put("b.zoz", files.contents("a.zoz"));
 
     const std::int64_t then = clock.now();  // both copies at the same times
-    runAll({"open a.zoz", "rebuild", "close"});
+    rebuildWith("a.zoz", RebuildOptions{});
     clock.set(then);
-    rebuildAppendsInOrder = false;
-    runAll({"open b.zoz", "rebuild", "close"});
-    rebuildAppendsInOrder = true;
+    rebuildWith("b.zoz", RebuildOptions{.appendsInOrder = false});
     EXPECT_EQ(checkContainer(files.contents("a.zoz")).problems, std::vector<std::string>{});
     EXPECT_EQ(files.contents("a.zoz"), files.contents("b.zoz"));
     files.remove("a.zoz");
