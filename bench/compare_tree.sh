@@ -11,8 +11,9 @@
 #                further down): create, dir -t of the whole tree to
 #                /dev/null, rebuild; also the peak resident set.
 #   records E    10 records in each of E entries (\eI\k=value lines), then
-#                del of every one; against the same 10*E records in one entry,
-#                and sqlite3 (one table keyed by (entry, key)).
+#                del of every one; against the same 10*E records in one entry
+#                of a container that holds the same E entries, and sqlite3
+#                (one table keyed by (entry, key)).
 #   depth D      md + cd down a chain D deep (output to a file: the bytes
 #                and MB/s), dir -t of it, and 2,000 commands at the bottom
 #                against the same commands at depth 10.
@@ -134,8 +135,12 @@ records)
     seq 1 "$n" | awk '{ for (k = 1; k <= 10; ++k) print "del \\e" $1 "\\" k }'
     echo 'quit'
   } >spread.tv
+  # The same container of n entries, so that the two runs differ only in
+  # where the records go: spread over the entries, or all in one.
   {
     echo 'new t.zoz'
+    seq 1 "$n" | awk '{ print "md \\e" $1 }'
+    echo 'cd \'
     echo 'md one'
     seq 1 "$((n * 10))" | awk '{ print $1 "=value" ($1 % 10) }'
     seq 1 "$((n * 10))" | awk '{ print "del " $1 }'
