@@ -337,7 +337,10 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
     return openContainer(path.c_str(), true);
   }
   discardContainer(std::move(old));
-  return openContainer(path.c_str(), false);
+  // The rebuilt file is whole under its name; should it not open again
+  // (another program took it in that moment), the user is told why, and
+  // the command fails, instead of being left with no container in silence.
+  return openContainer(path.c_str(), true);
 }
 
 }  // namespace tv

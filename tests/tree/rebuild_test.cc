@@ -435,6 +435,38 @@ TEST_F(RebuildTest, NoLookFindsTheWorkFileWrittenAndUnlocked) {
   EXPECT_EQ(files.contents(kRebuildWorkName), "");
 }
 
+// Another program that takes the container in the moment between the
+// rename and the open again: the rebuilt file is whole under its name, and
+// the command says why it is not open instead of leaving none in silence.
+TEST_F(RebuildTest, AContainerTakenRightAfterTheRenameIsReported) {
+  buildSample("w.zoz", 3);
+  addWaste("w.zoz");
+  const std::string sample = files.contents("w.zoz");
+  const std::string tree = treeOf("w.zoz");
+  LookingFiles looking(files);
+  platform::install({&console, &looking, &clock, &environment});
+  struct Back {
+    std::function<void()> put;
+    ~Back() { put(); }
+  } back{[&] { platform::install({&console, &files, &clock, &environment}); }};
+  runAll({"open w.zoz", "waste 0"});
+  std::unique_ptr<platform::File> other;
+  looking.look = [&] {
+    if (other || files.exists(kRebuildWorkName) || files.contents("w.zoz").size() >= sample.size())
+      return;
+    auto taken = files.open("w.zoz", platform::OpenMode::readWrite);
+    if (taken && taken->lockExclusive()) other = std::move(taken);
+  };
+  const std::string out = run("rebuild");
+  ASSERT_NE(other, nullptr) << "the rebuilt file was never free to take";
+  EXPECT_NE(out.find("is open in another program"), std::string::npos) << out;
+  EXPECT_EQ(container, nullptr);
+  EXPECT_FALSE(succeeded(statusCode));
+  looking.look = [] {};
+  other.reset();
+  EXPECT_EQ(treeOf("w.zoz"), tree);
+}
+
 // A container whose header does not agree with what a walk of it finds is
 // never replaced by a copy of what the walk found: not by the command, not
 // by the close.  It stays byte for byte as it is, and the line says why.
