@@ -377,6 +377,22 @@ class LookingFiles final : public platform::FileSystem {
   testing::MemFileSystem& base_;
 };
 
+// Installs the looking file system for one test and the plain one again
+// when the test ends, however it ends.
+class LookingInstalled {
+ public:
+  LookingInstalled(const platform::Platform& looking, const platform::Platform& plain)
+      : plain_(plain) {
+    platform::install(looking);
+  }
+  ~LookingInstalled() { platform::install(plain_); }
+  LookingInstalled(const LookingInstalled&) = delete;
+  LookingInstalled& operator=(const LookingInstalled&) = delete;
+
+ private:
+  platform::Platform plain_;
+};
+
 // Another rebuild may look at the work file at any moment (and take what
 // it finds unlocked for a left-over of its own to remove).  So the work
 // file is locked from before its first byte to the rename: no look ever
@@ -389,11 +405,8 @@ TEST_F(RebuildTest, NoLookFindsTheWorkFileWrittenAndUnlocked) {
   const std::string sample = files.contents("w.zoz");
   const std::string tree = treeOf("w.zoz");
   LookingFiles looking(files);
-  platform::install({&console, &looking, &clock, &environment});
-  struct Back {
-    std::function<void()> put;
-    ~Back() { put(); }
-  } back{[&] { platform::install({&console, &files, &clock, &environment}); }};
+  const LookingInstalled installed({&console, &looking, &clock, &environment},
+                                   {&console, &files, &clock, &environment});
   std::vector<std::string> unlocked;  // what the looks found written and free
   looking.look = [&] {
     if (!files.exists(kRebuildWorkName)) return;
@@ -444,11 +457,8 @@ TEST_F(RebuildTest, AContainerTakenRightAfterTheRenameIsReported) {
   const std::string sample = files.contents("w.zoz");
   const std::string tree = treeOf("w.zoz");
   LookingFiles looking(files);
-  platform::install({&console, &looking, &clock, &environment});
-  struct Back {
-    std::function<void()> put;
-    ~Back() { put(); }
-  } back{[&] { platform::install({&console, &files, &clock, &environment}); }};
+  const LookingInstalled installed({&console, &looking, &clock, &environment},
+                                   {&console, &files, &clock, &environment});
   runAll({"open w.zoz", "waste 0"});
   std::unique_ptr<platform::File> other;
   looking.look = [&] {
