@@ -119,6 +119,63 @@ KeyCode BatchConsole::readKey(KeyWait wait) {
   }
 }
 
+LineEnd BatchConsole::readWholeLine(std::string& line) {
+  line.clear();
+  // The LF of a CR LF whose CR ended the last line or key is no line of its own.
+  bool skipLf = lastWasCr_;
+  lastWasCr_ = false;
+  for (;;) {
+    if (quitRequested()) endInput();
+    if (inputPos_ == input_.size() && !fillInput()) {
+      lastLine_ = line;
+      lastLineEnd_ = 0;
+      lastLineBack_ = false;
+      if (line.empty()) return LineEnd::inputEnded;
+      ++linesTaken_;
+      return LineEnd::enter;
+    }
+    if (skipLf) {
+      skipLf = false;
+      if (input_[inputPos_] == '\n') ++inputPos_;
+      continue;
+    }
+    const char* start = input_.data() + inputPos_;
+    const char* end = input_.data() + input_.size();
+    const char* stop = std::find_if(start, end, [](char c) {
+      return c == '\n' || c == '\r' || c == static_cast<char>(0x1B);
+    });
+    line.append(start, stop);
+    inputPos_ += static_cast<std::size_t>(stop - start);
+    if (stop == end) continue;
+    const char ended = *stop;
+    ++inputPos_;
+    lastLine_ = line;
+    lastLineEnd_ = ended;
+    lastLineBack_ = false;
+    if (ended == static_cast<char>(0x1B)) return LineEnd::escape;
+    ++linesTaken_;
+    lastWasCr_ = ended == '\r';
+    return LineEnd::enter;
+  }
+}
+
+void BatchConsole::unreadLine() {
+  if (lastLineBack_) return;
+  lastLineBack_ = true;
+  std::string again = std::move(lastLine_);
+  lastLine_.clear();
+  if (lastLineEnd_ != 0) again += lastLineEnd_;
+  if (lastLineEnd_ != static_cast<char>(0x1B) && (lastLineEnd_ != 0 || !again.empty())) {
+    --linesTaken_;
+  }
+  // A CR that was the line's end comes back with the line, and the LF that
+  // may follow it is skipped after it again.
+  lastWasCr_ = false;
+  again.append(input_, inputPos_, std::string::npos);
+  input_ = std::move(again);
+  inputPos_ = 0;
+}
+
 bool BatchConsole::takeBufferedByte(KeyCode& key) {
   auto byte = static_cast<std::uint8_t>(input_[inputPos_++]);
   bool afterCr = lastWasCr_;

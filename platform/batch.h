@@ -3,7 +3,9 @@
 // Every input byte is one key press, exactly as if typed: a printable byte
 // is its character key, LF (or CR, or CR LF) is Enter, TAB Tab, 0x08 and
 // 0x7F Backspace, 0x1B Esc, other control bytes their Ctrl keys; there is no
-// escape-sequence decoding.  Output is plain text: each screen row is
+// escape-sequence decoding.  The shell takes its lines whole instead, up to
+// the line end or Esc, with no limit but memory (readWholeLine), and a line
+// it looked at and did not take can go back (unreadLine).  Output is plain text: each screen row is
 // written when the cursor leaves it, trailing blanks trimmed, and rows are
 // never cut at 80 columns.  Before a read that would block, the part of the
 // current row shown so far is written, so that a program driving the shell
@@ -32,6 +34,9 @@ class BatchConsole final : public Console, private RowListener {
   // Takes the buffered bytes of 0x20 and above (0x7F is Backspace), and the
   // key of the byte after them when it is buffered too.
   TypedRun takeTypedRun(char* out, std::size_t limit) override;
+  bool readsWholeLines() const override { return true; }
+  LineEnd readWholeLine(std::string& line) override;
+  void unreadLine() override;
   void flush() override;
   bool inputPending() override;
   void writeDiagnostic(std::string_view text) override;
@@ -63,6 +68,11 @@ class BatchConsole final : public Console, private RowListener {
   std::size_t inputPos_ = 0;
   bool inputEnded_ = false;
   bool lastWasCr_ = false;  // an LF right after a CR is the same Enter
+  // The line readWholeLine took last, with the byte that ended it (none at
+  // the end of the input), for unreadLine.
+  std::string lastLine_;
+  char lastLineEnd_ = 0;
+  bool lastLineBack_ = true;  // put back already, or none taken
   // The transcript text not yet written is output_'s first outputLength_
   // bytes; the buffer stays as large as it grew, so adding to it does not
   // clear or allocate.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/screen.h"
@@ -41,6 +42,13 @@ enum class KeyWait {
   anyKey,  // "press any key"
 };
 
+// How a line that a back end hands over whole ended.
+enum class LineEnd {
+  enter,       // a line end (LF, CR or CR LF), or the end of the input after some bytes
+  escape,      // Esc: the line is abandoned
+  inputEnded,  // the input ended before any byte of the line
+};
+
 // What Console::takeTypedRun took: count characters, then the key next.
 struct TypedRun {
   std::size_t count = 0;  // characters put in out
@@ -58,6 +66,25 @@ class Console {
   // KEY_ALT_X for a prompt, KEY_ESC for an answer and 0 for anyKey.
   virtual KeyCode readKey(KeyWait wait) = 0;
   std::uint8_t shiftFlags() const { return shiftFlags_; }
+
+  // True for a back end whose keys are the bytes of a stream, with nobody
+  // pressing them one at a time: it hands over lines whole (readWholeLine),
+  // and a question reads its answer as a line.
+  virtual bool readsWholeLines() const { return false; }
+  // Takes the bytes up to the next line end or Esc, as they came (Backspace
+  // and other control bytes included), the end itself left out; counts
+  // the line among inputLinesTaken.  A last line that the input ends
+  // without a line end still comes as LineEnd::enter.
+  // REQUIRES: readsWholeLines().
+  virtual LineEnd readWholeLine(std::string& line) {
+    line.clear();
+    return LineEnd::inputEnded;
+  }
+  // Puts the line that readWholeLine took last back in front of the input,
+  // with its end, so that the next read takes it again; the count of lines
+  // taken goes back with it.  Nothing happens when that line was put back
+  // already or no line was taken.
+  virtual void unreadLine() {}
 
   // Takes keys that are already waiting in one step instead of a readKey
   // each: as long as the next key types a character of 0x20 or above and

@@ -255,6 +255,13 @@ bool inputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
 bool errorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
+bool outputAndErrorShareTerminal() {
+  if (::isatty(STDOUT_FILENO) == 0 || ::isatty(STDERR_FILENO) == 0) return false;
+  struct stat out {}, err {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return false;
+  return out.st_rdev == err.st_rdev;
+}
+
 std::int64_t SystemClock::now() { return static_cast<std::int64_t>(::time(nullptr)); }
 
 CalendarTime SystemClock::localTime(std::int64_t seconds) {

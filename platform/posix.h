@@ -28,6 +28,9 @@ class PosixFileSystem final : public FileSystem {
 bool inputIsTerminal();
 // True when standard error is a terminal: a person reads what goes there.
 bool errorIsTerminal();
+// True when standard output and standard error are the same terminal: what
+// goes to both shows twice on one screen.
+bool outputAndErrorShareTerminal();
 
 class SystemClock final : public Clock {
  public:

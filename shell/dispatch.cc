@@ -96,7 +96,17 @@ void calculate(Command& command) {
 
 void pause(Command&) {
   write(commandText(TXT_PAUSE));
-  (void)platform::console().readKey(platform::KeyWait::anyKey);
+  if (!linesComeWhole()) {
+    (void)platform::console().readKey(platform::KeyWait::anyKey);
+    return;
+  }
+  // From a pipe an empty line is the key; any other line is left for the
+  // next command.
+  std::string line;
+  if (readWholeLine(line) == KEY_ENTER) {
+    line.resize(trimLine(line.data()));
+    if (!line.empty()) platform::console().unreadLine();
+  }
 }
 
 void listCommands(Command&) {
@@ -487,24 +497,41 @@ void warnIfNotOnDisk(const StoreHandle* store) {
 // been touched.  Holds the copies of the line's messages until its end.
 class FailureWatch {
  public:
-  FailureWatch() : before_(statusCode), mark_(holdCopies()) { statusCode = kStatusUntouched; }
+  // line is the command line, copied before it is split when failures
+  // are copied, for the copy to quote.
+  explicit FailureWatch(const char* line)
+      : before_(statusCode), mark_(holdCopies()), unansweredBefore_(messageState.unanswered) {
+    if (messageState.copyFailures) line_ = line;
+    statusCode = kStatusUntouched;
+    messageState.unansweredSeen = messageState.unanswered;
+  }
   ~FailureWatch() {
+    // A question the line asked that got no answer makes it fail.
+    if (messageState.unanswered != unansweredBefore_) {
+      failed_ = true;
+      if (succeeded(statusCode)) statusCode = kStatusUnanswered;
+    }
+    messageState.unansweredSeen = messageState.unanswered;
     if (statusCode == kStatusUntouched) {
       statusCode = before_;
     } else if (!succeeded(statusCode)) {
       failed_ = true;
     }
     if (failed_) ++dispatchState.failures;
-    endHold(mark_, failed_);
+    endHold(mark_, failed_, line_);
   }
   FailureWatch(const FailureWatch&) = delete;
   FailureWatch& operator=(const FailureWatch&) = delete;
 
   void fail() { failed_ = true; }
+  // The copy quotes no command line: the message does.
+  void quoteNoLine() { line_.clear(); }
 
  private:
   StatusCode before_;
   std::size_t mark_;
+  std::int64_t unansweredBefore_;
+  std::string line_;
   bool failed_ = false;
 };
 }  // namespace
@@ -557,7 +584,7 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
   if (container && code != kNoCommand && (rowFor(code).flags & kKeepsEntry) == 0) {
     dropKeptEntry(*container);
   }
-  FailureWatch watch;
+  FailureWatch watch(line);
   if (code == kNoCommand) {
     if (container && dispatchState.recordLineHook != nullptr &&
         dispatchState.recordLineHook(*container, line)) {
@@ -567,6 +594,7 @@ std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> contai
     const std::string unknown = formatText(commandText(TXT_UNKNOWN), {FormatArg::text(line)});
     write(unknown);
     copyFailure(nullptr, unknown, false);
+    watch.quoteNoLine();
     watch.fail();
     return container;
   }

@@ -2,8 +2,10 @@
 #include "shell/input.h"
 
 #include <cstring>
+#include <string>
 
 #include "console/editor.h"
+#include "console/text.h"
 #include "platform/platform.h"
 #include "shell/history.h"
 
@@ -25,9 +27,79 @@ KeyCode keyInList(KeyCode key, const KeyCode* list) {
   return 0;
 }
 
+bool linesComeWhole() { return platform::console().readsWholeLines(); }
+
+KeyCode readWholeLine(std::string& line) {
+  const platform::LineEnd end = platform::console().readWholeLine(line);
+  // Backspace and NUL bytes are rare: a line without them is kept as read.
+  if (line.find_first_of(std::string_view("\b\x7f\0", 3)) != std::string::npos) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char ch = line[i];
+      if (ch == '\b' || ch == '\x7f') {
+        if (kept > 0) kept = previousCharStart(line.data(), kept);
+      } else if (ch != '\0') {
+        line[kept++] = ch;
+      }
+    }
+    line.resize(kept);
+  }
+  switch (end) {
+    case platform::LineEnd::enter: return KEY_ENTER;
+    case platform::LineEnd::escape: return KEY_ESC;
+    case platform::LineEnd::inputEnded: break;
+  }
+  return KEY_ALT_X;
+}
+
+void echoLine(const std::string& line, bool secret) {
+  auto& console = platform::console();
+  const platform::CursorPos at = console.cursor();
+  std::string masked;
+  if (secret) {
+    for (std::size_t i = 0; i < line.size(); i += charLengthAt(line.data(), line.size(), i)) {
+      masked += kSecretMask;
+    }
+  }
+  const std::string& shown = secret ? masked : line;
+  // The cells take the bytes as they are, control bytes too, as the
+  // editor's field shows them.
+  console.putText(at.column - 1, at.row, shown, console.cellAt(at.column - 1, at.row).attr, 0,
+                  platform::Cell{});
+  console.setCursor({at.column + static_cast<int>(shown.size()), at.row});
+  console.newline();
+}
+
+KeyCode readLineText(std::string& line, const char* prompt, const KeyCode* exitKeys, bool secret,
+                     bool echo) {
+  if (!linesComeWhole()) {
+    char buffer[kLineBufferSize];
+    const KeyCode key = readLine(buffer, sizeof buffer, prompt, exitKeys, secret);
+    line = buffer;
+    return key;
+  }
+  auto& console = platform::console();
+  if (prompt != nullptr) console.write(prompt);
+  const KeyCode key = readWholeLine(line);
+  if (echo) echoLine(key == KEY_ALT_X ? std::string() : line, secret);
+  return key;
+}
+
 KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const KeyCode* exitKeys,
                  bool secret) {
   auto& console = platform::console();
+  if (linesComeWhole()) {
+    std::string line;
+    KeyCode key = readLineText(line, prompt, exitKeys, secret);
+    buffer[0] = '\0';
+    if (line.size() >= capacity) {
+      inputState.refusedLength = line.size();
+      return KEY_ESC;
+    }
+    std::memcpy(buffer, line.data(), line.size());
+    buffer[line.size()] = '\0';
+    return key;
+  }
   if (prompt != nullptr) console.write(prompt);
   buffer[0] = '\0';
   // Columns count from 1, so the field runs to the end of an 80-column row.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "console/editor.h"
 #include "console/keys.h"
@@ -34,6 +35,9 @@ struct InputState {
   // Lines entered at the command prompt go to the lasting history
   // (shell/history.h).
   bool keepsHistory = false;
+  // The length of the last line readLine refused as longer than its
+  // buffer takes; 0 when none is waiting to be reported.
+  std::size_t refusedLength = 0;
 };
 
 extern InputState inputState;
@@ -50,10 +54,42 @@ void resetInputState();
 // wrapped to), until a key of exitKeys; returns that key.  In secret mode the text
 // shows masked and stays out of the history.  At the command prompt the
 // keys of inputState apply, and a line ended with Enter is noted for the
-// lasting history when inputState says so.
-// REQUIRES: buffer holds capacity bytes; exitKeys contains KEY_ALT_X.
+// lasting history when inputState says so.  Where lines come whole, the
+// line is read whole: one that does not fit the buffer is refused, so that
+// no part of it is taken for the whole: the call returns KEY_ESC with the
+// buffer empty and inputState.refusedLength set (reportRefusedLine in
+// shell/messages.h tells the user).
+// REQUIRES: buffer holds capacity bytes; exitKeys contains KEY_ENTER,
+// KEY_ESC and KEY_ALT_X.
 KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const KeyCode* exitKeys,
                  bool secret);
+
+// True when the console hands lines over whole (batch input, -c): a line
+// is read whole, whatever its length, and a question reads its answer as a
+// line.  False at a terminal, where keys come one at a time.
+[[nodiscard]] bool linesComeWhole();
+
+// From a console that hands lines over whole: the next line as the line
+// editor would leave it.  Backspace (0x08 or 0x7F) takes back the character
+// before it (both bytes of a GB2312 character), NUL bytes are dropped,
+// every other byte stays.  Returns KEY_ENTER for a line (the last one may
+// lack its line end), KEY_ESC for a line abandoned with Esc, KEY_ALT_X when
+// the input has ended.
+// REQUIRES: linesComeWhole().
+KeyCode readWholeLine(std::string& line);
+
+// Shows line after the cursor as the editor leaves a line it ends (masked
+// with kSecretMask in secret mode), then a newline.
+void echoLine(const std::string& line, bool secret);
+
+// readLine for a line with no limit but memory.  Where lines come whole it
+// writes prompt, reads the line whole and echoes it (echo false: shows
+// nothing of it, as -q wants); Esc ends it as KEY_ESC and the end of the
+// input as KEY_ALT_X.  At a terminal it is readLine on a field of
+// kLineBufferSize bytes.
+// REQUIRES: exitKeys contains KEY_ENTER, KEY_ESC and KEY_ALT_X.
+KeyCode readLineText(std::string& line, const char* prompt, const KeyCode* exitKeys, bool secret,
+                     bool echo = true);
 
 // Trims text in place: leading and trailing blanks and tabs, then one '"' at
 // the start and one at the end (each on its own).  Returns the new length.

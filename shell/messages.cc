@@ -4,9 +4,11 @@
 #include "shell/messages.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/format.h"
 #include "console/keys.h"
@@ -51,6 +53,121 @@ std::size_t readCount(const char* text, std::size_t limit) {
   return value;
 }
 
+// The non-empty lines of text, each ended by a newline.
+std::string linesOf(std::string_view text) {
+  std::string lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    if (!line.empty()) {
+      lines += line;
+      lines += '\n';
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// The most of a command line that a failure's copy quotes.
+constexpr std::size_t kQuotedLineBytes = 100;
+
+// One line for the copies of one command: the place, the command line
+// (when there is one), then the messages, one after the other.  A name shown before a message is left out where the command
+// line holds it.  Empty when the copies hold nothing.
+std::string failureLine(std::span<const MessageState::HeldCopy> copies,
+                        std::string_view commandLine) {
+  std::string messages;
+  auto add = [&messages](std::string_view lines) {
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      std::string_view line = lines.substr(0, end);
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      if (!messages.empty()) {
+        const char last = messages.back();
+        messages += last == '.' || last == '!' || last == '?' || last == ':' ? " " : "; ";
+      }
+      messages += line;
+      lines.remove_prefix(end + 1);
+    }
+  };
+  for (const MessageState::HeldCopy& copy : copies) {
+    if (commandLine.find(std::string_view(copy.name).substr(0, copy.name.find('\n'))) ==
+        std::string_view::npos) {
+      add(copy.name);
+    }
+    add(copy.text);
+  }
+  if (messages.empty()) return {};
+  std::string line = messageState.place;
+  if (!commandLine.empty()) {
+    line += commandLine.substr(0, kQuotedLineBytes);
+    if (commandLine.size() > kQuotedLineBytes) line += "...";
+    line += ": ";
+  }
+  line += messages;
+  line += '\n';
+  return line;
+}
+
+// Writes copies to the diagnostic stream, after the row of the console
+// that is shown so far has ended, so that the two never share a line.
+void writeCopy(const std::string& copies) {
+  if (copies.empty()) return;
+  freshLine();
+  platform::console().writeDiagnostic(copies);
+}
+
+// The most of a line that a refused answer shows of it.
+constexpr std::size_t kShownLineBytes = 60;
+
+// Where lines come whole: the answer is the next whole line.  y, yes, n
+// and no in any letter case answer (a and all too where allowed), a line
+// abandoned with Esc answers Esc; any other line is refused and put back,
+// to run as the next command, and so is the end of the input.  A refused
+// question answers Esc, which changes nothing, and the line it is asked in
+// fails (messageState.unanswered).
+char answerFromLine(std::uint16_t flags) {
+  platform::Console& console = platform::console();
+  std::string line;
+  const KeyCode end = readWholeLine(line);
+  if (end == KEY_ESC) return kAnswerEsc;
+  std::string word = line;
+  word.resize(trimLine(word.data()));
+  for (char& ch : word) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  if (end == KEY_ENTER) {
+    char answer = kAnswerNone;
+    if (word == "y" || word == "yes") answer = 'y';
+    if (word == "n" || word == "no") answer = 'n';
+    if ((flags & MSG_YES_NO) == 0 && (word == "a" || word == "all")) answer = 'a';
+    if (answer != kAnswerNone) {
+      if (messageState.echoAnswers) console.write(line);
+      return answer;
+    }
+  }
+  std::string reason;
+  if (end == KEY_ENTER) {
+    console.unreadLine();
+    std::string shown = line.substr(0, kShownLineBytes);
+    if (shown.size() < line.size()) shown += "...";
+    const char* format = (flags & MSG_YES_NO) == 0
+                             ? "No answer: line %ld (%s) is no y, n or a; it runs as the next command."
+                             : "No answer: line %ld (%s) is no y or n; it runs as the next command.";
+    reason = formatText(format, {FormatArg::number32(static_cast<std::int32_t>(
+                                     std::min<std::int64_t>(console.inputLinesTaken() + 1, INT32_MAX))),
+                                 FormatArg::text(shown.c_str())});
+  } else {
+    reason = "No answer: the input has ended.";
+  }
+  console.newline();
+  console.write(reason);
+  copyFailure(nullptr, reason, false);
+  ++messageState.unanswered;
+  return kAnswerEsc;
+}
+
 }  // namespace
 
 void resetMessageState() {
@@ -74,7 +191,12 @@ char standardMessagePrinter(const char* text, const char* preText, std::uint16_t
   if (text != nullptr) console.write(text);
   if ((flags & MSG_WAIT) == 0) copyFailure(preText, text != nullptr ? text : "", false);
   char answer = kAnswerNone;
-  if ((flags & MSG_WAIT) != 0) {
+  if ((flags & MSG_WAIT) != 0 && linesComeWhole()) {
+    // After a refused question the rest of its command's questions are
+    // refused too, without another look at the input.
+    answer = messageState.unanswered != messageState.unansweredSeen ? kAnswerEsc
+                                                                    : answerFromLine(flags);
+  } else if ((flags & MSG_WAIT) != 0) {
     const KeyCode* answers = (flags & MSG_YES_NO) != 0 ? kYesNoEscKeys : kYesNoEscAllKeys;
     // Input that has ended for good answers Esc, so the wait always ends.
     KeyCode key = 0;
@@ -109,28 +231,15 @@ void showNotice(const char* text) {
 
 void copyFailure(const char* preText, std::string_view text, bool notice) {
   if (!messageState.copyFailures) return;
-  std::string copy;
-  auto addLines = [&copy](std::string_view lines) {
-    while (!lines.empty()) {
-      const std::size_t end = std::min(lines.find('\n'), lines.size());
-      const std::string_view line = lines.substr(0, end);
-      if (!line.empty()) {
-        copy += messageState.place;
-        copy += line;
-        copy += '\n';
-      }
-      lines.remove_prefix(std::min(end + 1, lines.size()));
-    }
-  };
-  if (preText != nullptr) addLines(preText);
-  addLines(text);
-  if (copy.empty()) return;
+  MessageState::HeldCopy copy{linesOf(preText != nullptr ? preText : ""), linesOf(text), notice,
+                              messageState.failing};
+  if (copy.name.empty() && copy.text.empty()) return;
   if (messageState.holds > 0) {
-    messageState.held.push_back({std::move(copy), notice || messageState.failing});
+    messageState.held.push_back(std::move(copy));
     return;
   }
-  if (notice || messageState.failing || !succeeded(statusCode)) {
-    platform::console().writeDiagnostic(copy);
+  if (copy.notice || copy.failure || !succeeded(statusCode)) {
+    writeCopy(failureLine({&copy, 1}, std::string_view()));
   }
 }
 
@@ -139,16 +248,37 @@ std::size_t holdCopies() {
   return messageState.held.size();
 }
 
-void endHold(std::size_t mark, bool failed) {
+void endHold(std::size_t mark, bool failed, std::string_view commandLine) {
   if (messageState.holds > 0) --messageState.holds;
   auto& held = messageState.held;
   mark = std::min(mark, held.size());
+  const std::span<const MessageState::HeldCopy> copies(held.data() + mark, held.size() - mark);
+  // A message shown as a failure makes the command's copies a failure's.
+  failed = failed || std::any_of(copies.begin(), copies.end(),
+                                 [](const MessageState::HeldCopy& copy) { return copy.failure; });
   std::string out;
-  for (std::size_t i = mark; i < held.size(); ++i) {
-    if (failed || held[i].notice) out += held[i].lines;
+  if (failed) {
+    out = failureLine(copies, commandLine);
+  } else {
+    for (const MessageState::HeldCopy& copy : copies) {
+      if (copy.notice) out += failureLine({&copy, 1}, std::string_view());
+    }
   }
   held.resize(mark);
-  if (!out.empty()) platform::console().writeDiagnostic(out);
+  writeCopy(out);
+}
+
+void reportRefusedLine() {
+  if (inputState.refusedLength == 0) return;
+  const std::size_t length = std::exchange(inputState.refusedLength, 0);
+  const auto clamp = [](std::size_t n) {
+    return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX));
+  };
+  const std::string text =
+      formatText("The line is %ld bytes long; this prompt takes at most %ld: nothing of it is taken.",
+                 {FormatArg::number32(clamp(length)), FormatArg::number32(clamp(kLineBufferSize - 1))});
+  showNotice(text.c_str());
+  platform::console().newline();
 }
 
 void diagnoseOpenFailure(const char* name, std::span<const std::uint8_t> header, bool& report) {

@@ -61,11 +61,20 @@ struct MessageState {
   // The copies made while a command runs, kept until it is known whether
   // it failed (many a message is shown before its status is set).
   struct HeldCopy {
-    std::string lines;  // each line after its place, with its newline
-    bool notice;        // notices are copied whether the command failed or not
+    std::string name;  // the lines shown before the message (a name), each with its newline
+    std::string text;  // the message's lines, each with its newline
+    bool notice;       // notices are copied whether the command failed or not
+    bool failure;      // shown while messageState.failing: the command's copies go out
   };
   std::vector<HeldCopy> held;
   int holds = 0;  // commands running inside one another that hold copies
+  // Questions that got no answer from a line (shell/input.h linesComeWhole):
+  // the count so far, and the count when the running command line began.
+  // While the two differ, every question answers Esc unasked.
+  std::int64_t unanswered = 0;
+  std::int64_t unansweredSeen = 0;
+  // An answer read as a line is shown after its question (batch without -q).
+  bool echoAnswers = false;
 };
 
 extern MessageState messageState;
@@ -79,8 +88,12 @@ void resetMessageState();
 
 // The standard printer: writes preText and a newline, then text unchanged;
 // with MSG_WAIT reads keys (KeyWait::answer) until one of 'y' 'n' Esc (and
-// 'a' without MSG_YES_NO) comes, other keys ignored without echo; with
-// MSG_NEWLINE writes a newline last.  A message that is not a question,
+// 'a' without MSG_YES_NO) comes, other keys ignored without echo; where
+// lines come whole it reads the next line instead: y, yes, n, no (a, all)
+// in any letter case answer, Esc answers Esc, and any other line (or the
+// end of the input) is refused, said so and put back for the next command,
+// and answers Esc, counted in messageState.unanswered; with MSG_NEWLINE
+// writes a newline last.  A message that is not a question,
 // is also copied as a failure (copyFailure).
 char standardMessagePrinter(const char* text, const char* preText, std::uint16_t flags);
 
@@ -97,17 +110,26 @@ char showMessage(std::int32_t argument, const char* format, std::uint16_t flags)
 // copied as a failure (copyFailure).
 void showNotice(const char* text);
 
-// When failures are copied: copies each line of preText and of text to
-// the diagnostic stream after the place (empty lines left out).  While a
-// command holds copies they wait for its end; otherwise a notice, or a
-// message while statusCode says a failure, goes out at once.
+// When failures are copied: copies the lines of preText and of text to
+// the diagnostic stream after the place, on one line (empty lines left
+// out).  While a command holds copies they wait for its end; otherwise a
+// notice, or a message while statusCode says a failure, goes out at once.
+// A copy starts on a line of its own: the console's row ends first.
 void copyFailure(const char* preText, std::string_view text, bool notice);
 
 // A command starts holding copies; returns the mark to end the hold with.
 [[nodiscard]] std::size_t holdCopies();
-// Ends the hold of mark: the copies held since go out when failed, the
-// notices among them in any case, and the rest is dropped.
-void endHold(std::size_t mark, bool failed);
+// Ends the hold of mark.  When failed, the copies held since go out as one
+// line: the place, commandLine (shortened; none when empty), then every
+// message ("line 2: cd nowhere: No such entry.").
+// Otherwise each notice among them goes out on a line of its own, and the
+// rest is dropped.
+void endHold(std::size_t mark, bool failed, std::string_view commandLine = {});
+
+// Tells the user, in a notice, that readLine refused a line too long for
+// its buffer (shell/input.h inputState.refusedLength), and clears it.
+// Nothing when no line was refused.
+void reportRefusedLine();
 
 // The standard openFailureHook.  Reads the pattern file that message entry
 // 12 names, and when one of its patterns occurs in header, shows the

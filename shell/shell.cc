@@ -147,6 +147,7 @@ bool commandFilePrompt() {
   char* const line = inputState.lineBuffer;
   for (;;) {
     KeyCode key = readLine(line, kLineBufferSize, kCommandFilePrompt, kInputKeys, false);
+    reportRefusedLine();
     shellState.lastKey = key;
     if (key == KEY_ENTER && line[0] != '\0') {
       commandState.commandTable.reset();
@@ -176,26 +177,11 @@ bool personTypes() {
   return dynamic_cast<platform::BatchConsole*>(console) != nullptr && platform::inputIsTerminal();
 }
 
-// -q: reads a line as readLine does, without the line editor, so that
-// nothing of it shows: characters are taken, Backspace takes the last one
-// back, and a key of the input keys ends the line.
-KeyCode readQuietLine(char* buffer, std::size_t capacity) {
-  auto& console = platform::console();
-  std::size_t length = 0;
-  for (;;) {
-    const KeyCode key = console.readKey(platform::KeyWait::prompt);
-    if (keyInList(key, kInputKeys) != 0) {
-      buffer[length] = '\0';
-      return key;
-    }
-    if (key == KEY_BACKSPACE) {
-      if (length > 0) --length;
-      continue;
-    }
-    const std::uint8_t ch = keyChar(key);
-    if ((ch >= 0x20 || ch == '\t') && length + 1 < capacity)
-      buffer[length++] = static_cast<char>(ch);
-  }
+// Whether line starts with a comment: "//", or "rem " in any letter case.
+bool startsWithComment(const char* line) {
+  if (line[0] == '/' && line[1] == '/') return true;
+  return std::strlen(line) >= 4 && equalsIgnoringCase(std::string_view(line, 3), "rem") &&
+         line[3] == ' ';
 }
 
 // Whether the lines run so far had a failure that -b ends the run at.
@@ -205,20 +191,18 @@ bool stopsHere(std::int64_t failuresBefore) {
 
 // -c: runs each line as if typed, then the program ends.
 void runCommandLines(const std::vector<std::string>& lines) {
-  char* const line = inputState.lineBuffer;
   int number = 0;
   for (const std::string& text : lines) {
     ++number;
-    const std::size_t length = std::min(text.size(), kLineBufferSize - 1);
-    std::memcpy(line, text.data(), length);
-    line[length] = '\0';
-    trimLine(line);
+    // The line whole, whatever its length, up to a NUL it cannot hold.
+    std::string line(text.c_str());
+    line.resize(trimLine(line.data()));
     freshLine();
     scriptState.scriptDepth = 0;
     messageState.place = "-c " + std::to_string(number) + ": ";
     const std::int64_t failuresBefore = dispatchState.failures;
     shellState.container =
-        dispatchCommand(std::move(shellState.container), line, shellState.commandStatus);
+        dispatchCommand(std::move(shellState.container), line.data(), shellState.commandStatus);
     if (endsTheProgram(shellState.commandStatus) || stopsHere(failuresBefore)) return;
   }
 }
@@ -229,7 +213,10 @@ void promptLoop() {
   // checkpoint whenever the program is about to wait, and at the latest
   // after the bounds above.
   const bool atTerminal = personTypes();
-  char* const line = inputState.lineBuffer;
+  // Lines that come whole are read whole, whatever their length; at a
+  // terminal the editor's field holds the shell's input line.
+  const bool whole = linesComeWhole();
+  std::string wholeLine;
   int commandsSince = 0;
   for (;;) {
     freshLine();
@@ -248,14 +235,23 @@ void promptLoop() {
     }
     ++commandsSince;
     writePrompt();
-    KeyCode key = shellState.quiet ? readQuietLine(line, kLineBufferSize)
-                                   : readLine(line, kLineBufferSize, "", kInputKeys, false);
+    char* line = inputState.lineBuffer;
+    KeyCode key = 0;
+    if (whole) {
+      key = readLineText(wholeLine, "", kInputKeys, false, !shellState.quiet);
+      line = wholeLine.data();
+    } else {
+      key = readLine(line, kLineBufferSize, "", kInputKeys, false);
+    }
     shellState.lastKey = key;
     if (key == KEY_F8) {
       if (commandFilePrompt()) return;
       continue;
     }
     trimLine(line);
+    // A line from a pipe or a file that is all comment is one, as in a
+    // script: a dump piped in runs as the script it is.
+    if (whole && startsWithComment(line)) line[0] = '\0';
     scriptState.scriptDepth = 0;
     if (shellState.scripted) {
       messageState.place = "line " + std::to_string(platform::console().inputLinesTaken()) + ": ";
@@ -384,7 +380,10 @@ int runShell(int argc, const char* const* argv, const ShellOptions& options) {
   shellState.scripted =
       !options.lines.empty() || (!personTypes() && (options.quiet || options.stopAtFailure));
   scriptState.stopAtFailure = shellState.scripted && options.stopAtFailure;
-  messageState.copyFailures = shellState.scripted;
+  // On a terminal that shows standard output too a copy would show every
+  // failure twice.
+  messageState.copyFailures = shellState.scripted && !platform::outputAndErrorShareTerminal();
+  messageState.echoAnswers = batch && !shellState.quiet;
   messageState.place = "tessaravault: ";
   if (!shellState.quiet) paintBanner();
 

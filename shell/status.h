@@ -22,6 +22,8 @@
 //      12      -  setting: the pattern file and its number of entries
 //      13      -  setting: extra directories of the search path
 //       -     21  a record address without a backslash that is no number
+//       -     22  a question that got no answer
+//       -     23  a typed value longer than a value holds
 #pragma once
 
 #include <cstddef>
@@ -96,6 +98,15 @@ inline constexpr StatusCode kStatusNoRecordNumber = statusOf(MSG_NO_RECORD_NUMBE
 // MSG_NO_RECORD_NUMBER stands for it where a message is shown.
 inline constexpr StatusCode kStatusNotANumber = 21;
 static_assert(kStatusNotANumber >= static_cast<StatusCode>(kMessageCount));
+// A question that got no answer: the line that came instead was no answer,
+// or the input ended.  No message file entry tells it; the question's
+// refusal has been shown.
+inline constexpr StatusCode kStatusUnanswered = 22;
+static_assert(kStatusUnanswered >= static_cast<StatusCode>(kMessageCount));
+// A typed value longer than a value can hold: nothing was stored.  No
+// message file entry tells it; the command has said why.
+inline constexpr StatusCode kStatusTooLong = 23;
+static_assert(kStatusTooLong >= static_cast<StatusCode>(kMessageCount));
 
 extern StatusCode statusCode;
 

@@ -41,6 +41,7 @@ std::optional<PasswordSums> askPassword(EntryNode& node) {
   platform::console().write(nodeName(node));
   PasswordBuffer typed{};
   const KeyCode key = readLine(typed.data(), typed.size(), " Password:", kAnswerKeys, true);
+  reportRefusedLine();
   if (key != KEY_ENTER) {
     wipe(typed);
     return std::nullopt;

@@ -43,7 +43,12 @@ constexpr std::size_t kArchiveSignature = 2;
 // The statusCode values after which a record line counts as handled: the
 // record was stored or shown, or the reason was reported.
 constexpr StatusCode kHandledFailures[] = {kStatusNoRecordNumber, kStatusNoEntry, kStatusUnreadable,
-                                           kStatusNoRecord, kStatusNoContainer};
+                                           kStatusNoRecord, kStatusNoContainer, kStatusTooLong};
+
+// What a typed value too long for a record says: which value, its length,
+// the most a value holds.
+constexpr char kTooLongFormat[] =
+    "Value %ld would be %ld bytes long; a value holds at most %ld: nothing is stored.";
 
 // The buffers one value's bytes live in until the record is stored.
 struct ValueMaterial {
@@ -65,13 +70,15 @@ void setValue(Value& value, const char* data, std::size_t length) {
 
 // The number list of text as type (0-11) into value.  A list longer than a
 // value can be (more than 16,383 elements of 4 bytes, say, read from a
-// file) keeps the whole elements that fit in 65,535 bytes.
-void setNumbers(Value& value, ValueMaterial& material, const char* text, int type) {
+// file) keeps the whole elements that fit in 65,535 bytes.  Returns the
+// bytes the whole list would take.
+std::size_t setNumbers(Value& value, ValueMaterial& material, const char* text, int type) {
   NumberList list = parseNumberList(text, type);
   const std::size_t size = list.elementSize != 0 ? list.elementSize : 1;
   const std::size_t count = std::min(list.count, kMaxValueLength / size);
   material.numbers = std::move(list.bytes);
   setValue(value, reinterpret_cast<const char*>(material.numbers.data()), count * size);
+  return list.count * size;
 }
 
 // The type of the first prefix of kTypePrefixes that text starts with, or -1.
@@ -144,14 +151,18 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
     if (!loaded) material.text = word;
     std::string& text = material.text;
 
+    // The bytes the value would take whole: a typed word whose value a
+    // record cannot hold stores nothing (a file's contents keep what fits).
+    std::size_t wanted = 0;
     if (type >= 0 && type <= kLastNumberType) {
-      setNumbers(value, material, text.c_str(), type);
+      wanted = setNumbers(value, material, text.c_str(), type);
     } else if (type == kListType || type == kOtherListType) {
       ++t;
       const char separator[2] = {typeLetterAt(t), '\0'};
       const std::size_t length =
           normalizeFields(text.data(), nullptr, separator[0] != '\0' ? separator : nullptr, '\0');
       setValue(value, text.data(), length);
+      wanted = length;
     } else if (type == kArchiveType || type == kRawType) {
       // Only a loaded file gives these types a value; one of two bytes or
       // fewer leaves nothing after the signature.
@@ -159,10 +170,23 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
         setValue(value, text.data() + kArchiveSignature, text.size() - kArchiveSignature);
       }
     } else if (const int prefixed = prefixType(text); prefixed > 0) {
-      setNumbers(value, material,
-                 text.c_str() + kTypePrefixes[static_cast<std::size_t>(prefixed)].size(), prefixed);
+      wanted = setNumbers(
+          value, material, text.c_str() + kTypePrefixes[static_cast<std::size_t>(prefixed)].size(),
+          prefixed);
     } else {
       setValue(value, text.data(), text.size());
+      wanted = text.size();
+    }
+    if (!loaded && wanted > kMaxValueLength) {
+      statusCode = kStatusTooLong;
+      const auto clamp = [](std::size_t n) {
+        return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX));
+      };
+      const std::string reason = formatText(
+          kTooLongFormat, {FormatArg::number32(clamp(j + 1)), FormatArg::number32(clamp(wanted)),
+                           FormatArg::number32(clamp(kMaxValueLength))});
+      (void)activePrinter()(reason.c_str(), nullptr, MSG_NEWLINE);
+      return;
     }
   }
 
@@ -172,14 +196,12 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
 
 std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const char* valueText,
                                  std::int16_t code) {
-  char* const line = inputState.lineBuffer;
-  // Copied: the record prompts below read into the input line too.
+  // Copied: the record prompts below read lines of their own.
   std::string addressText;
   if (address == nullptr) {
-    const KeyCode key = readLine(line, kLineBufferSize, kAddressPrompt, kAnswerKeys, false);
+    const KeyCode key = readLineText(addressText, kAddressPrompt, kAnswerKeys, false);
     if (cancelKey(key)) return key;
-    trimLine(line);
-    addressText = line;
+    addressText.resize(trimLine(addressText.data()));
   } else {
     addressText = address;
   }
@@ -212,12 +234,13 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
     if (!(fields.size() == 1 && fields[0][0] == '\0')) words.assign(fields.begin(), fields.end());
   } else {
     const std::size_t dau = node->dau > 0 ? static_cast<std::size_t>(node->dau) : 0;
+    std::string line;
     for (std::size_t i = 0; i < dau; ++i) {
       const KeyCode answer =
-          readLine(line, kLineBufferSize, commandText(TXT_RECORD_PROMPT), kAnswerKeys, false);
+          readLineText(line, commandText(TXT_RECORD_PROMPT), kAnswerKeys, false);
       if (cancelKey(answer)) return answer;
-      if (line[0] == '\0') break;
-      typed.emplace_back(line);
+      if (line.empty()) break;
+      typed.push_back(line);
     }
     for (const std::string& word : typed) words.push_back(word.c_str());
   }

@@ -43,9 +43,8 @@ safe Password:**
 Cannot open the output file nodir/copy.vor.
 \>close
 run copy.vor
-b.zoz exists. Overwrite it? (y/n/Esc)
+b.zoz exists. Overwrite it? (y/n/Esc) y
 [b.zoz V2.0]  0  records:0  entries:0  top:0  <stamp>
-\>
 \>tree
 \
 |-- books  records: 2  children: 0

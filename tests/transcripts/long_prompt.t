@@ -32,13 +32,13 @@ new deep.zoz
 \aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb>md ccccccccccccccccccc
 \aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb>cd ccccccccccccccccccc
 \aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc  records: 0  bytes: 0  children: 0  <stamp>
-\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc> ddddddddddddddddd
-\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc>dddddddddddddddddd
-\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc> ddddddddddddddddd
+\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc>md ddddddddddddddddd
+\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc>md dddddddddddddddddd
+\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc>cd ddddddddddddddddd
 \aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\ddddddddddddddddd  records: 0  bytes: 0  children: 0  <stamp>
-\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\ddddddddddddddddd>
+\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\ddddddddddddddddd>echo seventy-nine
 seventy-nine
-\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\ddddddddddddddddd>
+\aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\ddddddddddddddddd>cd \aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\dddddddddddddddddd
 \aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\dddddddddddddddddd  records: 0  bytes: 0  children: 0  <stamp>
 \aaaaaaaaaaaaaaaaaaa\bbbbbbbbbbbbbbbbbbb\ccccccccccccccccccc\dddddddddddddddddd>echo eighty
 eighty

@@ -9,5 +9,4 @@ setup: printf 'new c.zoz\nmd a\nquit\n' | "$PROGRAM_DIR/tessaravault" > /dev/nul
   ** Usage: md <entry> [<width> [<pre-alloc>]] [-&=<n>] [-n=<n>] [-y]
             ren <entry> <new name>   rd <entry>   move <entry> <destination>
 --- stderr
--c 1: Usage: md <entry> [<width> [<pre-alloc>]] [-&=<n>] [-n=<n>] [-y]
--c 1:             ren <entry> <new name>   rd <entry>   move <entry> <destination>
+-c 1: md: Usage: md <entry> [<width> [<pre-alloc>]] [-&=<n>] [-n=<n>] [-y]; ren <entry> <new name>   rd <entry>   move <entry> <destination>

@@ -27,9 +27,7 @@ No such entry.
 不能打开文件: missing.vor !
 two
 --- stderr
-line 3: nothere
-line 3: No such entry.
+line 3: cd nothere: No such entry.
 line 4: Not a command: frob x
-s.vor:2: bad
-s.vor:2: No such entry.
-line 6: 不能打开文件: missing.vor !
+s.vor:2: cd bad: No such entry.
+line 6: run missing.vor: 不能打开文件: missing.vor !

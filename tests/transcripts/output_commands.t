@@ -1,5 +1,5 @@
 # The commands that need no container: keys, the command list, echo (inner
-# blanks kept), pause (waits for one key), help from its file, quit.
+# blanks kept), pause (from a pipe an empty line is the key; any other line is left to run), help from its file, quit.
 setup: printf 'Short help.\r\nSecond line 100%%s.\r\n' > "$PROGRAM_DIR/tessarav.hlp"
 --- input
 fastkey
@@ -9,7 +9,9 @@ echo   one  two   three
 echo
 echo 50% of %s and %ld
 pause
-x
+
+pause
+echo this line is no key: it runs
 help
 ?
 version
@@ -49,7 +51,10 @@ echo 50% of %s and %ld
 50% of %s and %ld
 pause
 Press any key to continue ...
-
+pause
+Press any key to continue ...
+echo this line is no key: it runs
+this line is no key: it runs
 help
 Short help.
 Second line 100%s.

@@ -39,10 +39,9 @@ Record 2 revived.
 \box>del 3
 \box>put 3 new-three
 \box>revive
-reuse 1 ? [y/n/Esc/all]
+reuse 1 ? [y/n/Esc/all]y
 Record 1 revived.
-Record 3 exists. Replace it? (y/n/Esc, a = all)
-\box>
+Record 3 exists. Replace it? (y/n/Esc, a = all) n
 \box>rekey 3 1
 That key or name is already in use.
 \box>rekey 3 9

@@ -52,8 +52,7 @@ Value:only
 Value:
 \box>
 \box>put 1 again
-Record 1 exists. Replace it? (y/n/Esc, a = all)
-\box>
+Record 1 exists. Replace it? (y/n/Esc, a = all) n
 \box>dir
 1              13             <stamp>
 2              19             <stamp>

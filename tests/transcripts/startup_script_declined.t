@@ -8,6 +8,5 @@ n
 --- output
         Tessaravault kern 1.09  --  keyed records in a named tree
 Building demo.zoz: a tree of entries, each holding keyed records.
-demo.zoz exists. Overwrite it? (y/n/Esc)
-
+demo.zoz exists. Overwrite it? (y/n/Esc) n
 
