@@ -15,6 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/charset.h"
 #include "platform/keyboard.h"
 
 namespace tv::platform {
@@ -86,8 +87,20 @@ bool allTypeThemselves(std::uint64_t word) {
 
 }  // namespace
 
+BatchOptions batchOptionsFromEnvironment(int outFd) {
+  return BatchOptions{localeIsUtf8(), ::isatty(outFd) != 0};
+}
+
 BatchConsole::BatchConsole(int inFd, int outFd, int errFd)
-    : Console(TextScreen::Mode::endless), inFd_(inFd), outFd_(outFd), errFd_(errFd) {
+    : BatchConsole(inFd, outFd, errFd, batchOptionsFromEnvironment(outFd)) {}
+
+BatchConsole::BatchConsole(int inFd, int outFd, int errFd, const BatchOptions& options)
+    : Console(TextScreen::Mode::endless),
+      inFd_(inFd),
+      outFd_(outFd),
+      errFd_(errFd),
+      utf8_(options.utf8 ? std::make_unique<Utf8Output>() : nullptr),
+      utf8Transcript_(options.utf8 && (options.outputIsTerminal || outFd == errFd)) {
   screen_.setListener(this);
 }
 
@@ -100,6 +113,7 @@ BatchConsole::~BatchConsole() {
     ++outputLength_;
   }
   writeOut();
+  endTranscript();
 }
 
 KeyCode BatchConsole::readKey(KeyWait wait) {
@@ -336,12 +350,21 @@ void writeAll(int fd, const char* text, std::size_t length) {
 }  // namespace
 
 void BatchConsole::writeOut() {
-  writeAll(outFd_, output_.data(), outputLength_);
+  std::string_view text(output_.data(), outputLength_);
+  if (utf8Transcript_) text = utf8_->piece(text);
+  writeAll(outFd_, text.data(), text.size());
   outputLength_ = 0;
+}
+
+void BatchConsole::endTranscript() {
+  if (!utf8Transcript_) return;
+  const std::string_view rest = utf8_->end();
+  writeAll(outFd_, rest.data(), rest.size());
 }
 
 void BatchConsole::writeDiagnostic(std::string_view text) {
   flush();
+  if (utf8_ != nullptr) text = utf8_->whole(text);
   writeAll(errFd_, text.data(), text.size());
 }
 

@@ -12,21 +12,42 @@
 // through pipes sees each prompt before it answers.  Diagnostics go to a
 // stream of their own (standard error), and the input lines taken are
 // counted, so that a diagnostic can say which line it is about.
+//
+// Encodings.  In a UTF-8 locale the program's own messages, the
+// diagnostics, go out in UTF-8 wherever they go.  The transcript goes out
+// as the bytes it holds (`type` or `dir` sent to a file keeps the stored
+// names and values), unless a person reads it: on a terminal in a UTF-8
+// locale it is converted too, as the terminal console converts, and so is
+// a transcript written to the diagnostic stream itself (the console of a
+// run whose standard output carries a document of its own).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/console.h"
 
 namespace tv::platform {
 
+struct BatchOptions {
+  bool utf8 = false;              // the locale is UTF-8: diagnostics are converted
+  bool outputIsTerminal = false;  // the transcript goes to a terminal: it is converted too
+};
+
+// The options for a batch console whose transcript goes to outFd, from the
+// locale variables and from outFd itself.
+BatchOptions batchOptionsFromEnvironment(int outFd);
+
 class BatchConsole final : public Console, private RowListener {
  public:
   // Reads keys from inFd, writes the transcript to outFd and diagnostics to
-  // errFd; none is closed.
+  // errFd; none is closed.  The first form takes its options from the
+  // environment (batchOptionsFromEnvironment(outFd)).
   BatchConsole(int inFd, int outFd, int errFd = 2);
+  BatchConsole(int inFd, int outFd, int errFd, const BatchOptions& options);
   // Writes the current row and whatever is still buffered.
   ~BatchConsole() override;
 
@@ -59,6 +80,8 @@ class BatchConsole final : public Console, private RowListener {
   // Drops what is buffered and takes the input as ended.
   void endInput();
   void writeOut();
+  // Writes what the transcript's conversion still holds back, at the end.
+  void endTranscript();
 
   int inFd_;
   int outFd_;
@@ -79,6 +102,10 @@ class BatchConsole final : public Console, private RowListener {
   std::string output_;
   std::size_t outputLength_ = 0;
   std::size_t shown_ = 0;  // columns of the current row already written
+  // GB2312 made UTF-8 for the diagnostics, or none when the locale is not
+  // UTF-8; the transcript too when utf8Transcript_ says so.
+  std::unique_ptr<Utf8Output> utf8_;
+  bool utf8Transcript_ = false;
 };
 
 }  // namespace tv::platform

@@ -1,9 +1,8 @@
 // Handing the terminal over: a pager run on a pipe, with the terminal in its
-// usual mode and Ctrl-C and Ctrl-\ the pager's while it runs; also GB2312
-// text made UTF-8, the terminal's height and a cleared screen.
+// usual mode and Ctrl-C and Ctrl-\ the pager's while it runs; also the
+// terminal's height and a cleared screen.
 #include "platform/handover.h"
 
-#include <iconv.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -88,32 +87,6 @@ bool runPager(const std::string& command, std::string_view text) {
   ::sigaction(SIGPIPE, &oldPipe, nullptr);
   if (haveMode) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &ours);
   return started;
-}
-
-std::string gbToUtf8(std::string_view text) {
-  std::string out;
-  iconv_t cd = ::iconv_open("UTF-8", "GB2312");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  std::string input(text);
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char buffer[4096];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t done = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // A byte that is no character: shown as '?', the conversion goes on
-      // after it.
-      out += '?';
-      ++in;
-      --inLeft;
-      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  ::iconv_close(cd);
-  return out;
 }
 
 int terminalRows() {

@@ -17,9 +17,6 @@ namespace tv::platform {
 // REQUIRES: standard input and output are the terminal.
 bool runPager(const std::string& command, std::string_view text);
 
-// The GB2312 text in UTF-8; a byte that does not convert stays a '?'.
-std::string gbToUtf8(std::string_view text);
-
 // The terminal's height in rows, 0 when it does not tell.
 int terminalRows();
 

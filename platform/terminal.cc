@@ -7,7 +7,6 @@
 #include "platform/posix.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -20,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/keyboard.h"
 #include "platform/keydecode.h"
 
@@ -160,17 +160,6 @@ bool openWakePipe(int* readEnd, int* writeEnd) {
 // slow line.
 constexpr int kCursorReportWaitMs = 300;
 
-bool localeIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    std::string lower(value);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-  }
-  return false;
-}
-
 // What the PC shows for the control bytes 0x00..0x1F and 0x7F (code page 437).
 const char* const kControlGlyphs[32] = {
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
@@ -286,51 +275,6 @@ TerminalOptions terminalOptionsFromEnvironment() {
   return options;
 }
 
-// ==== Character set conversion ====
-//
-// The program's texts are GB2312 (two bytes of 0xA1..0xFE per Chinese
-// character).  A UTF-8 terminal gets them converted; typed UTF-8 characters
-// come back as their two GB2312 bytes, each a key of its own, as a Chinese
-// DOS input method delivered them.
-
-class TerminalConsole::Codec {
- public:
-  Codec() : toGb_(::iconv_open("GB2312", "UTF-8")), fromGb_(::iconv_open("UTF-8", "GB2312")) {}
-  ~Codec() {
-    if (usable(toGb_)) ::iconv_close(toGb_);
-    if (usable(fromGb_)) ::iconv_close(fromGb_);
-  }
-  Codec(const Codec&) = delete;
-  Codec& operator=(const Codec&) = delete;
-
-  // The GB2312 bytes of one UTF-8 character, empty when GB2312 lacks it.
-  std::string toGb(std::string_view utf8) { return convert(toGb_, utf8); }
-  // The UTF-8 form of one GB2312 character, empty when it has none.
-  std::string fromGb(std::string_view gb) { return convert(fromGb_, gb); }
-
- private:
-  static bool usable(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
-
-  static std::string convert(iconv_t cd, std::string_view in) {
-    if (!usable(cd)) return {};
-    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string input(in);
-    char out[16];
-    char* inPtr = input.data();
-    std::size_t inLeft = input.size();
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-        inLeft != 0) {
-      return {};
-    }
-    return std::string(out, static_cast<std::size_t>(outPtr - out));
-  }
-
-  iconv_t toGb_;
-  iconv_t fromGb_;
-};
-
 // ==== The console ====
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, const TerminalOptions& options)
@@ -338,7 +282,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, const TerminalOptions& opt
       inFd_(inFd),
       outFd_(outFd),
       options_(options),
-      codec_(options.utf8 ? new Codec : nullptr),
+      codec_(options.utf8 ? new GbCodec : nullptr),
       shownRow_(kScreenColumns, Cell{}),
       columns_(terminalWidth(outFd)) {
   screen_.setListener(this);
@@ -424,6 +368,8 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
     switch (decoded.kind) {
       case DecodedKey::Kind::key: shiftFlags_ = decoded.shift; return decoded.key;
       case DecodedKey::Kind::utf8:
+        // A typed character comes back as its two GB2312 bytes, each a key
+        // of its own, as a Chinese DOS input method delivered them.
         if (codec_ != nullptr) {
           for (char byte : codec_->toGb(taken)) {
             keys_.push_back(keyForByte(static_cast<std::uint8_t>(byte)));
@@ -696,8 +642,7 @@ void TerminalConsole::appendCell(const Row& row, std::size_t index, std::size_t*
     output_ += static_cast<char>(ch);
   } else if (isGbByte(ch) && index + 1 < row.size() && isTextGbByte(row[index + 1])) {
     const char pair[2] = {static_cast<char>(ch), static_cast<char>(row[index + 1].ch)};
-    std::string shown = codec_->fromGb(std::string_view(pair, 2));
-    output_ += shown.empty() ? "??" : shown;
+    codec_->appendUtf8(output_, std::string_view(pair, 2));
     *next = index + 2;
   } else {
     output_ += '?';

@@ -34,6 +34,8 @@
 
 namespace tv::platform {
 
+class GbCodec;
+
 struct TerminalOptions {
   bool color = true;      // SGR colours (off for NO_COLOR)
   bool escapes = true;    // cursor movement and colours at all (off for TERM=dumb)
@@ -110,8 +112,6 @@ class TerminalConsole final : public Console, private RowListener {
   bool showsLineDrawing() const override { return codec_ != nullptr; }
 
  private:
-  class Codec;
-
   void rowEnded(const Row& row) override;
   // Brings the terminal's current row in line with shown, the cells of its
   // columns from the first on.
@@ -135,7 +135,7 @@ class TerminalConsole final : public Console, private RowListener {
   int inFd_;
   int outFd_;
   TerminalOptions options_;
-  Codec* codec_;              // GB2312 <-> UTF-8 conversion, or none
+  GbCodec* codec_;            // GB2312 <-> UTF-8 conversion, or none
   std::string input_;         // bytes read and not yet decoded
   std::deque<KeyCode> keys_;  // keys decoded ahead (the second byte of a character)
   bool inputEnded_ = false;

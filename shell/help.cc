@@ -5,6 +5,7 @@
 
 #include "console/pager.h"
 #include "console/text.h"
+#include "platform/charset.h"
 #include "platform/handover.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"

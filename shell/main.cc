@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   tv::platform::prepareProcess();
   if (arguments.action == tv::Arguments::Action::dump) return dumpAction(arguments, argv[0]);
   // Lines given with -c run without a person: the output is plain text
-  // even on a terminal.
+  // even on a terminal (in the terminal's encoding there).
   std::unique_ptr<tv::platform::Console> console =
       arguments.options.lines.empty() ? tv::platform::makeStandardConsole()
                                       : std::make_unique<tv::platform::BatchConsole>(0, 1, 2);

@@ -1,13 +1,17 @@
 // The batch back end: input bytes as keys, typed runs taken as readKey would
-// take them, the end of input, and the plain transcript with each row
-// written when it ends.
+// take them, the end of input, the plain transcript with each row written
+// when it ends, and the GB2312 that a UTF-8 locale gets converted.
 #include "platform/batch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -241,6 +245,134 @@ TEST_F(BatchFixture, RowsAreWrittenAsTheirCellsShow) {
     console_->newline();
   }
   EXPECT_EQ(output(), expected);
+}
+
+// ---- Encodings ----
+
+// What is in fd, until no writer holds it open.
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+// A row of Chinese characters, one whose character is cut by a flush (as
+// before a wait for input), and a failure copied to the diagnostics.
+void writeChineseSession(BatchConsole& console) {
+  console.write("\xD6\xD0\xCE\xC4 x\n");
+  console.write("a\xD6");
+  console.flush();
+  console.write("\xD0\n");
+  console.writeDiagnostic("line 6: \xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE: m.vor !\n");
+}
+const std::string kRawRows = "\xD6\xD0\xCE\xC4 x\na\xD6\xD0\n";
+const std::string kUtf8Rows = "中文 x\na中\n";
+const std::string kRawDiagnostic =
+    "line 6: \xB2\xBB\xC4\xDC\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE: m.vor !\n";
+const std::string kUtf8Diagnostic = "line 6: 不能打开文件: m.vor !\n";
+
+TEST(BatchEncoding, DiagnosticsFollowTheLocaleAndTheTranscriptOnlyAtATerminal) {
+  struct Case {
+    const char* what;
+    BatchOptions options;
+    bool oneStream;  // the transcript on the diagnostic stream itself
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"C locale, a pipe", {false, false}, false, kRawRows, kRawDiagnostic},
+      {"C locale, a terminal", {false, true}, false, kRawRows, kRawDiagnostic},
+      {"UTF-8, a pipe", {true, false}, false, kRawRows, kUtf8Diagnostic},
+      {"UTF-8, a terminal", {true, true}, false, kUtf8Rows, kUtf8Diagnostic},
+      {"UTF-8, all on standard error", {true, false}, true, "", kUtf8Rows + kUtf8Diagnostic},
+      {"C locale, all on standard error", {false, false}, true, "", kRawRows + kRawDiagnostic},
+  };
+  for (const Case& c : cases) {
+    int in[2], out[2], err[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    ::close(in[1]);
+    {
+      BatchConsole console(in[0], c.oneStream ? err[1] : out[1], err[1], c.options);
+      writeChineseSession(console);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    EXPECT_EQ(drain(out[0]), c.out) << c.what;
+    EXPECT_EQ(drain(err[0]), c.err) << c.what;
+    for (int fd : {in[0], out[0], err[0]}) ::close(fd);
+  }
+}
+
+// A pseudo-terminal in raw mode (no CR added before LF), and the locale set
+// for the test and put back after it.
+class BatchOnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* all = std::getenv("LC_ALL");
+    if (all != nullptr) savedAll_ = all;
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal_, 0);
+    struct termios mode {};
+    ASSERT_EQ(::tcgetattr(terminal_, &mode), 0);
+    ::cfmakeraw(&mode);
+    ASSERT_EQ(::tcsetattr(terminal_, TCSANOW, &mode), 0);
+  }
+  void TearDown() override {
+    if (savedAll_) {
+      ::setenv("LC_ALL", savedAll_->c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+    if (master_ >= 0) ::close(master_);
+  }
+  // What the terminal got, up to length bytes or until nothing more comes.
+  std::string shown(std::size_t length) {
+    std::string text;
+    struct pollfd wanted {
+      master_, POLLIN, 0
+    };
+    char buffer[256];
+    while (text.size() < length && ::poll(&wanted, 1, 2000) > 0) {
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  int master_ = -1;
+  int terminal_ = -1;
+  std::optional<std::string> savedAll_;
+};
+
+TEST_F(BatchOnTerminal, TheTranscriptIsConvertedInAUtf8Locale) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    ::setenv("LC_ALL", locale, 1);
+    const bool utf8 = std::string(locale) == "C.UTF-8";
+    const BatchOptions options = batchOptionsFromEnvironment(terminal_);
+    EXPECT_EQ(options.utf8, utf8) << locale;
+    EXPECT_TRUE(options.outputIsTerminal) << locale;
+    EXPECT_FALSE(batchOptionsFromEnvironment(pipeEnds[1]).outputIsTerminal);
+    {
+      BatchConsole console(pipeEnds[0], terminal_);
+      console.write("\xD6\xD0\xCE\xC4 x\n");
+    }
+    const std::string expected = utf8 ? "中文 x\n" : "\xD6\xD0\xCE\xC4 x\n";
+    EXPECT_EQ(shown(expected.size()), expected) << locale;
+  }
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
 }
 
 }  // namespace
