@@ -78,12 +78,17 @@ constexpr std::size_t kQuotedLineBytes = 100;
 std::string failureLine(std::span<const MessageState::HeldCopy> copies,
                         std::string_view commandLine) {
   std::string messages;
-  auto add = [&messages](std::string_view lines) {
+  // Appends the lines of text, each after the one before: a blank after a
+  // sentence's end, else "; ".
+  auto add = [&messages](std::string_view lines, bool afterName) {
     while (!lines.empty()) {
       const std::size_t end = lines.find('\n');
       std::string_view line = lines.substr(0, end);
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      if (!messages.empty()) {
+      if (afterName) {
+        messages += ": ";
+        afterName = false;
+      } else if (!messages.empty()) {
         const char last = messages.back();
         messages += last == '.' || last == '!' || last == '?' || last == ':' ? " " : "; ";
       }
@@ -92,11 +97,10 @@ std::string failureLine(std::span<const MessageState::HeldCopy> copies,
     }
   };
   for (const MessageState::HeldCopy& copy : copies) {
-    if (commandLine.find(std::string_view(copy.name).substr(0, copy.name.find('\n'))) ==
-        std::string_view::npos) {
-      add(copy.name);
-    }
-    add(copy.text);
+    const std::string_view firstName = std::string_view(copy.name).substr(0, copy.name.find('\n'));
+    const bool named = !copy.name.empty() && commandLine.find(firstName) == std::string_view::npos;
+    if (named) add(copy.name, false);
+    add(copy.text, named);
   }
   if (messages.empty()) return {};
   std::string line = messageState.place;

@@ -14,7 +14,8 @@ original file keeps every byte.  Protected entries: without a person at
 the terminal their contents are left out (status 1, said in the script and
 on standard error); with the password typed at the prompt of a terminal
 they are carried, and the password is never written.  Values that no
-command can store are left out and said so.
+command can store are left out and said so.  Piped into the program's
+standard input, the dump makes the same container as run as a script.
 
 usage: dump_test.py <program> <data dir> <container_check>
 """
@@ -170,6 +171,16 @@ def round_trip(fmt):
           "format %d: the same geometry and value bytes in both files" % fmt)
     with open(copy, "rb") as f:
         check(f.read(24) == before[:24], "format %d: the copy has the same head" % fmt)
+
+    # Piped in, the dump runs as the script does: its // lines are
+    # comments, its long lines are read whole.
+    piped = fresh_dir("pipe%d" % fmt)
+    status, _, err = run(["-q", "-b"], piped, dump)
+    check(status == 0 and err == b"", "format %d: the piped dump runs (%r)" % (fmt, err[-300:]))
+    status, dump_of_piped, _ = run(["--dump", "t.zoz"], piped)
+    check(status == 0 and dump_of_piped == dump, "format %d: the piped copy dumps the same" % fmt)
+    check(contents(os.path.join(piped, "t.zoz")) == (ok_a, walk_a),
+          "format %d: the piped copy holds the same geometry and bytes" % fmt)
 
 
 def make_protected(fmt, where):

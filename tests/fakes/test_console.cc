@@ -31,6 +31,26 @@ KeyCode TestConsole::readKey(platform::KeyWait wait) {
   return next.key;
 }
 
+platform::LineEnd TestConsole::readWholeLine(std::string& line) {
+  line.clear();
+  lastLine_.clear();
+  if (keys_.empty()) return platform::LineEnd::inputEnded;
+  while (!keys_.empty()) {
+    const QueuedKey next = keys_.front();
+    keys_.pop_front();
+    lastLine_.push_back(next);
+    if (next.key == 0x1C0D) return platform::LineEnd::enter;
+    if (next.key == 0x011B) return platform::LineEnd::escape;
+    line += static_cast<char>(next.key & 0xFF);
+  }
+  return platform::LineEnd::enter;
+}
+
+void TestConsole::unreadLine() {
+  keys_.insert(keys_.begin(), lastLine_.begin(), lastLine_.end());
+  lastLine_.clear();
+}
+
 void TestConsole::rowEnded(const platform::Row& row) {
   ended_ += platform::TextScreen::rowText(row);
   ended_ += '\n';

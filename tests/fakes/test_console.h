@@ -25,7 +25,17 @@ class TestConsole : public platform::Console, private platform::RowListener {
   void type(std::string_view text);
   std::size_t pendingKeys() const { return keys_.size(); }
 
+  // Hands the queued keys over as whole lines, as the batch back end does
+  // (the keys' characters up to Enter or Esc), instead of key by key only.
+  void handOverWholeLines(bool whole) { wholeLines_ = whole; }
+  bool readsWholeLines() const override { return wholeLines_; }
+  platform::LineEnd readWholeLine(std::string& line) override;
+  void unreadLine() override;
+
   KeyCode readKey(platform::KeyWait wait) override;
+  // What went to the diagnostic stream, kept in its order.
+  void writeDiagnostic(std::string_view text) override { diagnostics_ += text; }
+  const std::string& diagnostics() const { return diagnostics_; }
   bool inputPending() override { return !keys_.empty(); }
   // How many keys were read after the queue had run dry.
   int readsPastEnd() const { return readsPastEnd_; }
@@ -45,6 +55,9 @@ class TestConsole : public platform::Console, private platform::RowListener {
   void rowEnded(const platform::Row& row) override;
 
   std::deque<QueuedKey> keys_;
+  bool wholeLines_ = false;
+  std::string diagnostics_;
+  std::deque<QueuedKey> lastLine_;  // the keys readWholeLine took last
   std::string ended_;
   int readsPastEnd_ = 0;
 };

@@ -95,6 +95,64 @@ TEST_F(BatchFixture, EndOfInputAnswersEachKindOfWait) {
   EXPECT_EQ(console_->readKey(KeyWait::prompt), 0x2D00);
 }
 
+// The lines of the input as readWholeLine hands them over, each with how it
+// ended, until the input ends.
+std::vector<std::pair<std::string, LineEnd>> wholeLines(Console& console) {
+  std::vector<std::pair<std::string, LineEnd>> lines;
+  std::string line;
+  for (;;) {
+    const LineEnd end = console.readWholeLine(line);
+    if (end == LineEnd::inputEnded) return lines;
+    lines.emplace_back(line, end);
+  }
+}
+
+TEST_F(BatchFixture, WholeLinesEndAtEachLineEndAndAtEsc) {
+  using L = std::pair<std::string, LineEnd>;
+  // CR LF is one line end; control bytes stay in the line; the last line
+  // needs no line end.
+  start("abc\ndef\r\n\r\nab\x1b\b\x01" "cd\rlast");
+  EXPECT_EQ(wholeLines(*console_),
+            (std::vector<L>{{"abc", LineEnd::enter}, {"def", LineEnd::enter},
+                            {"", LineEnd::enter}, {"ab", LineEnd::escape},
+                            {"\b\x01" "cd", LineEnd::enter}, {"last", LineEnd::enter}}));
+  EXPECT_EQ(console_->inputLinesTaken(), 5);
+}
+
+TEST_F(BatchFixture, AWholeLineIsNotCutAtAnyLength) {
+  const std::string line(300 * 1024, 'v');  // several of the console's reads
+  startFromFile(line + "\nnext\n");
+  std::string read;
+  EXPECT_EQ(console_->readWholeLine(read), LineEnd::enter);
+  EXPECT_EQ(read, line);
+  EXPECT_EQ(console_->readWholeLine(read), LineEnd::enter);
+  EXPECT_EQ(read, "next");
+}
+
+TEST_F(BatchFixture, AnUnreadLineIsReadAgainAsLineOrAsKeys) {
+  start("one\r\ntwo\nthree");
+  std::string line;
+  ASSERT_EQ(console_->readWholeLine(line), LineEnd::enter);
+  console_->unreadLine();
+  console_->unreadLine();  // once only
+  EXPECT_EQ(console_->inputLinesTaken(), 0);
+  // The CR comes back with the line, and the LF after it is still no line.
+  EXPECT_EQ(console_->readWholeLine(line), LineEnd::enter);
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(console_->readWholeLine(line), LineEnd::enter);
+  EXPECT_EQ(line, "two");
+  console_->unreadLine();
+  EXPECT_EQ(readAll(KeyWait::prompt, 4), (std::vector<KeyCode>{0x1474, 0x1177, 0x186F, 0x1C0D}));
+  EXPECT_EQ(console_->inputLinesTaken(), 2);
+  // A last line without its line end comes back without one.
+  ASSERT_EQ(console_->readWholeLine(line), LineEnd::enter);
+  console_->unreadLine();
+  EXPECT_EQ(console_->inputLinesTaken(), 2);
+  EXPECT_EQ(wholeLines(*console_), (std::vector<std::pair<std::string, LineEnd>>{
+                                       {"three", LineEnd::enter}}));
+  EXPECT_EQ(console_->readWholeLine(line), LineEnd::inputEnded);
+}
+
 TEST_F(BatchFixture, RowsAreWrittenWhenTheyEndWithoutTrailingBlanks) {
   start("");
   console_->write("first line   \n");

@@ -63,9 +63,9 @@ expect err "-c 1: ${gb_not_command}frob\n" "-chi -c, C locale"
 printf 'run missing.vor\necho done\n' > "$work/input"
 run C.UTF-8 -q
 expect out "${gb_cannot_open}: missing.vor !\ndone\n" "-q, UTF-8 locale"
-expect err "line 1: 不能打开文件: missing.vor !\n" "-q, UTF-8 locale"
+expect err "line 1: run missing.vor: 不能打开文件: missing.vor !\n" "-q, UTF-8 locale"
 run C -q
-expect err "line 1: ${gb_cannot_open}: missing.vor !\n" "-q, C locale"
+expect err "line 1: run missing.vor: ${gb_cannot_open}: missing.vor !\n" "-q, C locale"
 : > "$work/input"
 
 # --json and --dump: their console is on standard error, all of it messages.

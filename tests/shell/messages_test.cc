@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
@@ -104,6 +105,75 @@ TEST_F(Messages, PrinterWaitsOnlyForTheListedAnswerKeys) {
     EXPECT_EQ(fresh.transcript(), (c.flags & MSG_NEWLINE) != 0 ? "Go on?\n" : "Go on?");
   }
   platform::install({&console, &files, &clock, &env});
+}
+
+TEST_F(Messages, FromAPipeTheAnswerIsAWholeLine) {
+  struct Case {
+    const char* label;
+    std::uint16_t flags;
+    std::string input;  // the keys queued, \n for Enter, \x1b for Esc
+    char answer;
+    std::size_t keysLeft;  // a refused line stays for the next command
+    bool refused;
+  };
+  const Case cases[] = {
+      {"y", MSG_QUESTION, "y\n", 'y', 0, false},
+      {"YES with blanks", MSG_QUESTION, "  YES \nnext\n", 'y', 5, false},
+      {"No", MSG_QUESTION, "No\n", 'n', 0, false},
+      {"all where a is allowed", MSG_ALL_QUESTION, "All\n", 'a', 0, false},
+      {"a where it is not", MSG_QUESTION, "a\n", kAnswerEsc, 2, true},
+      {"a command line", MSG_QUESTION, "put 1 yes\n", kAnswerEsc, 10, true},
+      {"an empty line", MSG_QUESTION, "\ny\n", kAnswerEsc, 3, true},
+      {"Esc", MSG_QUESTION, "y\x1b", kAnswerEsc, 0, false},
+      {"the end of the input", MSG_QUESTION, "", kAnswerEsc, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TestConsole fresh;
+    fresh.handOverWholeLines(true);
+    platform::install({&fresh, &files, &clock, &env});
+    for (char ch : c.input) {
+      fresh.pressKey(ch == '\n' ? KEY_ENTER : ch == '\x1b' ? KEY_ESC : platform::keyForByte(static_cast<std::uint8_t>(ch)));
+    }
+    const std::int64_t before = messageState.unanswered;
+    EXPECT_EQ(standardMessagePrinter("Go on?", nullptr, c.flags), c.answer);
+    EXPECT_EQ(fresh.pendingKeys(), c.keysLeft);
+    EXPECT_EQ(messageState.unanswered - before, c.refused ? 1 : 0);
+    // Once refused, the command's next question is refused unasked.
+    if (c.refused) {
+      EXPECT_EQ(standardMessagePrinter("Again?", nullptr, c.flags), kAnswerEsc);
+      EXPECT_EQ(fresh.pendingKeys(), c.keysLeft);
+    }
+    messageState.unansweredSeen = messageState.unanswered;
+  }
+  platform::install({&console, &files, &clock, &env});
+}
+
+TEST_F(Messages, AFailedCommandsCopiesAreOneLineThatQuotesIt) {
+  messageState.copyFailures = true;
+  messageState.place = "line 2: ";
+  std::size_t mark = holdCopies();
+  standardMessagePrinter("No such entry.", "nowhere", MSG_NEWLINE);
+  endHold(mark, true, "cd nowhere");
+  // A name the command line holds is left out; lines of a message are
+  // joined, their indents dropped.
+  messageState.place = "-c 1: ";
+  mark = holdCopies();
+  showNotice("Usage: md <entry>\n     rd <entry>");
+  standardMessagePrinter("No such entry.", "b", MSG_NEWLINE);
+  endHold(mark, true, "md a c");
+  // A command that did not fail copies its notices alone, each on a line.
+  messageState.place = "s.vor:3: ";
+  mark = holdCopies();
+  showNotice("read only");
+  standardMessagePrinter("not copied", nullptr, MSG_NEWLINE);
+  endHold(mark, false, "ls");
+  EXPECT_EQ(console.diagnostics(),
+            "line 2: cd nowhere: No such entry.\n"
+            "-c 1: md a c: Usage: md <entry>; rd <entry>; b: No such entry.\n"
+            "s.vor:3: read only\n");
+  // Each copy starts on a row of its own.
+  EXPECT_EQ(console.cursor().column, 1);
 }
 
 TEST_F(Messages, PrinterWritesPreTextLineThenTextUnchanged) {
