@@ -212,6 +212,43 @@ TEST_F(Typed, LongNumberListIsCut) {
   EXPECT_EQ((*got)[0].substr(65528), le(7, 4));
 }
 
+// A typed word whose value a record cannot hold stores nothing at all, and
+// the command says so; a word that just fits is stored whole.
+TEST_F(Typed, TypedValueTooLongStoresNothing) {
+  struct Case {
+    const char* label;
+    const char* letters;
+    std::string word;
+    bool stored;
+  };
+  std::string numbers;
+  for (int i = 0; i < 16384; ++i) numbers += "7,";  // 65,536 bytes as l
+  const Case cases[] = {
+      {"text that fits", "", std::string(65535, 'x'), true},
+      {"text one byte over", "", std::string(65536, 'x'), false},
+      {"a number list over", "ll", numbers, false},
+      {"a prefixed list over", "", "long:" + numbers, false},
+  };
+  currentEntry(2);
+  std::int32_t key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ++key;
+    typeLetters(c.letters);
+    testing::resetMessageCapture();
+    statusCode = kStatusOk;
+    const char* words[] = {"first", c.word.c_str()};
+    if (c.letters[0] != '\0') words[0] = "1";
+    storeTypedRecord(*store_, *store_->currentEntry, key, words, 40);
+    EXPECT_EQ(record(key).has_value(), c.stored);
+    EXPECT_EQ(succeeded(statusCode), c.stored);
+    ASSERT_EQ(printed().size(), c.stored ? 0u : 1u);
+    if (!c.stored) {
+      EXPECT_NE(printed()[0].text.find("Value 2 would be"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Typed, ExistingRecordIsClearedOnlyAfterYes) {
   currentEntry(3);
   ASSERT_EQ(storeRecordCommand(*store_, "4", "a b c", 40), 0);
