@@ -39,6 +39,9 @@ struct InputState {
   // Lines entered at the command prompt go to the lasting history
   // (shell/history.h).
   bool keepsHistory = false;
+  // A new password is asked for twice, since nobody sees what was typed (at
+  // a terminal; a script gives it once).
+  bool confirmsPasswords = false;
 };
 
 extern InputState inputState;

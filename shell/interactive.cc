@@ -42,6 +42,7 @@ bool startAtTerminal() {
   if (!shellState.atTerminal) return false;
   inputState.commandPromptKeys = &kTerminalPromptKeys;
   inputState.answerPromptKeys = &kTerminalAnswerKeys;
+  inputState.confirmsPasswords = true;
   inputState.keepsHistory = true;
   helpState.showPaged = pageAtTerminal;
   loadHistory();

@@ -1,7 +1,7 @@
 // What the shell adds for a person at a terminal: Tab completion at the
-// command prompt, the line keys at every prompt, the help a page at a time,
-// the lasting command history, and a line that says what to do while no
-// container is open.  In batch none of it
+// command prompt, the line keys at every prompt, a new password asked for
+// twice, the help a page at a time, the lasting command history, and a line
+// that says what to do while no container is open.  In batch none of it
 // applies: every byte written stays as it was.
 #pragma once
 
