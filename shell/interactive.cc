@@ -37,11 +37,16 @@ const PromptKeys kTerminalAnswerKeys{nullptr, true, clearTheTerminal, KEY_ESC};
 
 }  // namespace
 
+bool startAnswerPromptsAtTerminal() {
+  if (dynamic_cast<platform::TerminalConsole*>(&platform::console()) == nullptr) return false;
+  inputState.answerPromptKeys = &kTerminalAnswerKeys;
+  return true;
+}
+
 bool startAtTerminal() {
-  shellState.atTerminal = dynamic_cast<platform::TerminalConsole*>(&platform::console()) != nullptr;
+  shellState.atTerminal = startAnswerPromptsAtTerminal();
   if (!shellState.atTerminal) return false;
   inputState.commandPromptKeys = &kTerminalPromptKeys;
-  inputState.answerPromptKeys = &kTerminalAnswerKeys;
   inputState.confirmsPasswords = true;
   inputState.keepsHistory = true;
   helpState.showPaged = pageAtTerminal;

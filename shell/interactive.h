@@ -16,6 +16,11 @@ extern const char kNoContainerHintChinese[];
 // reads the lasting history.  Returns whether it did.
 bool startAtTerminal();
 
+// When the console is a terminal: the line keys at the prompts that ask
+// for an answer, for a run that has no command prompt (the password
+// prompts of --dump and --json).  Returns whether it did.
+bool startAnswerPromptsAtTerminal();
+
 // At a terminal, while no container is open: the line that says what to
 // do, in the language of the message file.
 void showStartHint();
