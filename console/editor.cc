@@ -260,15 +260,18 @@ void paste(EditSession& s) {
   follow(s, true);
 }
 
-// Cuts the text from index from to index to into the clipboard; the cursor
-// goes to from.
+// Cuts the text from index from to index to into the clipboard (in secret
+// mode only removes it: a secret text never reaches the clipboard); the
+// cursor goes to from.
 void cutRange(EditSession& s, std::size_t from, std::size_t to) {
   editorState.selActive = 0;
   if (from >= to) return;
-  try {
-    editorState.clipboard.emplace(s.text + from, to - from);
-  } catch (const std::bad_alloc&) {
-    editorState.clipboard.reset();
+  if (!s.secret) {
+    try {
+      editorState.clipboard.emplace(s.text + from, to - from);
+    } catch (const std::bad_alloc&) {
+      editorState.clipboard.reset();
+    }
   }
   removeChars(s.text + from, to - from);
   s.length -= to - from;
@@ -395,6 +398,15 @@ void completeWord(EditSession& s, bool secondTab) {
   if (!single && secondTab) listCandidates(s, std::move(found.candidates));
 }
 
+// Whether key, which types a character no editing key has taken, is a
+// control key that the prompt's line keys refuse: any control character but
+// Tab, which keeps its character where it does not complete.
+bool refusesControlKey(const EditSession& s, KeyCode key) {
+  if (s.keys == nullptr || !s.keys->lineKeys) return false;
+  const std::uint8_t ch = keyChar(key);
+  return ch < 0x20 && ch != '\t';
+}
+
 // The prompt's line keys; returns true when key was one of them.
 bool lineKey(EditSession& s, KeyCode key) {
   switch (key) {
@@ -501,7 +513,7 @@ EditSession startEdit(char* text, std::size_t capacity, int width, bool secret) 
 KeyCode promptKey(const EditSession& s, KeyCode key) {
   if (key == KEY_CTRL_D && s.keys != nullptr && s.keys->lineKeys && s.length == 0 &&
       s.pendingLead == 0)
-    return KEY_ALT_X;
+    return s.keys->ctrlDEnds;
   return key;
 }
 
@@ -598,8 +610,15 @@ void feedKey(EditSession& s, KeyCode key, std::uint8_t shiftFlags) {
     default:
       // Keys that type a character are inserted (Tab, Esc when it does not
       // end editing, Ctrl+letter codes); keys without one are ignored.  There
-      // is no overwrite mode.
-      if (keyChar(key) != 0) typeByte(s, key);
+      // is no overwrite mode.  With the line keys a control character that
+      // has no meaning here is refused with the bell instead: it would show
+      // as a glyph, or hide in a password.
+      if (keyChar(key) == 0) break;
+      if (refusesControlKey(s, key)) {
+        platform::console().bell();
+        break;
+      }
+      typeByte(s, key);
       break;
   }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys.h"
 #include "platform/console.h"
 
 namespace tv {
@@ -58,13 +59,19 @@ struct PromptKeys {
   Completion (*complete)(std::string_view text, std::size_t cursor) = nullptr;
   // Ctrl-A and Ctrl-E go to the start and the end, Ctrl-U cuts to the start,
   // Ctrl-K to the end, Ctrl-W the word before the cursor (all into the
-  // clipboard), Ctrl-D removes the character at the cursor and on an empty
-  // line ends editing as KEY_ALT_X, Ctrl-L clears the screen and draws the
-  // line again.
+  // clipboard, except in secret mode), Ctrl-D removes the character at the
+  // cursor and on an empty line ends editing as ctrlDEnds, Ctrl-L clears
+  // the screen and draws the line again.  Any other key that would type a
+  // control character (below 0x20, Tab excepted) sounds the bell and types
+  // nothing.
   bool lineKeys = false;
   // Ctrl-L, once the cursor's row has been shown blank: clears the terminal.
   // Null: Ctrl-L only draws the line again.
   void (*clearScreen)() = nullptr;
+  // What Ctrl-D on an empty line ends editing as: KEY_ALT_X at the command
+  // prompt, where it ends the program as the end of input does; KEY_ESC at
+  // a prompt that asks for an answer, where it cancels.
+  KeyCode ctrlDEnds = KEY_ALT_X;
 };
 
 // Reads one line into text, in a field of width cells that starts at the
@@ -86,7 +93,8 @@ struct PromptKeys {
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys, bool secret);
 
 // editLine with the keys a prompt adds (null: none).
-// REQUIRES: as for editLine; with keys->lineKeys, exitKeys contains KEY_ALT_X.
+// REQUIRES: as for editLine; with keys->lineKeys, exitKeys contains
+// keys->ctrlDEnds.
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys, bool secret,
                  const PromptKeys* keys);
 
@@ -133,7 +141,7 @@ struct EditSession {
 void feedKey(EditSession& session, KeyCode key, std::uint8_t shiftFlags);
 
 // The key that editing sees for key: Ctrl-D on an empty line, with the
-// prompt's line keys, is KEY_ALT_X; every other key is itself.
+// prompt's line keys, is the prompt's ctrlDEnds; every other key is itself.
 [[nodiscard]] KeyCode promptKey(const EditSession& session, KeyCode key);
 
 // Draws the field and places the cursor when a deferred change is waiting

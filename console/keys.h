@@ -37,7 +37,7 @@ inline constexpr KeyCode KEY_PAGE_DOWN = 0x5100;
 inline constexpr KeyCode KEY_INSERT = 0x5200;
 inline constexpr KeyCode KEY_DELETE = 0x5300;
 
-// The line keys of the command prompt (PromptKeys in console/editor.h).
+// The line keys of the prompts at a terminal (PromptKeys in console/editor.h).
 inline constexpr KeyCode KEY_CTRL_A = 0x1E01;
 inline constexpr KeyCode KEY_CTRL_D = 0x2004;
 inline constexpr KeyCode KEY_CTRL_E = 0x1205;

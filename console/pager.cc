@@ -25,6 +25,9 @@ constexpr KeyCode KEY_LETTER_Q = 0x1071;
 constexpr KeyCode KEY_SHIFT_Q = 0x1051;
 constexpr KeyCode KEY_SLASH = 0x352F;
 constexpr KeyCode kFindKeys[] = {KEY_ENTER, KEY_ESC, KEY_ALT_X, 0};
+// The pager runs at a terminal only: its find prompt has the line keys of
+// the prompts there, Ctrl-D on an empty line cancelling as Esc.
+constexpr PromptKeys kFindPromptKeys{nullptr, true, nullptr, KEY_ESC};
 
 class Pager {
  public:
@@ -90,7 +93,8 @@ bool Pager::find() {
   // What is looked for is no line of the prompt's history.
   const LineHistory saved = lineHistory;
   const KeyCode key =
-      editLine(pattern, sizeof pattern, platform::kScreenColumns - 1, kFindKeys, false);
+      editLine(pattern, sizeof pattern, platform::kScreenColumns - 1, kFindKeys, false,
+               &kFindPromptKeys);
   lineHistory = saved;
   if (key != KEY_ENTER || pattern[0] == '\0') return true;
   for (std::size_t i = top_ + 1; i < lines_.size(); ++i) {

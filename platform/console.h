@@ -129,6 +129,10 @@ class Console {
   // True when writeLineDrawing shows the PC characters themselves.
   virtual bool showsLineDrawing() const { return false; }
   void newline() { screen_.newline(); }
+  // Sounds the bell: a key that has no meaning where it was pressed.  The
+  // screen model does not change.  A back end without a person in front of
+  // it does nothing.
+  virtual void bell() {}
 
   // Brings what the screen shows so far to the outside (terminal, pipe).  The
   // back ends call it themselves before they wait for input; the program

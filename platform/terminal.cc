@@ -397,6 +397,8 @@ bool TerminalConsole::inputPending() {
   return ::poll(&probe, 1, 0) > 0;
 }
 
+void TerminalConsole::bell() { output_ += '\a'; }
+
 // Waits up to timeoutMs (-1: for ever) for input and appends it.  False on
 // timeout or when the input has ended.
 bool TerminalConsole::readMore(int timeoutMs) {

@@ -108,6 +108,8 @@ class TerminalConsole final : public Console, private RowListener {
   KeyCode readKey(KeyWait wait) override;
   void flush() override;
   bool inputPending() override;
+  // BEL, sent with what is drawn next (before the wait for the next key).
+  void bell() override;
   // At a UTF-8 terminal line-drawing characters show as themselves.
   bool showsLineDrawing() const override { return codec_ != nullptr; }
 

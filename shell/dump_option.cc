@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/files.h"
+#include "shell/interactive.h"
 #include "shell/messages.h"
 #include "store/container.h"
 #include "tree/dump.h"
@@ -53,6 +54,7 @@ int runDumpOption(const std::string& container, bool chinese, bool askPasswords)
   DumpResult result;
   DumpOptions options;
   options.askPasswords = askPasswords;
+  if (askPasswords) (void)startAnswerPromptsAtTerminal();
   // SIGTERM, SIGHUP and SIGINT end the dump where it is.
   options.stopRequested = platform::quitRequested;
   bool written = dumpContainer(*store, out, options, result);

@@ -112,9 +112,10 @@ KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const K
   int width = kColumns + 1 - column;
   const bool commandPrompt =
       exitKeys == kInputKeys && (prompt == nullptr || *prompt == '\0') && !secret;
-  if (!commandPrompt) return editLine(buffer, capacity, width, exitKeys, secret);
-  KeyCode key = editLine(buffer, capacity, width, exitKeys, secret, inputState.commandPromptKeys);
-  if (key == KEY_ENTER && inputState.keepsHistory) noteEnteredLine(buffer);
+  const PromptKeys* keys =
+      commandPrompt ? inputState.commandPromptKeys : inputState.answerPromptKeys;
+  KeyCode key = editLine(buffer, capacity, width, exitKeys, secret, keys);
+  if (commandPrompt && key == KEY_ENTER && inputState.keepsHistory) noteEnteredLine(buffer);
   return key;
 }
 

@@ -21,20 +21,28 @@ extern const KeyCode kAnswerKeys[];  // Enter Alt-X Esc: password and record pro
 extern const KeyCode kQuitKeys[];    // Alt-X
 extern const KeyCode kCancelKeys[];  // Alt-X Esc
 
-// What the command prompt adds at a terminal, one instance for the whole
-// run.  The command prompt is readLine with kInputKeys and an empty prompt;
-// the command-file prompt and the value, number and password prompts keep
-// Tab and the control keys as typed characters.
+// What the prompts add at a terminal, one instance for the whole run.  The
+// command prompt is readLine with kInputKeys and an empty prompt; the
+// others (the command-file prompt, the address, value and password
+// prompts) get the line keys without completion: Tab types its character
+// there.
 struct InputState {
   // The one input line of the shell.  The prompt loop, the password prompt
   // and the record prompt all read into it.
   char lineBuffer[kLineBufferSize] = {};
-  // Tab completion and the line keys (console/editor.h); null in batch,
-  // where every key types what it always typed.
+  // Tab completion and the line keys at the command prompt
+  // (console/editor.h); null in batch, where every key types what it always
+  // typed.
   const PromptKeys* commandPromptKeys = nullptr;
+  // The line keys at every other prompt, with Ctrl-D on an empty line a
+  // cancel; null in batch.
+  const PromptKeys* answerPromptKeys = nullptr;
   // Lines entered at the command prompt go to the lasting history
   // (shell/history.h).
   bool keepsHistory = false;
+  // A new password is asked for twice, since nobody sees what was typed (at
+  // a terminal; a script gives it once).
+  bool confirmsPasswords = false;
   // The length of the last line readLine refused as longer than its
   // buffer takes; 0 when none is waiting to be reported.
   std::size_t refusedLength = 0;
@@ -54,10 +62,11 @@ void resetInputState();
 // wrapped to), until a key of exitKeys; returns that key.  In secret mode the text
 // shows masked and stays out of the history.  At the command prompt the
 // keys of inputState apply, and a line ended with Enter is noted for the
-// lasting history when inputState says so.  Where lines come whole, the
-// line is read whole: one that does not fit the buffer is refused, so that
-// no part of it is taken for the whole: the call returns KEY_ESC with the
-// buffer empty and inputState.refusedLength set (reportRefusedLine in
+// lasting history when inputState says so; at the other prompts the keys
+// of inputState.answerPromptKeys.  Where lines come whole, the line is
+// read whole: one that does not fit the buffer is refused, so that no part
+// of it is taken for the whole: the call returns KEY_ESC with the buffer
+// empty and inputState.refusedLength set (reportRefusedLine in
 // shell/messages.h tells the user).
 // REQUIRES: buffer holds capacity bytes; exitKeys contains KEY_ENTER,
 // KEY_ESC and KEY_ALT_X.

@@ -2,6 +2,7 @@
 #include "shell/interactive.h"
 
 #include "console/editor.h"
+#include "console/keys.h"
 #include "platform/handover.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -28,14 +29,25 @@ void clearTheTerminal() {
   if (platform::terminalOptionsFromEnvironment().escapes) platform::clearTerminal();
 }
 
-const PromptKeys kTerminalPromptKeys{completeAtPrompt, true, clearTheTerminal};
+const PromptKeys kTerminalPromptKeys{completeAtPrompt, true, clearTheTerminal, KEY_ALT_X};
+// At the prompts that ask for an answer, Ctrl-D on an empty line cancels as
+// Esc does: ending the program from the middle of a command, unseen behind
+// a password's mask, would surprise.
+const PromptKeys kTerminalAnswerKeys{nullptr, true, clearTheTerminal, KEY_ESC};
 
 }  // namespace
 
+bool startAnswerPromptsAtTerminal() {
+  if (dynamic_cast<platform::TerminalConsole*>(&platform::console()) == nullptr) return false;
+  inputState.answerPromptKeys = &kTerminalAnswerKeys;
+  return true;
+}
+
 bool startAtTerminal() {
-  shellState.atTerminal = dynamic_cast<platform::TerminalConsole*>(&platform::console()) != nullptr;
+  shellState.atTerminal = startAnswerPromptsAtTerminal();
   if (!shellState.atTerminal) return false;
   inputState.commandPromptKeys = &kTerminalPromptKeys;
+  inputState.confirmsPasswords = true;
   inputState.keepsHistory = true;
   helpState.showPaged = pageAtTerminal;
   loadHistory();

@@ -1,7 +1,8 @@
-// What the shell adds for a person at a terminal: Tab completion and the
-// line keys at the command prompt, the help a page at a time, the lasting
-// command history, and a line that says what to do while no container is
-// open.  In batch none of it applies: every byte written stays as it was.
+// What the shell adds for a person at a terminal: Tab completion at the
+// command prompt, the line keys at every prompt, a new password asked for
+// twice, the help a page at a time, the lasting command history, and a line
+// that says what to do while no container is open.  In batch none of it
+// applies: every byte written stays as it was.
 #pragma once
 
 namespace tv {
@@ -14,6 +15,11 @@ extern const char kNoContainerHintChinese[];
 // Installs the terminal's additions when the console is a terminal and
 // reads the lasting history.  Returns whether it did.
 bool startAtTerminal();
+
+// When the console is a terminal: the line keys at the prompts that ask
+// for an answer, for a run that has no command prompt (the password
+// prompts of --dump and --json).  Returns whether it did.
+bool startAnswerPromptsAtTerminal();
 
 // At a terminal, while no container is open: the line that says what to
 // do, in the language of the message file.

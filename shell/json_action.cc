@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/terminal.h"
 #include "shell/files.h"
+#include "shell/interactive.h"
 #include "shell/messages.h"
 #include "store/container.h"
 #include "tree/json.h"
@@ -41,8 +41,7 @@ int runJsonAction(const JsonRequest& request) {
   // Nothing is written from here on: the handle refuses every write.
   store->readOnly = true;
 
-  const bool personTypes =
-      dynamic_cast<platform::TerminalConsole*>(&platform::console()) != nullptr;
+  const bool personTypes = startAnswerPromptsAtTerminal();
   StandardOutputSink sink;
   const bool written = writeTreeJson(*store, request.path.c_str(), personTypes, sink);
   if (!written) {

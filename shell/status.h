@@ -81,7 +81,8 @@ inline constexpr StatusCode kStatusFileFailed = statusOf(MSG_FILE_FAILED);
 // No live record of the key, or no record where one was looked for.
 inline constexpr StatusCode kStatusNoRecord = statusOf(MSG_NO_RECORD);
 // A read failed or found damage (a head, a node geometry, a chain), the
-// container is another program's, or a password was wrong or cancelled.
+// container is another program's, a password was wrong or cancelled, or a
+// new password and its repetition differ.
 inline constexpr StatusCode kStatusUnreadable = statusOf(MSG_UNREADABLE);
 // A path component that was not found, or ".." above the root.
 inline constexpr StatusCode kStatusNoEntry = statusOf(MSG_NO_ENTRY);

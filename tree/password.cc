@@ -34,18 +34,29 @@ void wipe(PasswordBuffer& buffer) {
   for (std::size_t i = 0; i < buffer.size(); ++i) p[i] = '\0';
 }
 
+// What the prompt asks behind the entry's name; what the set-password
+// command asks the second time, and what it says when the two texts differ.
+constexpr char kPasswordPrompt[] = " Password:";
+constexpr char kRepeatPrompt[] = " Password again:";
+constexpr char kPasswordsDiffer[] = "The passwords differ: nothing changed.\n";
+
+// Asks for node's password behind its name with prompt, in secret mode,
+// into typed.  True when Enter ended the prompt; otherwise typed is wiped.
+bool typePassword(const EntryNode& node, const char* prompt, PasswordBuffer& typed) {
+  freshLine();
+  platform::console().write(nodeName(node));
+  const KeyCode key = readLine(typed.data(), typed.size(), prompt, kAnswerKeys, true);
+  reportRefusedLine();
+  if (key == KEY_ENTER) return true;
+  wipe(typed);
+  return false;
+}
+
 }  // namespace
 
 std::optional<PasswordSums> askPassword(EntryNode& node) {
-  freshLine();
-  platform::console().write(nodeName(node));
   PasswordBuffer typed{};
-  const KeyCode key = readLine(typed.data(), typed.size(), " Password:", kAnswerKeys, true);
-  reportRefusedLine();
-  if (key != KEY_ENTER) {
-    wipe(typed);
-    return std::nullopt;
-  }
+  if (!typePassword(node, kPasswordPrompt, typed)) return std::nullopt;
   const PasswordSums sums = passwordSums(typed.data());
   wipe(typed);
   node.lastTyped = sums.check;
@@ -105,14 +116,34 @@ void setPasswordCommand(StoreHandle& store) {
     return;
   }
   EntryNode& entry = *store.currentEntry;
-  const std::optional<PasswordSums> sums = askPassword(entry);
-  if (!sums) return;
-  entry.passHash = sums->hash;
-  entry.passCheck = sums->check;
+  PasswordBuffer typed{};
+  if (!typePassword(entry, kPasswordPrompt, typed)) return;
+  if (inputState.confirmsPasswords) {
+    // The texts are compared, not their sums: different texts can share
+    // the sums.  Cancelled the second time, nothing changes either.
+    PasswordBuffer again{};
+    const bool repeated = typePassword(entry, kRepeatPrompt, again);
+    const bool same = repeated && std::strcmp(typed.data(), again.data()) == 0;
+    wipe(again);
+    if (!same) {
+      wipe(typed);
+      if (repeated) {
+        const MessagePrinter printer = activePrinter();
+        (void)printer(kPasswordsDiffer, nullptr, 0);
+        statusCode = kStatusUnreadable;
+      }
+      return;
+    }
+  }
+  const PasswordSums sums = passwordSums(typed.data());
+  wipe(typed);
+  entry.lastTyped = sums.check;
+  entry.passHash = sums.hash;
+  entry.passCheck = sums.check;
   entry.dirty |= kNodeDirty;
   // Hash 0 means no password: the links go back to plain from the next
   // write-back on.
-  entry.passAccum = sums->hash == 0 ? 0 : sums->accum;
+  entry.passAccum = sums.hash == 0 ? 0 : sums.accum;
 }
 
 }  // namespace tv

@@ -30,7 +30,11 @@ namespace tv {
 [[nodiscard]] bool checkPassword(StoreHandle& store, EntryNode& node);
 
 // The set-password command: sets, changes or (with an empty text) removes
-// the password of the current entry.
+// the password of the current entry.  When inputState.confirmsPasswords
+// (at a terminal) the text is asked for a second time (" Password again:");
+// when the two differ, nothing changes: "The passwords differ: nothing
+// changed.\n" is shown and statusCode is 5.  A prompt ended by anything but
+// Enter changes nothing and reports nothing.
 void setPasswordCommand(StoreHandle& store);
 
 }  // namespace tv

@@ -916,20 +916,103 @@ TEST_F(PromptKeysTest, LineKeysMoveAndCut) {
   }
 }
 
-TEST_F(PromptKeysTest, CtrlDOnAnEmptyLineEndsAsAltX) {
-  const KeyCode exitKeys[] = {KEY_ENTER, KEY_ALT_X, 0};
-  console.pressKey(platform::keyForByte('a'));
-  console.pressKey(KEY_CTRL_D);  // not empty: the cursor is at the end, nothing to remove
-  console.pressKey(KEY_BACKSPACE);
-  console.pressKey(KEY_CTRL_D);
-  EXPECT_EQ(editLine(line, sizeof line, 40, exitKeys, false, &kKeys), KEY_ALT_X);
-  EXPECT_STREQ(line, "");
-  // Without the prompt's keys Ctrl-D types its character.
-  console.write("> ");
-  console.pressKey(KEY_CTRL_D);
-  console.pressKey(KEY_ENTER);
-  EXPECT_EQ(editLine(line, sizeof line, 40, exitKeys, false), KEY_ENTER);
-  EXPECT_STREQ(line, "\x04");
+// The keys of every other prompt at a terminal: the line keys without
+// completion, Ctrl-D on an empty line a cancel.
+constexpr PromptKeys kAnswerPromptKeys{nullptr, true, countClear, KEY_ESC};
+
+// The keys of a typed string, one byte each as a terminal sends them (a
+// control byte is its Ctrl key), with '<' standing for Left.
+std::vector<KeyCode> keysOf(std::string_view typed) {
+  std::vector<KeyCode> keys;
+  for (char c : typed) {
+    keys.push_back(c == '<' ? KEY_LEFT : platform::keyForByte(static_cast<std::uint8_t>(c)));
+  }
+  return keys;
+}
+
+TEST_F(PromptKeysTest, LineKeysAndRefusedControlKeysAtEachPrompt) {
+  enum Prompt { batch, command, answer };
+  struct Case {
+    const char* label;
+    Prompt prompt;
+    bool secret;
+    const char* initial;  // the cursor goes to its end first
+    const char* typed;    // keysOf
+    const char* text;
+    std::size_t cursor;
+    int bells;
+    const char* clipboard;  // null: nothing reaches it
+  };
+  const Case cases[] = {
+      {"batch: Ctrl-U types its byte", batch, true, "", "abc\x15pw2", "abc\x15pw2", 7, 0, nullptr},
+      {"batch: Ctrl-R types its byte", batch, false, "", "a\x12", "a\x12", 2, 0, nullptr},
+      {"command: Ctrl-U cuts", command, false, "", "abc\x15pw2", "pw2", 3, 0, "abc"},
+      {"command: Ctrl-R beeps", command, false, "", "ab\x12" "c", "abc", 3, 1, nullptr},
+      {"password: Ctrl-U", answer, true, "", "abc\x15pw2", "pw2", 3, 0, nullptr},
+      {"password: Ctrl-W", answer, true, "one two", "\x17", "one ", 4, 0, nullptr},
+      {"password: Ctrl-K, Ctrl-A, Ctrl-E", answer, true, "abcdef", "<<<\x0bx\x01y\x05z", "yabcxz",
+       6, 0, nullptr},
+      {"password: Ctrl-D at the cursor", answer, true, "abc", "\x01\x04", "bc", 0, 0, nullptr},
+      // Any printable byte goes into a password, a blank and GB2312 too.
+      {"password: Ctrl-R beeps", answer, true, "", "p\x12 w~\xb0\xa1", "p w~\xb0\xa1", 6, 1,
+       nullptr},
+      {"value: Ctrl-W cuts", answer, false, "one two", "\x17", "one ", 4, 0, "two"},
+      {"value: Tab types its character", answer, false, "", "a\tb", "a\tb", 3, 0, nullptr},
+      {"value: every unbound control key beeps", answer, false, "",
+       "a\x02\x06\x07\x0e\x0f\x10\x11\x12\x13\x14\x19\x1a\x1c\x1d\x1e\x1f" "b", "ab", 2, 16,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    resetEditorState();
+    const int bellsBefore = console.bells();
+    EditSession s = start(c.initial, 40, c.secret);
+    s.keys = c.prompt == command ? &kKeys : c.prompt == answer ? &kAnswerPromptKeys : nullptr;
+    press(s, KEY_END);
+    for (KeyCode key : keysOf(c.typed)) press(s, key);
+    EXPECT_EQ(std::string(line), c.text);
+    EXPECT_EQ(s.cursorIndex, c.cursor);
+    EXPECT_EQ(console.bells() - bellsBefore, c.bells);
+    if (c.clipboard == nullptr) {
+      EXPECT_FALSE(editorState.clipboard.has_value());
+    } else {
+      EXPECT_EQ(editorState.clipboard.value_or(""), c.clipboard);
+    }
+    // A secret field shows one mask for each byte, nothing else.
+    if (c.secret) {
+      EXPECT_EQ(field(), std::string(std::strlen(c.text), kSecretMask));
+    }
+    finish(s);
+  }
+}
+
+TEST_F(PromptKeysTest, CtrlDOnAnEmptyLineEndsAsAltXAtTheCommandPromptAndCancelsElsewhere) {
+  struct Case {
+    const char* label;
+    const PromptKeys* keys;
+    bool secret;
+    KeyCode ended;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"command prompt", &kKeys, false, KEY_ALT_X, ""},
+      {"value prompt", &kAnswerPromptKeys, false, KEY_ESC, ""},
+      {"password prompt", &kAnswerPromptKeys, true, KEY_ESC, ""},
+      // Without the prompt's keys Ctrl-D types its character.
+      {"batch", nullptr, false, KEY_ENTER, "a\x04"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    console.write("> ");
+    console.pressKey(platform::keyForByte('a'));
+    console.pressKey(KEY_CTRL_D);  // not empty: the cursor is at the end, nothing to remove
+    console.pressKey(KEY_BACKSPACE);
+    console.pressKey(KEY_CTRL_D);
+    console.pressKey(KEY_ENTER);
+    EXPECT_EQ(editLine(line, sizeof line, 40, kAnswerKeys, c.secret, c.keys), c.ended);
+    EXPECT_EQ(std::string(line), c.text);
+    while (console.pendingKeys() > 0) (void)console.readKey(platform::KeyWait::prompt);
+  }
 }
 
 TEST_F(PromptKeysTest, TabCompletesThenListsBelowTheLine) {

@@ -257,6 +257,12 @@ def protected(fmt):
     check(status == 1 and b"Incorrect password" in shown and b"secret" not in dump,
           "format %d: a wrong password leaves the contents out" % fmt)
 
+    # The prompt has the line keys of a terminal: Ctrl-U takes back what
+    # was typed before it.
+    status, dump, shown = dump_at_terminal(where, b"wrong\x15" + password)
+    check(status == 0 and b"put \\safe\\1 secret" in dump,
+          "format %d: Ctrl-U at the prompt takes back what was typed (%r)" % (fmt, shown))
+
 
 def left_out():
     where = fresh_dir("left")

@@ -39,6 +39,9 @@ class TestConsole : public platform::Console, private platform::RowListener {
   bool inputPending() override { return !keys_.empty(); }
   // How many keys were read after the queue had run dry.
   int readsPastEnd() const { return readsPastEnd_; }
+  // The bell is counted.
+  void bell() override { ++bells_; }
+  int bells() const { return bells_; }
 
   // The rows ended so far, then the current row up to its last non-blank.
   std::string transcript() const;
@@ -60,6 +63,7 @@ class TestConsole : public platform::Console, private platform::RowListener {
   std::deque<QueuedKey> lastLine_;  // the keys readWholeLine took last
   std::string ended_;
   int readsPastEnd_ = 0;
+  int bells_ = 0;
 };
 
 }  // namespace tv::testing

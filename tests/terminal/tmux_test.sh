@@ -195,6 +195,10 @@ case_password_mask_and_colours() {
   expect_line 'safe Password:\*{9}'
   expect_no "topsecret"
   keys Enter
+  # At a terminal a new password is asked for twice.
+  wait_for "safe Password again:"
+  keys -l "topsecret"
+  keys Enter
   type_line "dir nothere"
   wait_for "No such entry."
   type_line "cd"
@@ -410,6 +414,8 @@ case_tab_completion() {
   type_line "pass"
   wait_for "Password:"
   type_line "secret"
+  wait_for "Password again:"
+  type_line "secret"
   type_line "cd \\"
   keys -l "dir notes\\"
   keys Tab Tab
@@ -451,6 +457,93 @@ case_line_keys() {
   wait_for "[ended]"
 }
 
+# The line keys at the other prompts: the address and value prompts of put
+# and the password prompt, where Ctrl-U takes back what was typed without
+# showing it.  Ctrl-D on an empty line there cancels, as Esc does.  pass
+# asks twice and changes nothing when the two differ.
+case_line_keys_at_other_prompts() {
+  start
+  type_line "new o.zoz"
+  wait_for "[o.zoz V2.0]"
+  type_line "md safe 2"
+  type_line "put"
+  wait_for "Numb:"
+  keys -l "x1"
+  keys C-a C-d
+  keys Enter
+  wait_for "Value:"
+  keys -l "wrong"
+  keys C-u
+  keys -l "right"
+  keys Enter
+  wait_until "the second value prompt" cursor_line_is "Value:"
+  keys -l "two"
+  keys C-r
+  keys -l "x"
+  keys Enter
+  type_line "1"
+  wait_for "twox"
+  expect_line "^right$"
+  type_line "put"
+  wait_until "the address prompt" cursor_line_is "Numb:"
+  keys -l "2"
+  keys Enter
+  wait_until "the value prompt" cursor_line_is "Value:"
+  keys C-d
+  wait_until "Ctrl-D cancelled the prompt" cursor_line_is '\\safe>'
+  type_line "2"
+  wait_for "Record 2 not found."
+  # Two different passwords: nothing changes, the entry stays open.
+  type_line "pass"
+  wait_for "safe Password:"
+  type_line "one"
+  wait_for "safe Password again:"
+  type_line "two"
+  wait_for "The passwords differ: nothing changed."
+  type_line "cd \\"
+  type_line "cd safe"
+  wait_until "the entry opened without a password" cursor_line_is '\\safe>'
+  [[ $(screen | grep -A1 -F '\>cd safe' | tail -1) == '\safe  records: 1 '* ]] ||
+    fail "cd safe did not open the entry at once"
+  # abc, Ctrl-U, pw2: the password is pw2, and the field never showed more
+  # than masks.
+  type_line "pass"
+  wait_until "the password prompt" cursor_line_is "safe Password:"
+  keys -l "abc"
+  keys C-u
+  keys -l "pw2"
+  wait_until "three masks" cursor_line_is 'safe Password:\*\*\*'
+  keys Enter
+  wait_for "safe Password again:"
+  type_line "pw2"
+  type_line "cd \\"
+  type_line "cd safe"
+  wait_until "the password asked" cursor_line_is "safe Password:"
+  keys C-d
+  wait_for "Incorrect password !"
+  wait_until "Ctrl-D cancelled, the program goes on" cursor_line_is '\\>'
+  type_line "cd safe"
+  wait_until "the password asked again" cursor_line_is "safe Password:"
+  type_line "pw2"
+  wait_for "\\safe  records: 1"
+  expect_no "abc"
+}
+
+# A control key without a meaning at the command prompt sounds the bell and
+# types nothing; the line runs as typed around it.
+bell_rang() { [[ $(tmux -L "$socket" display-message -p '#{window_bell_flag}') == 1 ]]; }
+case_unbound_control_key() {
+  start
+  bell_rang && fail "the bell rang before any key"
+  keys -l "echo a"
+  keys C-r
+  keys -l "b"
+  wait_until "the bell rang" bell_rang
+  keys Enter
+  wait_for "ab"
+  expect_line "^ab$"
+}
+
 # The history lasts: lines entered at the prompt are in the file after the
 # run (mode 0600; no password, no empty line, no repeat) and come back with
 # Up in the next run.  TESSARAVAULT_HISTORY= keeps none.
@@ -466,6 +559,8 @@ case_lasting_history() {
   type_line "cd box"
   type_line "pass"
   wait_for "Password:"
+  type_line "hidden-word"
+  wait_for "Password again:"
   type_line "hidden-word"
   keys -l "echo abandoned"
   keys Escape
@@ -545,7 +640,8 @@ if ((${#cases[@]} == 0)); then
   cases=(function_keys esc_and_alt_x selection_and_clipboard history long_line_scrolls
          password_mask_and_colours chinese f8_reload no_color resize_while_typing narrow_pane
          narrow_wide_characters chinese_editing tab_completion line_keys lasting_history
-         help_sections resize_narrower ctrl_alt_keys drawn_tree)
+         help_sections resize_narrower ctrl_alt_keys drawn_tree line_keys_at_other_prompts
+         unbound_control_key)
 fi
 for case_name in "${cases[@]}"; do
   new_socket "$case_name"

@@ -52,6 +52,7 @@ class Password : public ::testing::Test {
     resetCommandState();
     resetLineHistory();
     resetEditorState();
+    resetInputState();
     commandState.commandTexts.entries[TXT_NO_PASSWORD] = kNoPasswordText;
     testing::captureMessages();
     store.file = files.open("c.zoz", platform::OpenMode::create);
@@ -66,6 +67,7 @@ class Password : public ::testing::Test {
     resetCommandState();
     resetLineHistory();
     resetEditorState();
+    resetInputState();
     platform::install(before_);
   }
 
@@ -204,6 +206,30 @@ TEST_F(Password, PromptEndedByAnotherKeyIsCancelled) {
   }
 }
 
+// At a terminal the prompt has the line keys: what Ctrl-U took back is no
+// part of the password, a control key without a meaning types nothing, and
+// Ctrl-D on an empty line cancels as Esc does.
+TEST_F(Password, PromptAtATerminalTakesTheLineKeys) {
+  static constexpr PromptKeys kTerminalKeys{nullptr, true, nullptr, KEY_ESC};
+  inputState.answerPromptKeys = &kTerminalKeys;
+  EntryNode node;
+  std::strcpy(node.name, "vault");
+  typeLine("abc\x15pw\x12" "2");
+  const std::optional<PasswordSums> sums = askPassword(node);
+  ASSERT_TRUE(sums.has_value());
+  const PasswordSums wanted = passwordSums("pw2");
+  EXPECT_EQ(sums->hash, wanted.hash);
+  EXPECT_EQ(sums->accum, wanted.accum);
+  EXPECT_EQ(sums->check, wanted.check);
+  EXPECT_EQ(console.bells(), 1);
+  EXPECT_NE(console.transcript().find("vault Password:***\n"), std::string::npos);
+
+  typeLine("x\x08\x04", KEY_ENTER);
+  EXPECT_FALSE(askPassword(node).has_value());
+  EXPECT_EQ(console.pendingKeys(), 1u);  // the Enter after the cancel is left
+  expectNoTraceOf("pw2");
+}
+
 TEST_F(Password, CheckAcceptsOnlyTheExactText) {
   struct Case {
     const char* password;
@@ -298,6 +324,72 @@ TEST_F(Password, SetCommandRefusedWithoutAPlaceForIt) {
     }
     EXPECT_EQ(fileAt(108, 4), le32(500));
     while (console.pendingKeys() > 0) (void)console.readKey(platform::KeyWait::prompt);
+  }
+}
+
+// At a terminal the new password is asked for twice and set only when the
+// two texts are the same; in batch it is asked for once.
+TEST_F(Password, SetCommandAtATerminalAsksTwice) {
+  struct Case {
+    const char* label;
+    bool terminal;
+    const char* first;
+    KeyCode firstEnd;
+    const char* second;  // null: not typed
+    KeyCode secondEnd;
+    const char* set;  // the password afterwards; null: the old one stays
+    bool differ;      // "The passwords differ" was shown
+  };
+  const Case cases[] = {
+      {"the same twice", true, "zq7", KEY_ENTER, "zq7", KEY_ENTER, "zq7", false},
+      {"two texts", true, "zq7", KEY_ENTER, "zq8", KEY_ENTER, nullptr, true},
+      // Equal hashes, other texts: the texts are compared.
+      {"same hash", true, "ab", KEY_ENTER, "ea", KEY_ENTER, nullptr, true},
+      {"empty twice removes it", true, "", KEY_ENTER, "", KEY_ENTER, "", false},
+      {"second cancelled", true, "zq7", KEY_ENTER, "zq7", KEY_ESC, nullptr, false},
+      {"first cancelled", true, "zq7", KEY_ESC, nullptr, 0, nullptr, false},
+      {"batch asks once", false, "zq7", KEY_ENTER, nullptr, 0, "zq7", false},
+  };
+  const PasswordSums old = passwordSums("old1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    inputState.confirmsPasswords = c.terminal;
+    printed().clear();
+    statusCode = kStatusOk;
+    putNode(100, 0, 0, "box");
+    EntryNode* current = enter(100);
+    ASSERT_NE(current, nullptr);
+    current->passHash = old.hash;
+    current->passCheck = old.check;
+    current->passAccum = old.accum;
+    typeLine(c.first, c.firstEnd);
+    if (c.second != nullptr) typeLine(c.second, c.secondEnd);
+    typeLine("left");  // never asked for
+    const std::size_t repeatsBefore = countOf(console.transcript(), "box Password again:");
+
+    setPasswordCommand(store);
+    EXPECT_EQ(console.pendingKeys(), 5u);
+    const PasswordSums now = passwordSums(c.set != nullptr ? c.set : "old1");
+    EXPECT_EQ(current->passHash, now.hash);
+    EXPECT_EQ(current->passCheck, now.check);
+    EXPECT_EQ(current->passAccum, now.hash == 0 ? 0 : now.accum);
+    EXPECT_EQ(current->dirty != 0, c.set != nullptr);
+    EXPECT_EQ(statusCode, c.differ ? kStatusUnreadable : kStatusOk);
+    if (c.differ) {
+      ASSERT_EQ(printed().size(), 1u);
+      EXPECT_EQ(printed()[0].text, "The passwords differ: nothing changed.\n");
+    } else {
+      EXPECT_TRUE(printed().empty());
+    }
+    EXPECT_EQ(countOf(console.transcript(), "box Password again:") - repeatsBefore,
+              c.second != nullptr ? 1u : 0u);
+    for (const char* typed : {c.first, c.second}) {
+      if (typed != nullptr && *typed != '\0') expectNoTraceOf(typed);
+    }
+    while (console.pendingKeys() > 0) (void)console.readKey(platform::KeyWait::prompt);
+    console.write("\n");
+    delete store.currentEntry;
+    store.currentEntry = nullptr;
   }
 }
 
