@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "console/format.h"
 #include "console/keys.h"
 #include "console/text.h"
 #include "console/writer.h"
@@ -174,10 +175,43 @@ void replaceSelection(EditSession& s, KeyCode key) {
   s.cursorIndex = lo;
 }
 
+// Refuses count bytes that would make the text too long.  The first
+// refusal of a burst of keys rings the bell and says so on a row of its
+// own: the field's row ends as it is, the notice follows, and the prompt
+// and the field are drawn again below it, so that the notice shows on a
+// terminal that redraws only the cursor's row.
+void refuseForLength(EditSession& s, std::size_t count) {
+  platform::Console& console = platform::console();
+  const bool first = !s.refusedInBurst;
+  s.refusedBytes += count;
+  s.refusedInBurst = true;
+  if (!first) return;
+  console.bell();
+  std::vector<platform::Cell> prompt;
+  for (int column = 0; column < s.originColumn; ++column) {
+    prompt.push_back(console.cellAt(column, s.row));
+  }
+  drawFieldNow(s, s.savedAttribute);
+  console.setCursor({1, s.row});
+  console.newline();
+  const auto clamp = [](std::size_t n) {
+    return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX));
+  };
+  console.write(formatText(kFullLineNotice, {FormatArg::number32(clamp(s.maxLength))}));
+  console.newline();
+  s.row = console.cursor().row;
+  console.putCells(0, s.row, prompt);
+  drawFieldNow(s, ATTR_FIELD);
+  moveCursorNow(s);
+}
+
 // Inserts a character of one or two bytes at the cursor, over the
 // selection, when it fits.
 void insertCharacter(EditSession& s, std::string_view bytes, KeyCode key) {
-  if (lengthAfterReplacing(s, bytes.size()) > s.maxLength) return;  // the buffer is full: refused
+  if (lengthAfterReplacing(s, bytes.size()) > s.maxLength) {  // the buffer is full: refused
+    refuseForLength(s, bytes.size());
+    return;
+  }
   replaceSelection(s, key);
   char* at = s.text + s.cursorIndex;
   if (s.cursorIndex == s.length) {
@@ -248,7 +282,10 @@ void appendTyped(EditSession& s, std::size_t count) {
 void paste(EditSession& s) {
   if (!editorState.clipboard) return;  // nothing was copied or cut yet
   const std::string& piece = *editorState.clipboard;
-  if (lengthAfterReplacing(s, piece.size()) > s.maxLength) return;  // would not fit: refused
+  if (lengthAfterReplacing(s, piece.size()) > s.maxLength) {  // would not fit: refused
+    refuseForLength(s, piece.size());
+    return;
+  }
   if (selectionActive()) {
     s.cursorIndex = takeSelection(s.text, KEY_CTRL_V);
     s.length -= editorState.selLength;
@@ -685,11 +722,19 @@ KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exi
     }
     if (key == 0) {
       // The field is drawn only when the next key is not already there; the
-      // end of editing draws it in any case.
-      if (!console.inputPending()) drawPendingField(session);
+      // end of editing draws it in any case.  A wait for a key ends a burst.
+      if (!console.inputPending()) {
+        drawPendingField(session);
+        session.refusedInBurst = false;
+      }
       key = console.readKey(platform::KeyWait::prompt);
     }
     key = promptKey(session, key);
+    // The Enter of a paste that did not fit waits for one pressed anew.
+    if (key == KEY_ENTER && session.refusedInBurst) {
+      console.bell();
+      continue;
+    }
     // Exit keys end editing and are never acted on, even editing keys.
     if (key != 0 && isExitKey(key, exitKeys)) {
       finishEdit(session);

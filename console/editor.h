@@ -17,6 +17,11 @@
 
 namespace tv {
 
+// What the editor says of keys refused because the line is full: the most
+// it takes.
+inline constexpr char kFullLineNotice[] =
+    "  ** The line takes at most %ld bytes: what was typed past them is not taken.";
+
 // Bytes of the history area.
 inline constexpr std::size_t kHistoryBytes = 380;
 // What secret mode shows for every character of the text.
@@ -83,8 +88,11 @@ struct PromptKeys {
 // history unless secret is set.  In secret mode every character shows as
 // kSecretMask.
 // The editor never writes past the buffer: a character or a paste that would
-// make the text longer than capacity - 1 is refused as a whole, and a recalled
-// history entry is cut to capacity - 1 characters.  A width below 1 is taken
+// make the text longer than capacity - 1 is refused as a whole, with the
+// bell and a notice on a row of its own, after which the prompt's cells and
+// the field are drawn again on the next row; an Enter that comes in the
+// same burst of keys (the rest of a paste) is refused too, so that the user
+// sees that something was not taken before the line runs.  A recalled history entry is cut to capacity - 1 characters.  A width below 1 is taken
 // as 1.  Keys are read with KeyWait::prompt, so callers list KEY_ALT_X among
 // the exit keys: it is what a console answers once its input has ended.
 // REQUIRES: capacity >= 1; text is zero-terminated within capacity bytes;
@@ -123,6 +131,12 @@ struct EditSession {
   // comes, so that the text never holds half a character at the cursor.
   std::uint8_t pendingLead = 0;
   bool lastKeyWasTab = false;  // the key before was a Tab (a second one lists)
+  // Bytes refused since editing began because the text would have passed
+  // maxLength; a notice says so (kFullLineNotice) above the field.
+  std::size_t refusedBytes = 0;
+  // A key was refused for the length and no key has been waited for since
+  // (a paste): an Enter that comes in the same burst does not end the line.
+  bool refusedInBurst = false;
   // When set, changes mark the field for drawing (and the cursor for
   // placing) instead of drawing it; drawPendingField then draws it once.
   // editLine sets it, so that keys that are already waiting (a paste, piped

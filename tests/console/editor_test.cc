@@ -520,29 +520,33 @@ TEST_F(EditorTest, ChangesThatWouldOverrunTheBufferAreRefused) {
     const char* clipboard;  // null: none
     std::vector<std::pair<KeyCode, std::uint8_t>> keys;
     const char* text;
+    std::size_t refused;  // bytes refused for the length
   };
   const Case cases[] = {
-      {"a key on a full buffer", 4, "abc", nullptr, {{KEY_END, 0}, {z, 0}}, "abc"},
+      {"a key on a full buffer", 4, "abc", nullptr, {{KEY_END, 0}, {z, 0}}, "abc", 1},
       {"a key over a selection fits",
        4,
        "abc",
        nullptr,
        {{KEY_END, 0}, {KEY_LEFT, kShift}, {z, 0}},
-       "abz"},
-      {"a paste is refused as a whole", 4, "ab", "xy", {{KEY_END, 0}, {KEY_CTRL_V, 0}}, "ab"},
+       "abz",
+       0},
+      {"a paste is refused as a whole", 4, "ab", "xy", {{KEY_END, 0}, {KEY_CTRL_V, 0}}, "ab", 2},
       {"a paste over a selection fits",
        4,
        "ab",
        "xy",
        {{KEY_END, 0}, {KEY_LEFT, kShift}, {KEY_CTRL_V, 0}},
-       "axy"},
-      {"a recalled entry is cut", 4, "", nullptr, {{KEY_UP, 0}}, "hel"},
+       "axy",
+       0},
+      {"a recalled entry is cut", 4, "", nullptr, {{KEY_UP, 0}}, "hel", 0},
       {"a buffer of one byte holds nothing",
        1,
        "",
        "xy",
        {{z, 0}, {KEY_CTRL_V, 0}, {KEY_UP, 0}},
-       ""},
+       "",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -558,12 +562,29 @@ TEST_F(EditorTest, ChangesThatWouldOverrunTheBufferAreRefused) {
       editorState.clipboard.reset();
     }
     for (auto [key, shift] : c.keys) console.pressKey(key, shift);
+    // The Enter of the same burst of keys is refused after a refusal; one
+    // pressed after a pause ends the line.
     console.pressKey(KEY_ENTER);
+    console.pressPause();
+    console.pressKey(KEY_ENTER);
+    const int bellsBefore = console.bells();
     EXPECT_EQ(editLine(buffer.data(), c.capacity, 20, kAnswerKeys, false), KEY_ENTER);
+    EXPECT_EQ(console.pendingKeys(), c.refused > 0 ? 0u : 1u);
+    EXPECT_EQ(console.bells() - bellsBefore, c.refused > 0 ? 2 : 0);
     EXPECT_STREQ(buffer.data(), c.text);
     std::string shown = std::string("> ") + c.text;
     shown.erase(shown.find_last_not_of(' ') + 1);
-    EXPECT_EQ(console.rowText(console.cursor().row - 1), shown);
+    // A refusal is said on a row of its own, and the prompt and the field
+    // come again below it.
+    const int row = console.cursor().row - 1;
+    EXPECT_EQ(console.rowText(row), shown);
+    if (c.refused > 0) {
+      EXPECT_EQ(console.rowText(row - 1), "  ** The line takes at most " +
+                                              std::to_string(c.capacity - 1) +
+                                              " bytes: what was typed past them is not taken.");
+      EXPECT_EQ(console.rowText(row - 2), shown.substr(0, 2) + c.initial);
+    }
+    while (console.pendingKeys() > 0) (void)console.readKey(platform::KeyWait::prompt);
     console.write("> ");
   }
 }

@@ -8,7 +8,10 @@ TestConsole::TestConsole() : Console(platform::TextScreen::Mode::wrap) {
   screen_.setListener(this);
 }
 
-void TestConsole::pressKey(KeyCode key, std::uint8_t shift) { keys_.push_back({key, shift}); }
+void TestConsole::pressKey(KeyCode key, std::uint8_t shift) {
+  keys_.push_back({key, shift, nextAfterPause_});
+  nextAfterPause_ = false;
+}
 
 void TestConsole::type(std::string_view text) {
   for (char c : text) pressKey(platform::keyForByte(static_cast<std::uint8_t>(c)));

@@ -36,7 +36,10 @@ class TestConsole : public platform::Console, private platform::RowListener {
   // What went to the diagnostic stream, kept in its order.
   void writeDiagnostic(std::string_view text) override { diagnostics_ += text; }
   const std::string& diagnostics() const { return diagnostics_; }
-  bool inputPending() override { return !keys_.empty(); }
+  // The next key queued comes after a pause: until it is read, no key is
+  // waiting (inputPending is false), as when a person stops typing.
+  void pressPause() { nextAfterPause_ = true; }
+  bool inputPending() override { return !keys_.empty() && !keys_.front().afterPause; }
   // How many keys were read after the queue had run dry.
   int readsPastEnd() const { return readsPastEnd_; }
   // The bell is counted.
@@ -54,6 +57,7 @@ class TestConsole : public platform::Console, private platform::RowListener {
   struct QueuedKey {
     KeyCode key;
     std::uint8_t shift;
+    bool afterPause = false;
   };
   void rowEnded(const platform::Row& row) override;
 
@@ -64,6 +68,7 @@ class TestConsole : public platform::Console, private platform::RowListener {
   std::string ended_;
   int readsPastEnd_ = 0;
   int bells_ = 0;
+  bool nextAfterPause_ = false;
 };
 
 }  // namespace tv::testing

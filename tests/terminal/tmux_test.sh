@@ -544,6 +544,28 @@ case_unbound_control_key() {
   expect_line "^ab$"
 }
 
+# A paste longer than the field takes: the bell, a notice of what was not
+# taken, and the Enter that came with the paste does not run the line; Esc
+# drops it, and nothing is stored.
+case_paste_too_long() {
+  start
+  type_line "new p.zoz"
+  wait_for "[p.zoz V2.0]"
+  type_line "md a"
+  wait_for '\a>'
+  keys -l "put 1 $(xs 600)"$'\r'
+  wait_for "past them is not taken."
+  wait_until "the bell rang" bell_rang
+  expect_line '^  \*\* The line takes at most 395 bytes: what was typed past them is not taken\. *$'
+  expect_no 'records: 1'
+  keys Escape
+  type_line "dir"
+  sleep 0.3
+  expect_no '^1  '
+  type_line "echo still here"
+  wait_for "still here"
+}
+
 # The history lasts: lines entered at the prompt are in the file after the
 # run (mode 0600; no password, no empty line, no repeat) and come back with
 # Up in the next run.  TESSARAVAULT_HISTORY= keeps none.
@@ -641,7 +663,7 @@ if ((${#cases[@]} == 0)); then
          password_mask_and_colours chinese f8_reload no_color resize_while_typing narrow_pane
          narrow_wide_characters chinese_editing tab_completion line_keys lasting_history
          help_sections resize_narrower ctrl_alt_keys drawn_tree line_keys_at_other_prompts
-         unbound_control_key)
+         unbound_control_key paste_too_long)
 fi
 for case_name in "${cases[@]}"; do
   new_socket "$case_name"
