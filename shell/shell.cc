@@ -301,7 +301,8 @@ const char kUsageText[] =
     "\"line 7: \").  In batch and with -c the exit status is 1 when a command failed.\n"
     "Exit status: 0 when every command succeeded, 1 when one failed or a write\n"
     "to the container failed (--json: the container or PATH did not open), 2 for\n"
-    "an unknown option.\n";
+    "an unknown option.  A write error on standard output is said on standard\n"
+    "error and makes the status 1.\n";
 
 std::string versionLine() { return std::string(kVersionText) + "\n"; }
 

@@ -34,4 +34,5 @@ standard error after where they came from ("script.vor:12: ", "-c 2: ",
 "line 7: ").  In batch and with -c the exit status is 1 when a command failed.
 Exit status: 0 when every command succeeded, 1 when one failed or a write
 to the container failed (--json: the container or PATH did not open), 2 for
-an unknown option.
+an unknown option.  A write error on standard output is said on standard
+error and makes the status 1.
