@@ -17,6 +17,7 @@
 
 #include "platform/charset.h"
 #include "platform/keyboard.h"
+#include "platform/standard_output.h"
 
 namespace tv::platform {
 
@@ -144,7 +145,8 @@ LineEnd BatchConsole::readWholeLine(std::string& line) {
       lastLine_ = line;
       lastLineEnd_ = 0;
       lastLineBack_ = false;
-      if (line.empty()) return LineEnd::inputEnded;
+      // A line cut short by a failed write is not run: nobody would see it.
+      if (line.empty() || outputError_ != 0) return LineEnd::inputEnded;
       ++linesTaken_;
       return LineEnd::enter;
     }
@@ -247,6 +249,7 @@ bool BatchConsole::fillInput() {
   // that a quit signal ends the wait even when it comes just before it.
   if (!inputWaiting(inFd_)) {
     flush();
+    if (inputEnded_) return false;  // the output failed
     struct pollfd wanted = {inFd_, POLLIN, 0};
     while (pollUnlessQuit(&wanted, 1, -1) < 0) {
       if (errno != EINTR || quitRequested()) break;
@@ -336,36 +339,51 @@ void BatchConsole::flush() {
 
 namespace {
 
-// Writes all of text to fd; what cannot be written is dropped.
-void writeAll(int fd, const char* text, std::size_t length) {
+// Writes all of text to fd.  Returns 0, or the errno of the write that
+// failed (EIO for one that took nothing); the rest is then not written.
+int writeAll(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
     ssize_t n = ::write(fd, text + done, length - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return errno != 0 ? errno : EIO;
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 }  // namespace
 
 void BatchConsole::writeOut() {
-  std::string_view text(output_.data(), outputLength_);
-  if (utf8Transcript_) text = utf8_->piece(text);
-  writeAll(outFd_, text.data(), text.size());
+  // After a failed write nothing more is written: the reader has gone or
+  // the disk is full, and a transcript with holes in it helps no one.  The
+  // input ends with it, so that the program ends as at the end of its
+  // input, closing the container, instead of running commands whose
+  // output nobody sees.
+  if (outputError_ == 0 && outputLength_ > 0) {
+    std::string_view text(output_.data(), outputLength_);
+    if (utf8Transcript_) text = utf8_->piece(text);
+    outputError_ = writeAll(outFd_, text.data(), text.size());
+    if (outputError_ != 0) {
+      if (outFd_ == STDOUT_FILENO) noteOutputError(outputError_);
+      endInput();
+    }
+  }
   outputLength_ = 0;
 }
 
 void BatchConsole::endTranscript() {
-  if (!utf8Transcript_) return;
+  if (!utf8Transcript_ || outputError_ != 0) return;
   const std::string_view rest = utf8_->end();
-  writeAll(outFd_, rest.data(), rest.size());
+  outputError_ = writeAll(outFd_, rest.data(), rest.size());
+  if (outputError_ != 0 && outFd_ == STDOUT_FILENO) noteOutputError(outputError_);
 }
 
 void BatchConsole::writeDiagnostic(std::string_view text) {
   flush();
   if (utf8_ != nullptr) text = utf8_->whole(text);
-  writeAll(errFd_, text.data(), text.size());
+  (void)writeAll(errFd_, text.data(), text.size());
 }
 
 }  // namespace tv::platform

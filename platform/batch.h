@@ -11,7 +11,10 @@
 // current row shown so far is written, so that a program driving the shell
 // through pipes sees each prompt before it answers.  Diagnostics go to a
 // stream of their own (standard error), and the input lines taken are
-// counted, so that a diagnostic can say which line it is about.
+// counted, so that a diagnostic can say which line it is about.  The first
+// write of the transcript that fails ends it: nothing more is written, the
+// input is taken as ended, and on standard output the error is noted for
+// the program's end (platform/standard_output.h).
 //
 // Encodings.  In a UTF-8 locale the program's own messages, the
 // diagnostics, go out in UTF-8 wherever they go.  The transcript goes out
@@ -62,6 +65,8 @@ class BatchConsole final : public Console, private RowListener {
   bool inputPending() override;
   void writeDiagnostic(std::string_view text) override;
   std::int64_t inputLinesTaken() const override { return linesTaken_; }
+  // The errno of the transcript's write that failed, 0 while none has.
+  int outputError() const { return outputError_; }
 
  private:
   void rowEnded(const Row& row) override;
@@ -106,6 +111,7 @@ class BatchConsole final : public Console, private RowListener {
   // UTF-8; the transcript too when utf8Transcript_ says so.
   std::unique_ptr<Utf8Output> utf8_;
   bool utf8Transcript_ = false;
+  int outputError_ = 0;  // the first failed write's errno: nothing more is written
 };
 
 }  // namespace tv::platform

@@ -2,13 +2,13 @@
 // an exit status.
 #include "shell/dump_option.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/standard_output.h"
 #include "shell/files.h"
 #include "shell/interactive.h"
 #include "shell/messages.h"
@@ -23,14 +23,13 @@ namespace {
 constexpr char kPlace[] = "tessaravault: ";
 
 // Standard output through the C library's buffer, which a dump of many
-// short lines needs.
+// short lines needs.  A failure is noted for the program's end, which
+// says it.
 class StandardOutputSink final : public DumpSink {
  public:
-  bool write(std::string_view bytes) override {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-  }
+  bool write(std::string_view bytes) override { return platform::writeStandardOutput(bytes); }
   // Hands on what is buffered; false when any of the output was lost.
-  bool finish() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+  bool finish() { return platform::flushStandardOutput(); }
 };
 
 void say(const std::string& text) {
@@ -65,10 +64,8 @@ int runDumpOption(const std::string& container, bool chinese, bool askPasswords)
     say("the dump was stopped before its end.");
     return 1;
   }
-  if (!written) {
-    say("the dump could not be written to standard output.");
-    return 1;
-  }
+  // Standard output's error is said at the program's end.
+  if (!written) return 1;
   for (const std::string& path : result.protectedLeftOut) {
     say(path +
         " has a password that was not given: its records and the entries below it are "

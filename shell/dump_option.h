@@ -15,8 +15,10 @@ namespace tv {
 // With askPasswords the password of every protected entry is asked;
 // otherwise its contents are left out.  Returns the exit status: 0 when
 // the script makes everything the container holds, 1 when the container
-// does not open, the output cannot be written, or the script leaves
-// something out (each said on the console after "tessaravault: ").
+// does not open, the output cannot be written (the error noted for the
+// program's end, platform/standard_output.h, which says it), or the script
+// leaves something out (each other said on the console after
+// "tessaravault: ").
 // REQUIRES: a platform is installed whose console does not write to
 // standard output.
 [[nodiscard]] int runDumpOption(const std::string& container, bool chinese, bool askPasswords);

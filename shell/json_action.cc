@@ -4,11 +4,11 @@
 // current entry or a rebuild at the close.
 #include "shell/json_action.h"
 
-#include <cstdio>
 #include <memory>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/standard_output.h"
 #include "shell/files.h"
 #include "shell/interactive.h"
 #include "shell/messages.h"
@@ -19,14 +19,15 @@ namespace tv {
 
 namespace {
 
-// The document on standard output.
+// The document on standard output; a failure is noted for the program's
+// end, which says it.
 class StandardOutputSink final : public JsonSink {
  public:
   void write(std::string_view text) override {
-    if (ok_ && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) ok_ = false;
+    if (ok_) ok_ = platform::writeStandardOutput(text);
   }
   // True when every piece and the final flush reached standard output.
-  bool finish() { return std::fflush(stdout) == 0 && ok_ && std::ferror(stdout) == 0; }
+  bool finish() { return platform::flushStandardOutput() && ok_; }
 
  private:
   bool ok_ = true;
@@ -51,12 +52,7 @@ int runJsonAction(const JsonRequest& request) {
   }
   (void)closeContainer(std::move(store), nullptr);
   if (!written) return 1;
-  if (!sink.finish()) {
-    activePrinter()("tessaravault: the document could not be written to standard output.", nullptr,
-                    MSG_NEWLINE);
-    return 1;
-  }
-  return 0;
+  return sink.finish() ? 0 : 1;
 }
 
 }  // namespace tv

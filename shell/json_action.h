@@ -20,7 +20,8 @@ struct JsonRequest {
 // passwords only when the console is a terminal (a person types).  Returns
 // the exit status: 0 when the document was written whole, 1 when the
 // container does not open, the path names no entry (said on the console)
-// or standard output does not take the document.
+// or standard output does not take the document (the error noted for the
+// program's end, platform/standard_output.h, which says it).
 // REQUIRES: a platform is installed; its console is not standard output.
 [[nodiscard]] int runJsonAction(const JsonRequest& request);
 

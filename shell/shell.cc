@@ -70,15 +70,23 @@ void paintBanner() {
   console.newline();
 }
 
-// The shell's own rule for the arguments the options leave.
+// The shell's own rule for the arguments the options leave: "-chi" in any
+// letter case selects the Chinese files, the first word that does not
+// start with '-' is the start-up argument, other words starting with '-'
+// are passed over.  After "--" every word is a name, whatever it starts
+// with ("-odd.zoz", "-chi"): the first is the start-up argument, unless
+// one came before.
 void readArguments(int argc, const char* const* argv) {
+  bool namesOnly = false;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg == nullptr) continue;
-    if (equalsIgnoringCase(arg, "-chi")) {
+    if (!namesOnly && std::string_view(arg) == "--") {
+      namesOnly = true;
+    } else if (!namesOnly && equalsIgnoringCase(arg, "-chi")) {
       shellState.messageFileName = "tessarav.chi";
       shellState.commandFileName = "srlcmds.chi";
-    } else if (arg[0] != '-' && !shellState.startupArgument) {
+    } else if ((namesOnly || arg[0] != '-') && !shellState.startupArgument) {
       shellState.startupArgument = arg;
     }
   }
@@ -294,19 +302,52 @@ const char kUsageText[] =
     "              check the container file without changing it: one line per\n"
     "              fault, with its position; exit status 0 sound, 1 faulty,\n"
     "              2 when it cannot be read or is no container\n"
-    "  --          end of the options\n"
+    "  --          end of the options: each word after it is a name, even one\n"
+    "              that starts with '-'\n"
+    "\n"
+    "Single letters may go in one word (-qb, -qcLINE); a value may also follow\n"
+    "'=' (--json=CONTAINER).\n"
     "\n"
     "With -c, and in batch with -q or -b, notices and failure messages also go to\n"
     "standard error after where they came from (\"script.vor:12: \", \"-c 2: \",\n"
     "\"line 7: \").  In batch and with -c the exit status is 1 when a command failed.\n"
     "Exit status: 0 when every command succeeded, 1 when one failed or a write\n"
     "to the container failed (--json: the container or PATH did not open), 2 for\n"
-    "an unknown option.\n";
+    "an unknown option.  A write error on standard output is said on standard\n"
+    "error and makes the status 1.\n";
 
 std::string versionLine() { return std::string(kVersionText) + "\n"; }
 
+namespace {
+
+// The double-dash options that take a value, as --NAME VALUE or
+// --NAME=VALUE, and what the refusal says when it is missing.
+struct ValueOption {
+  std::string_view name;
+  const char* missing;
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--check", "option --check needs a container"},
+    {"--json", "option --json needs a container"},
+    {"--dump", "option --dump needs a container"},
+};
+
+}  // namespace
+
 Arguments readOptions(int argc, const char* const* argv) {
   Arguments result;
+  // The first action named is the one taken; a refusal ends the reading.
+  auto choose = [&result](Arguments::Action action) {
+    if (result.action == Arguments::Action::run) result.action = action;
+  };
+  auto refuse = [&result](const std::string& why) {
+    result.action = Arguments::Action::refuse;
+    result.refusal = why;
+  };
+  // The word after argv[i], or null when there is none.
+  auto nextWord = [argc, argv](int i) -> const char* {
+    return i + 1 < argc ? argv[i + 1] : nullptr;
+  };
   bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
@@ -315,58 +356,91 @@ Arguments readOptions(int argc, const char* const* argv) {
     if (optionsEnded) {
       result.rest.push_back(arg);
     } else if (word == "--") {
+      // Kept, so that the shell's rule takes the words after it as names.
       optionsEnded = true;
-    } else if (word == "--help" || word == "-h") {
-      if (result.action == Arguments::Action::run) result.action = Arguments::Action::help;
-    } else if (word == "--version") {
-      if (result.action == Arguments::Action::run) result.action = Arguments::Action::version;
-    } else if (word == "--check") {
-      if (i + 1 >= argc || argv[i + 1] == nullptr) {
-        result.action = Arguments::Action::refuse;
-        result.refusal = "option --check needs a container";
-        return result;
-      }
-      result.checkName = argv[++i];
-      if (result.action == Arguments::Action::run) result.action = Arguments::Action::check;
-    } else if (word == "-c") {
-      if (i + 1 >= argc || argv[i + 1] == nullptr) {
-        result.action = Arguments::Action::refuse;
-        result.refusal = "option -c needs a command line";
-        return result;
-      }
-      result.options.lines.emplace_back(argv[++i]);
-    } else if (word == "--json") {
-      if (i + 1 >= argc || argv[i + 1] == nullptr) {
-        result.action = Arguments::Action::refuse;
-        result.refusal = "option --json needs a container";
-        return result;
-      }
-      result.json.container = argv[++i];
-      if (i + 1 < argc && argv[i + 1] != nullptr && argv[i + 1][0] != '-') {
-        result.json.path = argv[++i];
-      }
-      if (result.action == Arguments::Action::run) result.action = Arguments::Action::json;
-    } else if (word == "--dump") {
-      if (i + 1 >= argc || argv[i + 1] == nullptr) {
-        result.action = Arguments::Action::refuse;
-        result.refusal = "option --dump needs a container";
-        return result;
-      }
-      if (result.action == Arguments::Action::run) result.action = Arguments::Action::dump;
-      result.dumpName = argv[++i];
-    } else if (word == "-q") {
-      result.options.quiet = true;
-    } else if (word == "-b") {
-      result.options.stopAtFailure = true;
-    } else if (word.starts_with("--")) {
-      result.action = Arguments::Action::refuse;
-      result.refusal = "unknown option " + std::string(word);
-      return result;
-    } else {
       result.rest.push_back(arg);
+    } else if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(0, equals);
+      const bool attached = equals != std::string_view::npos;
+      const ValueOption* option = nullptr;
+      for (const ValueOption& candidate : kValueOptions) {
+        if (candidate.name == name) option = &candidate;
+      }
+      if (name == "--help" || name == "--version") {
+        if (attached) {
+          refuse("option " + std::string(name) + " takes no value");
+          return result;
+        }
+        choose(name == "--help" ? Arguments::Action::help : Arguments::Action::version);
+        continue;
+      }
+      if (option == nullptr) {
+        refuse("unknown option " + std::string(word));
+        return result;
+      }
+      std::string value;
+      if (attached) {
+        value = word.substr(equals + 1);
+      } else if (const char* next = nextWord(i)) {
+        value = next;
+        ++i;
+      } else {
+        refuse(option->missing);
+        return result;
+      }
+      if (name == "--check") {
+        result.checkName = value;
+        choose(Arguments::Action::check);
+      } else if (name == "--json") {
+        result.json.container = value;
+        const char* next = nextWord(i);
+        if (next != nullptr && next[0] != '-') {
+          result.json.path = next;
+          ++i;
+        }
+        choose(Arguments::Action::json);
+      } else {
+        choose(Arguments::Action::dump);
+        result.dumpName = value;
+      }
+    } else if (word.size() < 2 || word[0] != '-' || equalsIgnoringCase(word, "-chi")) {
+      // Names, a lone '-' and "-chi" (a word of its own, never letters
+      // bundled): the shell's rule takes them.
+      result.rest.push_back(arg);
+    } else {
+      // Single letters, bundled as in -qb; -c takes the rest of the word
+      // (-cLINE, -qcLINE) or else the next word.
+      for (std::size_t k = 1; k < word.size(); ++k) {
+        const char letter = word[k];
+        if (letter == 'h') {
+          choose(Arguments::Action::help);
+        } else if (letter == 'q') {
+          result.options.quiet = true;
+        } else if (letter == 'b') {
+          result.options.stopAtFailure = true;
+        } else if (letter == 'c') {
+          if (k + 1 < word.size()) {
+            result.options.lines.emplace_back(word.substr(k + 1));
+          } else if (const char* next = nextWord(i)) {
+            result.options.lines.emplace_back(next);
+            ++i;
+          } else {
+            refuse("option -c needs a command line");
+            return result;
+          }
+          break;
+        } else {
+          refuse(std::string("unknown option -") + letter);
+          return result;
+        }
+      }
     }
   }
-  for (const char* word : result.rest) result.chinese |= equalsIgnoringCase(word, "-chi");
+  for (const char* word : result.rest) {
+    if (std::string_view(word) == "--") break;
+    result.chinese |= equalsIgnoringCase(word, "-chi");
+  }
   result.json.chinese = result.chinese;
   return result;
 }

@@ -49,21 +49,30 @@ struct Arguments {
   ShellOptions options;
   JsonRequest json;      // Action::json: --json CONTAINER [PATH]
   std::string dumpName;  // Action::dump: the container to write out as commands
-  bool chinese = false;  // "-chi" is among the words left: the Chinese files
+  bool chinese = false;  // "-chi" is among the words left before "--": the Chinese files
   // The arguments the options leave, for the shell's own rule (the first
-  // word without '-' is the container or script, "-chi" the Chinese files).
+  // word without '-' is the container or script, "-chi" the Chinese files),
+  // with the "--" that ended the options, if any, before the words after it.
   std::vector<const char*> rest;
   std::string refusal;  // Action::refuse: what is wrong, one line
   // Action::check: the container to check, as --check names it.
   std::string checkName;
 };
 
-// Reads the options for scripts out of the arguments (after the program
-// name): --help and -h, --version, --check NAME, --json CONTAINER [PATH]
-// (PATH: the next word, unless it starts with '-'), --dump CONTAINER, -c
-// LINE (repeatable), -q, -b; "--" ends them, and the words after it are
-// left as they are.  Any other word that starts with "--" is refused.
-// Single-dash words other than these are left for the shell's rule.
+// Reads the options out of the arguments (after the program name), as
+// getopt and getopt_long read them, anywhere among the other words:
+// --help and -h, --version, --check NAME, --json CONTAINER [PATH] (PATH:
+// the next word, unless it starts with '-'), --dump CONTAINER, -c LINE
+// (repeatable), -q, -b.  Single letters bundle (-qb is -q -b); -c takes
+// the rest of its word or else the next word (-cLINE, -qc LINE,
+// -bqcLINE).  A double-dash option's value is the next word or follows
+// '=' (--json=CONTAINER, with PATH still the next word).  "-chi" in any
+// letter case is a word of its own, no bundle; it, a lone '-' and the
+// words that do not start with '-' are left for the shell's rule.  "--"
+// ends the options and is left too, with every word after it.  Refused
+// (Action::refuse, the first fault met): an unknown option, single-dash
+// or double-dash; a value given to --help or --version; an option whose
+// value is missing.
 [[nodiscard]] Arguments readOptions(int argc, const char* const* argv);
 
 // The usage text of --help, and the line of --version.
@@ -74,8 +83,8 @@ extern const char kUsageText[];
 void resetShellState();
 
 // Runs the program: start-up, the prompt loop until the user or a command
-// ends it, and the exit step.  args are the command-line arguments after
-// the program name.  Returns the exit status: 1 when a write to a container
+// ends it, and the exit step.  args are the words the options leave
+// (Arguments::rest), for the shell's rule.  Returns the exit status: 1 when a write to a container
 // failed during the run, or (with -c, or in batch with -q or -b) when a
 // command failed;
 // 0 otherwise.

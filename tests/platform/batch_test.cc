@@ -1,14 +1,17 @@
 // The batch back end: input bytes as keys, typed runs taken as readKey would
 // take them, the end of input, the plain transcript with each row written
-// when it ends, and the GB2312 that a UTF-8 locale gets converted.
+// when it ends, the GB2312 that a UTF-8 locale gets converted, and what a
+// transcript that cannot be written ends.
 #include "platform/batch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -431,6 +434,74 @@ TEST_F(BatchOnTerminal, TheTranscriptIsConvertedInAUtf8Locale) {
   }
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
+}
+
+// ---- A transcript that cannot be written ----
+
+// A batch console whose output is a pipe with no reader, as when the
+// program's reader has gone: each write fails with EPIPE, SIGPIPE being
+// ignored as the program ignores it.  The input is a pipe whose write end
+// stays open, holding the given bytes.
+class ReaderGone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct sigaction ignore {};
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous_), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(in_), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ::close(out[0]);
+    outFd_ = out[1];
+    // A console that waited for input here would wait for ever: the alarm
+    // ends the test instead.
+    ::alarm(20);
+  }
+  void TearDown() override {
+    ::alarm(0);
+    console_.reset();
+    for (int fd : {in_[0], in_[1], outFd_}) ::close(fd);
+    ::sigaction(SIGPIPE, &previous_, nullptr);
+  }
+  void start(const std::string& input) {
+    ASSERT_EQ(::write(in_[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    console_ = std::make_unique<BatchConsole>(in_[0], outFd_);
+  }
+
+  int in_[2] = {-1, -1};
+  int outFd_ = -1;
+  struct sigaction previous_ {};
+  std::unique_ptr<BatchConsole> console_;
+};
+
+TEST_F(ReaderGone, APromptThatCannotBeShownEndsTheInput) {
+  start("");
+  console_->write("\\>");
+  // Nothing waits in the input: the prompt is written before the wait, and
+  // when that fails there is no wait, the input has ended.
+  EXPECT_EQ(console_->readKey(KeyWait::prompt), 0x2D00);
+  EXPECT_EQ(console_->outputError(), EPIPE);
+  EXPECT_EQ(console_->readKey(KeyWait::answer), 0x011B);
+}
+
+TEST_F(ReaderGone, AFullBufferThatCannotBeWrittenEndsTheInputThatWaits) {
+  start("ver\n");
+  EXPECT_EQ(console_->readKey(KeyWait::prompt), 0x2F76);  // 'v': the input holds "ver"
+  // Rows enough to write out the buffer while a command runs.
+  for (int row = 0; row < 2000; ++row) console_->write(std::string(70, 'r') + "\n");
+  EXPECT_EQ(console_->outputError(), EPIPE);
+  char out[8];
+  EXPECT_EQ(console_->takeTypedRun(out, sizeof out).count, 0u);  // "er" is dropped
+  EXPECT_EQ(console_->readKey(KeyWait::prompt), 0x2D00);
+}
+
+TEST_F(ReaderGone, ALineCutShortByAFailedWriteIsNotTaken) {
+  start("put 1 hel");  // the rest of the line has not come yet
+  console_->write("\\>");
+  std::string line;
+  EXPECT_EQ(console_->readWholeLine(line), LineEnd::inputEnded);
+  EXPECT_EQ(console_->outputError(), EPIPE);
 }
 
 }  // namespace

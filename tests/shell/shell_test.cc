@@ -215,6 +215,99 @@ TEST_F(ShellTest, F1AtTheCommandFilePromptRunsHelp) {
   EXPECT_NE(output().find("File:\nHELP TEXT\n"), std::string::npos);
 }
 
+TEST_F(ShellTest, AfterTheEndOfTheOptionsEveryWordIsAName) {
+  files.put("/prog/srlcmds.chi", commandFile("827ver"));
+  run({"-q", "--", "-odd.zoz", "-chi", "later.zoz"});
+  EXPECT_EQ(shellState.startupArgument, "-odd.zoz");
+  EXPECT_EQ(shellState.commandFileName, "srlcmds.txt");  // "-chi" is a name here
+
+  resetAll();
+  run({"first.zoz", "--", "-odd.zoz"});
+  EXPECT_EQ(shellState.startupArgument, "first.zoz");
+}
+
+// What readOptions made of the words, in one line: the action (with the
+// refusal), the switches, the -c lines in [], the values of the double-dash
+// options, the words left for the shell's rule, and "chi".
+std::string describe(const Arguments& arguments) {
+  using Action = Arguments::Action;
+  static const char* const kActions[] = {"run",   "help", "version", "refuse",
+                                         "check", "json", "dump"};
+  std::string text = kActions[static_cast<int>(arguments.action)];
+  if (arguments.action == Action::refuse) return text + ": " + arguments.refusal;
+  if (arguments.options.quiet) text += " -q";
+  if (arguments.options.stopAtFailure) text += " -b";
+  for (const std::string& line : arguments.options.lines) text += " -c[" + line + "]";
+  if (arguments.action == Action::check) text += " check=" + arguments.checkName;
+  if (arguments.action == Action::json) {
+    text += " json=" + arguments.json.container + "," + arguments.json.path;
+  }
+  if (arguments.action == Action::dump) text += " dump=" + arguments.dumpName;
+  for (std::size_t i = 0; i < arguments.rest.size(); ++i) {
+    text += (i == 0 ? " rest=" : "|") + std::string(arguments.rest[i]);
+  }
+  if (arguments.chinese) text += " chi";
+  return text;
+}
+
+TEST(ReadOptions, ReadsTheWordsAsGetoptWould) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Single letters, bundled or not; -c takes the rest of its word or
+      // else the next word, whatever it starts with.
+      {{"-qb"}, "run -q -b"},
+      {{"-q", "-b", "c.zoz"}, "run -q -b rest=c.zoz"},
+      {{"-qc", "ver"}, "run -q -c[ver]"},
+      {{"-bqcLINE", "c.zoz"}, "run -q -b -c[LINE] rest=c.zoz"},
+      {{"-cver", "-c", "calc 1", "-c", ""}, "run -c[ver] -c[calc 1] -c[]"},
+      {{"-c", "-q"}, "run -c[-q]"},
+      {{"-c", "--"}, "run -c[--]"},
+      {{"c.zoz", "-q", "other.zoz"}, "run -q rest=c.zoz|other.zoz"},
+      {{"-h"}, "help"},
+      {{"-qh", "-c", "ver"}, "help -q -c[ver]"},
+      // "-chi" in any letter case is a word of its own, found before the
+      // letters of a bundle are.
+      {{"-chi", "c.zoz"}, "run rest=-chi|c.zoz chi"},
+      {{"-CHI"}, "run rest=-CHI chi"},
+      {{"-chix"}, "run -c[hix]"},
+      {{"-qchi"}, "run -q -c[hi]"},
+      {{"-"}, "run rest=-"},
+      // Double-dash options with their values as the next word or after '='.
+      {{"--json=c.zoz", "a\\b"}, "json json=c.zoz,a\\b"},
+      {{"--json=c.zoz", "-q"}, "json -q json=c.zoz,"},
+      {{"--json=a=b.zoz"}, "json json=a=b.zoz,"},
+      {{"--dump=c.zoz"}, "dump dump=c.zoz"},
+      {{"--dump", "-c.zoz"}, "dump dump=-c.zoz"},
+      {{"--check=c.zoz", "-q"}, "check -q check=c.zoz"},
+      {{"--version", "--help"}, "version"},
+      // "--" ends the options; the words after it are names, kept after it.
+      {{"-q", "--", "-odd.zoz", "-chi", "-x", "--"}, "run -q rest=--|-odd.zoz|-chi|-x|--"},
+      {{"--json", "c.zoz", "--", "p"}, "json json=c.zoz, rest=--|p"},
+      // Refusals: the first fault met ends the reading.
+      {{"-x"}, "refuse: unknown option -x"},
+      {{"-qxb"}, "refuse: unknown option -x"},
+      {{"-Q"}, "refuse: unknown option -Q"},
+      {{"--help", "-x"}, "refuse: unknown option -x"},
+      {{"-c"}, "refuse: option -c needs a command line"},
+      {{"-bqc"}, "refuse: option -c needs a command line"},
+      {{"--help=x"}, "refuse: option --help takes no value"},
+      {{"--version="}, "refuse: option --version takes no value"},
+      {{"--frob=1"}, "refuse: unknown option --frob=1"},
+      {{"--jsonx=c.zoz"}, "refuse: unknown option --jsonx=c.zoz"},
+      {{"--check"}, "refuse: option --check needs a container"},
+      {{"c.zoz", "--dump"}, "refuse: option --dump needs a container"},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const char* word : c.words) words += std::string(word) + " ";
+    SCOPED_TRACE(words);
+    EXPECT_EQ(describe(readOptions(static_cast<int>(c.words.size()), c.words.data())), c.expected);
+  }
+}
+
 TEST(ReadOptions, JsonTakesAContainerAndAPath) {
   struct Case {
     std::vector<const char*> words;

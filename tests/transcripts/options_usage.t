@@ -27,11 +27,16 @@ commands at the prompt; from a pipe or a file it reads them from its input.
               check the container file without changing it: one line per
               fault, with its position; exit status 0 sound, 1 faulty,
               2 when it cannot be read or is no container
-  --          end of the options
+  --          end of the options: each word after it is a name, even one
+              that starts with '-'
+
+Single letters may go in one word (-qb, -qcLINE); a value may also follow
+'=' (--json=CONTAINER).
 
 With -c, and in batch with -q or -b, notices and failure messages also go to
 standard error after where they came from ("script.vor:12: ", "-c 2: ",
 "line 7: ").  In batch and with -c the exit status is 1 when a command failed.
 Exit status: 0 when every command succeeded, 1 when one failed or a write
 to the container failed (--json: the container or PATH did not open), 2 for
-an unknown option.
+an unknown option.  A write error on standard output is said on standard
+error and makes the status 1.

@@ -1,5 +1,6 @@
 # A start-up container that does not exist: the message, then no prompt.
-args: nothere.zoz -x second.zoz
+# Only the first name is tried.
+args: nothere.zoz second.zoz
 --- input
 ver
 --- output
