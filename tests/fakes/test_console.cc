@@ -15,6 +15,7 @@ void TestConsole::type(std::string_view text) {
 }
 
 KeyCode TestConsole::readKey(platform::KeyWait wait) {
+  interrupted_ = false;
   if (keys_.empty()) {
     ++readsPastEnd_;
     shiftFlags_ = 0;
@@ -29,6 +30,15 @@ KeyCode TestConsole::readKey(platform::KeyWait wait) {
   keys_.pop_front();
   shiftFlags_ = next.shift;
   return next.key;
+}
+
+bool TestConsole::interruptTyped() {
+  ++interruptAsks_;
+  if (interruptAt_ != 0 && interruptAsks_ >= interruptAt_) {
+    interruptAt_ = 0;
+    interrupted_ = true;
+  }
+  return interrupted_;
 }
 
 void TestConsole::rowEnded(const platform::Row& row) {

@@ -30,6 +30,14 @@ class TestConsole : public platform::Console, private platform::RowListener {
   // How many keys were read after the queue had run dry.
   int readsPastEnd() const { return readsPastEnd_; }
 
+  // Ctrl-C typed while the program runs work that reads no keys: from the
+  // ask'th call of interruptTyped on (counting from the next), it answers
+  // true, until the next readKey, as the terminal does.
+  void typeCtrlCAtAsk(int ask) { interruptAt_ = interruptAsks_ + ask; }
+  bool interruptTyped() override;
+  // The calls of interruptTyped so far.
+  int interruptAsks() const { return interruptAsks_; }
+
   // The rows ended so far, then the current row up to its last non-blank.
   std::string transcript() const;
   // The text of one screen row (1-based), trailing blanks trimmed.
@@ -47,6 +55,9 @@ class TestConsole : public platform::Console, private platform::RowListener {
   std::deque<QueuedKey> keys_;
   std::string ended_;
   int readsPastEnd_ = 0;
+  int interruptAsks_ = 0;
+  int interruptAt_ = 0;  // the ask that finds the Ctrl-C; 0: none typed
+  bool interrupted_ = false;
 };
 
 }  // namespace tv::testing
