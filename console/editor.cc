@@ -548,9 +548,11 @@ EditSession startEdit(char* text, std::size_t capacity, int width, bool secret) 
 }
 
 KeyCode promptKey(const EditSession& s, KeyCode key) {
-  if (key == KEY_CTRL_D && s.keys != nullptr && s.keys->lineKeys && s.length == 0 &&
-      s.pendingLead == 0)
-    return s.keys->ctrlDEnds;
+  const bool lineKeys = s.keys != nullptr && s.keys->lineKeys;
+  if (key == KEY_CTRL_D && lineKeys && s.length == 0 && s.pendingLead == 0) return s.keys->ctrlDEnds;
+  // Ctrl-C copies a selection; without one it drops the line, as in the
+  // shells people know.
+  if (key == KEY_CTRL_C && lineKeys && !selectionActive()) return KEY_ESC;
   return key;
 }
 

@@ -65,10 +65,11 @@ struct PromptKeys {
   // Ctrl-A and Ctrl-E go to the start and the end, Ctrl-U cuts to the start,
   // Ctrl-K to the end, Ctrl-W the word before the cursor (all into the
   // clipboard, except in secret mode), Ctrl-D removes the character at the
-  // cursor and on an empty line ends editing as ctrlDEnds, Ctrl-L clears
-  // the screen and draws the line again.  Any other key that would type a
-  // control character (below 0x20, Tab excepted) sounds the bell and types
-  // nothing.
+  // cursor and on an empty line ends editing as ctrlDEnds, Ctrl-C without a
+  // selection ends editing as KEY_ESC (with one it copies, as everywhere),
+  // Ctrl-L clears the screen and draws the line again.  Any other key that
+  // would type a control character (below 0x20, Tab excepted) sounds the
+  // bell and types nothing.
   bool lineKeys = false;
   // Ctrl-L, once the cursor's row has been shown blank: clears the terminal.
   // Null: Ctrl-L only draws the line again.
@@ -102,7 +103,7 @@ KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exi
 
 // editLine with the keys a prompt adds (null: none).
 // REQUIRES: as for editLine; with keys->lineKeys, exitKeys contains
-// keys->ctrlDEnds.
+// keys->ctrlDEnds and KEY_ESC.
 KeyCode editLine(char* text, std::size_t capacity, int width, const KeyCode* exitKeys, bool secret,
                  const PromptKeys* keys);
 
@@ -154,8 +155,9 @@ struct EditSession {
 // Keys that cannot act are ignored.
 void feedKey(EditSession& session, KeyCode key, std::uint8_t shiftFlags);
 
-// The key that editing sees for key: Ctrl-D on an empty line, with the
-// prompt's line keys, is the prompt's ctrlDEnds; every other key is itself.
+// The key that editing sees for key: with the prompt's line keys, Ctrl-D
+// on an empty line is the prompt's ctrlDEnds and Ctrl-C without a
+// selection KEY_ESC; every other key is itself.
 [[nodiscard]] KeyCode promptKey(const EditSession& session, KeyCode key);
 
 // Draws the field and places the cursor when a deferred change is waiting

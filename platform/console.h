@@ -144,6 +144,15 @@ class Console {
   // returns at once).  False by default, when the back end cannot tell.
   virtual bool inputPending() { return false; }
 
+  // True when the person at the keyboard has typed Ctrl-C since the program
+  // last waited for a key (readKey): asked between the steps of work that
+  // reads no keys meanwhile (platform::stopRequested), which then stops.
+  // That Ctrl-C is no key: it is taken out of the input, and every other
+  // key typed meanwhile stays there, in its order, for the reads to come.
+  // The answer stays true until the next readKey.  False by default: in
+  // batch a Ctrl-C byte is a key like any other.
+  virtual bool interruptTyped() { return false; }
+
   // Writes text to the diagnostic stream (standard error), after what the
   // screen shows so far has gone out, so that the two keep their order when
   // they go to the same place.  A back end with a person in front of it has

@@ -297,26 +297,43 @@ std::vector<std::string> ProcessEnvironment::variables() {
 #include <signal.h>
 
 #include "platform/batch.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 namespace tv::platform {
 
 namespace {
 
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The first quit signal's number; 0 while none has come.
 volatile sig_atomic_t quitFlag = 0;
 
-void onQuitSignal(int) { quitFlag = 1; }
+// The quit signals are blocked while it runs (sa_mask), so the first one is
+// the one kept.
+void onQuitSignal(int signal) {
+  if (quitFlag == 0) quitFlag = signal;
+}
 
 }  // namespace
 
 bool quitRequested() { return quitFlag != 0; }
 
+int quitSignal() { return quitFlag; }
+
 void installQuitSignals() {
   // No SA_RESTART: a wait for input returns, and the console ends it.
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
+  for (int signal : kQuitSignals) sigaddset(&action.sa_mask, signal);
   action.sa_handler = onQuitSignal;
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+  for (int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
+}
+
+bool stopRequested() {
+  if (quitRequested()) return true;
+  Console* console = installed().console;
+  return console != nullptr && console->interruptTyped();
 }
 
 int pollUnlessQuit(struct pollfd* fds, unsigned long count, int timeoutMs) {
@@ -324,7 +341,7 @@ int pollUnlessQuit(struct pollfd* fds, unsigned long count, int timeoutMs) {
   // lets them in atomically.
   sigset_t quit, previous;
   sigemptyset(&quit);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&quit, signal);
+  for (int signal : kQuitSignals) sigaddset(&quit, signal);
   ::sigprocmask(SIG_BLOCK, &quit, &previous);
   int ready;
   if (quitRequested()) {

@@ -65,8 +65,14 @@ void prepareProcess();
 
 // True once SIGTERM, SIGHUP or SIGINT has asked the program to end.  The
 // consoles then answer every key wait as at the end of the input, so the
-// program ends the way Alt-X ends it: the container is closed.
+// program ends the way Alt-X ends it: the container is closed.  Work that
+// reads no keys (a script, a long walk) stops at its next safe point
+// (stopRequested).
 bool quitRequested();
+// The quit signal that came first, or 0 while none has: the program then
+// ends with status 128 + that number, as a shell reports a command that a
+// signal ended.
+int quitSignal();
 // Installs the handlers behind quitRequested (prepareProcess does; so does
 // the terminal console, which must never be left in raw mode).
 void installQuitSignals();
@@ -75,6 +81,15 @@ void installQuitSignals();
 // quitRequested() and then calling poll would miss a signal that comes in
 // between, and wait for the next key.)
 int pollUnlessQuit(struct pollfd* fds, unsigned long count, int timeoutMs);
+
+// Asked at the safe points of work that reads no keys: between two lines of
+// a script, between two entries of a walk, wherever stopping there leaves
+// the container as sound as the end of a command does.  True when the work
+// is to stop there: a quit signal has come (quitRequested), or Ctrl-C has
+// been typed at the terminal since the program last waited for a key
+// (Console::interruptTyped).  A quit ends the program after that; a Ctrl-C
+// only what runs, and the prompt comes back.
+bool stopRequested();
 
 // The console for standard input and output: the terminal back end when both
 // are terminals, the batch back end otherwise.

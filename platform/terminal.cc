@@ -333,6 +333,9 @@ TerminalConsole::~TerminalConsole() {
 
 KeyCode TerminalConsole::readKey(KeyWait wait) {
   shiftFlags_ = 0;
+  // The program waits for a key again: a Ctrl-C from now on is a key (at the
+  // command prompt it drops the line).
+  interrupted_ = false;
   if (quitRequested()) {
     keys_.clear();
     input_.clear();
@@ -398,6 +401,64 @@ bool TerminalConsole::inputPending() {
 }
 
 void TerminalConsole::bell() { output_ += '\a'; }
+// Ctrl-C while a script runs.  The terminal is raw, so Ctrl-C arrives as the
+// byte 0x03, not as SIGINT; SIGINT stays what another process sends to end
+// the program.  Turning ISIG on while a script runs was the other way, and
+// it is worse: the terminal would then empty its input queue at the Ctrl-C
+// (the keys typed ahead for the prompt would be lost), Ctrl-\ and Ctrl-Z
+// would become signals in the middle of a command, and SIGINT from the
+// keyboard could no longer be told from SIGINT sent to end the program.
+// Here the bytes the terminal holds are read into the one queue that readKey
+// decodes keys from (input_), in their order, so nothing typed for later is
+// lost or reordered; only the Ctrl-C bytes are taken out.  0x03 is never
+// part of an Esc sequence, a UTF-8 character or a cursor report, so the byte
+// is always the key; an Esc right before it goes with it (Alt with Ctrl-C,
+// which the decoder takes for Ctrl-C).  The terminal itself is looked at no
+// more than every few milliseconds: a script asks before every line, and a
+// million lines need not cost a million system calls.
+bool TerminalConsole::interruptTyped() {
+  constexpr auto kLookInterval = std::chrono::milliseconds(20);
+  if (interrupted_) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= nextLook_) {
+    nextLook_ = now + kLookInterval;
+    readWaiting();
+  }
+  std::size_t kept = 0;
+  for (const char byte : input_) {
+    if (byte == '\x03') {
+      interrupted_ = true;
+      if (kept > 0 && input_[kept - 1] == '\x1b') --kept;
+      continue;
+    }
+    input_[kept++] = byte;
+  }
+  input_.resize(kept);
+  return interrupted_;
+}
+
+void TerminalConsole::readWaiting() {
+  while (!inputEnded_) {
+    struct pollfd probe {
+      inFd_, POLLIN, 0
+    };
+    int ready = ::poll(&probe, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char buffer[256];
+    ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) inputEnded_ = true;
+      return;
+    }
+    if (n == 0) {
+      inputEnded_ = true;
+      return;
+    }
+    input_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
 
 // Waits up to timeoutMs (-1: for ever) for input and appends it.  False on
 // timeout or when the input has ended.

@@ -5,7 +5,9 @@
 // destruction, SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals; it is
 // handed back around SIGTSTP and taken again at SIGCONT.  Keys are decoded
 // from the bytes the terminal sends (decodeKey), a lone Esc told from a
-// sequence by a short wait.
+// sequence by a short wait.  Ctrl-C is a key too (0x03: the terminal sends
+// no SIGINT); one typed while the program runs work that reads no keys is
+// taken out of the input for that work to stop (interruptTyped).
 //
 // The terminal keeps its normal scrolling mode.  The screen model's rows are
 // passed on as the cursor leaves them; the cursor's own row is redrawn in
@@ -25,6 +27,7 @@
 // again at the new width at once, also while waiting for a key.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -110,6 +113,7 @@ class TerminalConsole final : public Console, private RowListener {
   bool inputPending() override;
   // BEL, sent with what is drawn next (before the wait for the next key).
   void bell() override;
+  bool interruptTyped() override;
   // At a UTF-8 terminal line-drawing characters show as themselves.
   bool showsLineDrawing() const override { return codec_ != nullptr; }
 
@@ -124,6 +128,8 @@ class TerminalConsole final : public Console, private RowListener {
   void moveToColumn(int column);
   void writeOut();
   bool readMore(int timeoutMs);
+  // Appends whatever the terminal holds already, without waiting.
+  void readWaiting();
   void resumed();
   // After a SIGWINCH: learns the new width and clears the terminal's copy of
   // the cursor's row, which the next render draws again.
@@ -150,6 +156,10 @@ class TerminalConsole final : public Console, private RowListener {
   int wakeRead_ = -1;       // the self-pipe that SIGWINCH writes to, so that a
   int wakeWrite_ = -1;      //   wait for a key wakes up at once
   int lateReports_ = 0;     // cursor reports asked for that never came in time
+  // A Ctrl-C was taken since the last readKey; and when interruptTyped
+  // next looks at the terminal itself.
+  bool interrupted_ = false;
+  std::chrono::steady_clock::time_point nextLook_{};
 };
 
 }  // namespace tv::platform

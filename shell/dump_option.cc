@@ -54,8 +54,9 @@ int runDumpOption(const std::string& container, bool chinese, bool askPasswords)
   DumpOptions options;
   options.askPasswords = askPasswords;
   if (askPasswords) (void)startAnswerPromptsAtTerminal();
-  // SIGTERM, SIGHUP and SIGINT end the dump where it is.
-  options.stopRequested = platform::quitRequested;
+  // SIGTERM, SIGHUP and SIGINT end the dump where it is; so does Ctrl-C
+  // typed at the terminal.
+  options.stopRequested = platform::stopRequested;
   bool written = dumpContainer(*store, out, options, result);
   (void)closeContainer(std::move(store), nullptr);
   written = out.finish() && written;

@@ -2,6 +2,7 @@
 #include "shell/scripts.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "console/progress.h"
 #include "console/text.h"
 #include "platform/files.h"
+#include "platform/posix.h"
 #include "shell/files.h"
 #include "shell/input.h"
 #include "shell/messages.h"
@@ -122,6 +124,36 @@ class FileLines {
   std::string line_;
 };
 
+// The name of a quit signal, as the notice of a stop gives it.
+const char* quitSignalName(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    default: return "a signal";
+  }
+}
+
+// Asked before each line: true when the script is to stop there.  Only the
+// innermost of the scripts that stop says so, naming the line that did not
+// run, as coming from where the script was started (outerPlace); a quit
+// signal leaves the quit status, which ends every script and then the
+// program.
+bool stopsBefore(std::int64_t lineNumber, const char* name, const std::string& outerPlace,
+                 CommandStatus& status) {
+  if (scriptState.stopped) return true;
+  if (!platform::stopRequested()) return false;
+  scriptState.stopped = true;
+  const int signal = platform::quitSignal();
+  if (signal != 0) status = kStatusQuit;
+  messageState.place = outerPlace;
+  const std::string why = signal != 0 ? quitSignalName(signal) : "Ctrl-C";
+  const std::string where = name != nullptr ? name : "the entry's script";
+  showNotice(("Stopped by " + why + " before line " + std::to_string(lineNumber) + " of " + where)
+                 .c_str());
+  return true;
+}
+
 // Runs the lines one after another; see runScriptText.
 template <typename Lines>
 std::unique_ptr<StoreHandle> runLines(std::unique_ptr<StoreHandle> container, Lines& lines,
@@ -138,6 +170,7 @@ std::unique_ptr<StoreHandle> runLines(std::unique_ptr<StoreHandle> container, Li
   std::int64_t lineNumber = 0;
   while (char* line = lines.next()) {
     ++lineNumber;
+    if (stopsBefore(lineNumber, name, outerPlace, status)) break;
     showProgress("Script", lines.done(), lines.total());
     // Trimmed as the prompt trims a typed line: an indented command runs,
     // an indented comment is one.
@@ -163,6 +196,19 @@ std::unique_ptr<StoreHandle> runLines(std::unique_ptr<StoreHandle> container, Li
   return container;
 }
 
+// Runs a text's lines; see runScriptText.
+std::unique_ptr<StoreHandle> runText(std::unique_ptr<StoreHandle> container, std::string text,
+                                     CommandStatus& status, const char* name) {
+  TextLines lines(std::move(text));
+  return runLines(std::move(container), lines, status, name);
+}
+
+// A run that no script runs around is a new outermost one: a stop said
+// before is over.
+void startRun() {
+  if (scriptState.scriptDepth == 0) scriptState.stopped = false;
+}
+
 }  // namespace
 
 std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> container, const char* name,
@@ -171,6 +217,7 @@ std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> containe
     scriptState.unwinding = true;
     return container;
   }
+  startRun();
   // A script longer than the file reader takes is read a line at a time.
   if (std::unique_ptr<platform::File> file = openOnPath(name, platform::OpenMode::readBinary);
       file != nullptr && file->length() > static_cast<std::int64_t>(kMaxFileImage)) {
@@ -188,18 +235,19 @@ std::unique_ptr<StoreHandle> runScriptFile(std::unique_ptr<StoreHandle> containe
     ++dispatchState.failures;
     return container;
   }
-  return runScriptText(std::move(container), std::move(image->text), status, name);
+  return runText(std::move(container), std::move(image->text), status, name);
 }
 
 std::unique_ptr<StoreHandle> runScriptText(std::unique_ptr<StoreHandle> container, std::string text,
                                            CommandStatus& status, const char* name) {
-  TextLines lines(std::move(text));
-  return runLines(std::move(container), lines, status, name);
+  startRun();
+  return runText(std::move(container), std::move(text), status, name);
 }
 
 std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> container, bool top,
                                              CommandStatus& status) {
   if (!container) return container;
+  startRun();
   StoreHandle* store = container.get();
   // The current entry stays the handle's; the top entry is a copy.
   NodeRef node(*store, top ? readNode(*store, store->header.rootEntry) : store->currentEntry);
@@ -212,10 +260,13 @@ std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> contai
   if (read) {
     for (Value& value : values) {
       // A nest that met the depth limit runs no further value either.
-      if (!succeeded(statusCode) || endsTheProgram(status) || scriptState.unwinding) break;
+      // So does one stopped for a Ctrl-C.
+      if (!succeeded(statusCode) || endsTheProgram(status) || scriptState.unwinding ||
+          scriptState.stopped)
+        break;
       if (value.data == nullptr) continue;
       std::string script(value.data, value.length);
-      container = runScriptText(std::move(container), std::move(script), status);
+      container = runText(std::move(container), std::move(script), status, nullptr);
     }
   }
   freeValues(values);

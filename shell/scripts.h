@@ -5,7 +5,11 @@
 // the quit command and the end-script command stop a script.  A script
 // refused at the depth limit ends the nest it was started in: every script
 // inside the outermost one ends, and the outermost goes on with its next
-// line, where a run starts a new nest.
+// line, where a run starts a new nest.  A script also stops between two
+// lines when platform::stopRequested says so: for a quit signal (SIGTERM,
+// SIGHUP, SIGINT), which then ends every script and the program as the quit
+// command does, or for Ctrl-C at the terminal, which ends every script up
+// to the prompt.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,10 @@ struct ScriptState {
   // -b: a script also ends at a line that fails without a failure status
   // (a line that is no command, a command refused).
   bool stopAtFailure = false;
+  // Set when a script has stopped for a quit signal or a Ctrl-C and said
+  // so: the scripts outside it, and the values of a record after it, end
+  // silently.  Cleared when the next outermost script starts.
+  bool stopped = false;
 };
 
 extern ScriptState scriptState;
@@ -48,8 +56,11 @@ extern ScriptState scriptState;
 // ends at its first NUL).  Each line is trimmed as a typed line is; empty
 // lines and comments are passed over.  Stops after the last line, at a
 // status that ends the program (807, or a record prompt left with Alt-X)
-// or 950, after a line that leaves statusCode at a failure, or while the
-// nest unwinds from the depth limit.  A 950 that ended the script becomes
+// or 950, after a line that leaves statusCode at a failure, while the
+// nest unwinds from the depth limit, or before a line when
+// platform::stopRequested says so: the stop is shown as a notice that
+// names the line and why, coming from where the script was started, and a
+// quit signal leaves 807 in status.  A 950 that ended the script becomes
 // 0.  With a name, the messages of each line are copied as coming from
 // "name:line: " (messageState.place); without one, from where the script
 // was started.
@@ -59,8 +70,8 @@ extern ScriptState scriptState;
 
 // Runs the scripts stored in record 2005 of the current entry (top:
 // false) or of the first top-level entry (top: true), value by value while
-// commands succeed and none ends the program.  A missing record is
-// reported by the record layer.
+// commands succeed, none ends the program and none was stopped.  A missing
+// record is reported by the record layer.
 [[nodiscard]] std::unique_ptr<StoreHandle> runEntryScripts(std::unique_ptr<StoreHandle> container,
                                                            bool top, CommandStatus& status);
 

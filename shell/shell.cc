@@ -212,6 +212,8 @@ void runCommandLines(const std::vector<std::string>& lines) {
     shellState.container =
         dispatchCommand(std::move(shellState.container), line.data(), shellState.commandStatus);
     if (endsTheProgram(shellState.commandStatus) || stopsHere(failuresBefore)) return;
+    // A quit signal ends the lines here, as the end of the input ends the prompt.
+    if (platform::quitRequested()) return;
   }
 }
 
@@ -270,9 +272,14 @@ void promptLoop() {
 }
 
 // Closes the current container, if any; at a terminal the lines entered
-// go to the lasting history.
+// go to the lasting history.  After a quit signal the close starts no
+// rebuild: it only compacts, the container is as sound without it, and
+// whoever sent the signal wants the program gone now, not after a copy of
+// the whole file.  (A rebuild that was running when the signal came stops
+// at its next entry, and the container is kept as it was.)
 void exitStep() {
-  closeContainer(std::move(shellState.container), dispatchState.rebuild);
+  closeContainer(std::move(shellState.container),
+                 platform::quitRequested() ? nullptr : dispatchState.rebuild);
   endAtTerminal();
 }
 
@@ -485,6 +492,9 @@ int runShell(int argc, const char* const* argv, const ShellOptions& options) {
     }
   }
   exitStep();
+  // A quit signal ends the run with 128 + its number, as a shell reports a
+  // command that a signal ended, whatever the commands did.
+  if (const int signal = platform::quitSignal(); signal != 0) return 128 + signal;
   // A write that failed during the run makes it end in failure; so does,
   // in batch and with -c, a command that failed.
   if (writeFailureSeen()) return 1;

@@ -16,6 +16,7 @@
 #include "console/format.h"
 #include "console/text.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/messages.h"
@@ -476,6 +477,8 @@ void dumpToFileCommand(StoreHandle& store, const char* fileName) {
   DumpResult result;
   DumpOptions options;
   options.askPasswords = true;
+  // A dump stopped by a quit signal or a Ctrl-C is cut short: its file goes.
+  options.stopRequested = platform::stopRequested;
   const bool written = dumpContainer(store, sink, options, result);
   const bool closed = file->close();
   file.reset();

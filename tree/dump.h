@@ -94,6 +94,7 @@ struct DumpResult {
 // of each protected entry, into fileName (created, or emptied; never the
 // open container itself).  A file that cannot be opened shows the command
 // file's entry TXT_NO_OUTPUT_FILE with its name, a write that falls short
+// or a dump that platform::stopRequested stopped (a quit signal, a Ctrl-C)
 // MessageTable entry 3 after it (the cut file is removed); both leave
 // statusCode 3.  What the dump leaves out is shown as a notice each, and
 // leaves a failure: 5 after a refused password, else 3.

@@ -11,6 +11,7 @@
 
 #include "console/format.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "store/visited.h"
@@ -85,6 +86,9 @@ void drawTreeCommand(StoreHandle& store, const char* path) {
   start.reset();
   std::string prefix;
   while (!levels.empty()) {
+    // The drawing only reads: it may stop before any line (a quit signal,
+    // a Ctrl-C).
+    if (platform::stopRequested()) break;
     Level& level = levels.back();
     if (level.next == level.children.size()) {
       levels.pop_back();

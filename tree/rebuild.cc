@@ -31,6 +31,7 @@
 
 #include "console/progress.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "shell/input.h"
 #include "shell/messages.h"
 #include "store/format.h"
@@ -142,6 +143,12 @@ std::string copyDoubt(const StoreHandle& old) {
 // counts ends the walk: the copy would not be the entry.
 std::int16_t copyCountedEntry(StoreHandle& old, EntryNode& node, void* target) {
   RebuildState& state = rebuildState;
+  // A quit signal or a Ctrl-C stops the copy between two entries; the copy
+  // goes and the container stays as it is, as after any doubt.
+  if (state.doubt.empty() && platform::stopRequested()) {
+    state.doubt = "the rebuild was stopped";
+    return 1;
+  }
   ++state.entriesSeen;
   if (node.parentPos <= 0) {
     ++state.topLevelSeen;

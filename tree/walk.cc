@@ -21,6 +21,7 @@
 
 #include "console/options.h"
 #include "console/text.h"
+#include "platform/posix.h"
 #include "shell/messages.h"
 #include "store/records.h"
 #include "store/visited.h"
@@ -116,6 +117,9 @@ void reportOption(const char* text) {
 
 // The per-entry step of the show command's walk.
 std::int16_t showEntry(StoreHandle& store, EntryNode& node, void* context) {
+  // A listing only reads: it may stop before any entry (a quit signal, a
+  // Ctrl-C).
+  if (platform::stopRequested()) return 1;
   ShowContext& show = *static_cast<ShowContext*>(context);
   const ShowFlags& flags = show.flags;
   if (flags.level || flags.tree) {

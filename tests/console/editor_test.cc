@@ -1036,6 +1036,27 @@ TEST_F(PromptKeysTest, CtrlDOnAnEmptyLineEndsAsAltXAtTheCommandPromptAndCancelsE
   }
 }
 
+// Ctrl-C drops the line as Esc does, unless it has a selection to copy;
+// without the prompt's keys it copies or does nothing, as before.
+TEST_F(PromptKeysTest, CtrlCWithoutASelectionEndsAsEsc) {
+  const KeyCode exitKeys[] = {KEY_ENTER, KEY_ALT_X, KEY_ESC, 0};
+  console.type("echo ab");
+  console.pressKey(KEY_LEFT, platform::kShiftLeft);
+  console.pressKey(KEY_CTRL_C);  // copies the b
+  console.pressKey(KEY_END);
+  console.pressKey(KEY_CTRL_V);
+  console.pressKey(KEY_CTRL_C);
+  EXPECT_EQ(editLine(line, sizeof line, 40, exitKeys, false, &kKeys), KEY_ESC);
+  EXPECT_STREQ(line, "echo abb");
+  line[0] = '\0';
+  console.write("> ");
+  console.type("echo");
+  console.pressKey(KEY_CTRL_C);
+  console.pressKey(KEY_ENTER);
+  EXPECT_EQ(editLine(line, sizeof line, 40, exitKeys, false), KEY_ENTER);
+  EXPECT_STREQ(line, "echo");
+}
+
 TEST_F(PromptKeysTest, TabCompletesThenListsBelowTheLine) {
   EditSession s = startWithKeys("cd no");
   press(s, KEY_END);

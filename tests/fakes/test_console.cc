@@ -18,6 +18,7 @@ void TestConsole::type(std::string_view text) {
 }
 
 KeyCode TestConsole::readKey(platform::KeyWait wait) {
+  interrupted_ = false;
   if (keys_.empty()) {
     ++readsPastEnd_;
     shiftFlags_ = 0;
@@ -52,6 +53,13 @@ platform::LineEnd TestConsole::readWholeLine(std::string& line) {
 void TestConsole::unreadLine() {
   keys_.insert(keys_.begin(), lastLine_.begin(), lastLine_.end());
   lastLine_.clear();
+bool TestConsole::interruptTyped() {
+  ++interruptAsks_;
+  if (interruptAt_ != 0 && interruptAsks_ >= interruptAt_) {
+    interruptAt_ = 0;
+    interrupted_ = true;
+  }
+  return interrupted_;
 }
 
 void TestConsole::rowEnded(const platform::Row& row) {

@@ -46,6 +46,14 @@ class TestConsole : public platform::Console, private platform::RowListener {
   void bell() override { ++bells_; }
   int bells() const { return bells_; }
 
+  // Ctrl-C typed while the program runs work that reads no keys: from the
+  // ask'th call of interruptTyped on (counting from the next), it answers
+  // true, until the next readKey, as the terminal does.
+  void typeCtrlCAtAsk(int ask) { interruptAt_ = interruptAsks_ + ask; }
+  bool interruptTyped() override;
+  // The calls of interruptTyped so far.
+  int interruptAsks() const { return interruptAsks_; }
+
   // The rows ended so far, then the current row up to its last non-blank.
   std::string transcript() const;
   // The text of one screen row (1-based), trailing blanks trimmed.
@@ -69,6 +77,9 @@ class TestConsole : public platform::Console, private platform::RowListener {
   int readsPastEnd_ = 0;
   int bells_ = 0;
   bool nextAfterPause_ = false;
+  int interruptAsks_ = 0;
+  int interruptAt_ = 0;  // the ask that finds the Ctrl-C; 0: none typed
+  bool interrupted_ = false;
 };
 
 }  // namespace tv::testing

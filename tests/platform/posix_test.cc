@@ -2,7 +2,9 @@
 #include "platform/posix.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -153,6 +155,28 @@ TEST(PosixClock, LocalTimeFollowsTheTimeZone) {
   EXPECT_EQ(packDosDate(t), ((2025 - 1980) << 9) | (12 << 5) | 22);
   EXPECT_EQ(packDosTime(t), (1 << 11) | (37 << 5) | 25);
   EXPECT_GT(clock.now(), 1766367471);
+}
+
+// The quit signals, in a child of their own (the flag lasts for the
+// process): the first one is the one kept, whatever comes after it, and
+// from then on every safe point is told to stop.
+TEST(PosixQuitSignals, TheFirstSignalIsKept) {
+  for (int first : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(first);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      installQuitSignals();
+      const bool quietBefore = !quitRequested() && !stopRequested() && quitSignal() == 0;
+      ::raise(first);
+      ::raise(first == SIGTERM ? SIGINT : SIGTERM);
+      ::_exit(quietBefore && quitRequested() && stopRequested() ? quitSignal() : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), first);
+  }
 }
 
 TEST(PosixEnvironment, ProgramPathAndVariables) {

@@ -161,6 +161,24 @@ TEST_F(TerminalFixture, RestoredWhenKilledBySignals) {
   }
 }
 
+// A Ctrl-C typed while work runs that reads no keys is found and taken out
+// of the input, with an Esc right before it (Alt with Ctrl-C); the keys
+// typed around it stay, in their order, for the reads to come.
+TEST_F(TerminalFixture, ACtrlCTypedMeanwhileIsTakenAndTheOtherKeysStay) {
+  send("i");
+  EXPECT_EQ(nextReport(), "1769 00");
+  send("ab\003c\033\003d");
+  EXPECT_EQ(nextReport(), "interrupted");
+  for (const char* report : {"1e61 00", "3062 00", "2e63 00", "2064 00"}) {
+    EXPECT_EQ(nextReport(), report);
+  }
+  // Once a key has been read, Ctrl-C is a key again.
+  send("\x03q");
+  EXPECT_EQ(nextReport(), "2e03 04");
+  EXPECT_EQ(nextReport(), "1071 00");
+  waitForEnd();
+}
+
 TEST_F(TerminalFixture, HandsTheTerminalBackWhileStopped) {
   ::kill(pid_, SIGTSTP);
   int status = 0;

@@ -201,5 +201,44 @@ TEST_F(ScriptsTest, RecordScriptsOfTheCurrentAndTheFirstEntry) {
   EXPECT_NE(out.find("2005"), std::string::npos) << out;  // no such record
 }
 
+// Ctrl-C at the terminal stops the scripts between two lines: every script
+// of the nest ends, the innermost says where, once, and the quit status is
+// not left (the prompt comes back).  Until the program waits for a key
+// again no script starts; after that the same script runs in full.
+TEST_F(ScriptsTest, CtrlCStopsEveryScriptOfTheNestAndSaysWhereOnce) {
+  files.put("outer.vor", "echo o1\nrun inner.vor\necho never\n");
+  files.put("inner.vor", "echo i1\n\necho i3\necho never\n");
+  // One ask before each line: outer 1 and 2, inner 1 to 3, inner 4 finds it.
+  console.typeCtrlCAtAsk(6);
+  messageState.place = "line 7: ";
+  std::string out = run("run outer.vor");
+  EXPECT_EQ(out, "o1\ni1\ni3\n  ** Stopped by Ctrl-C before line 4 of inner.vor") << out;
+  EXPECT_EQ(status, 922);  // what echo left: not the quit status
+  EXPECT_EQ(scriptState.scriptDepth, 0);
+  EXPECT_EQ(messageState.place, "line 7: ");
+
+  console.newline();
+  out = run("run inner.vor");
+  EXPECT_EQ(out, "  ** Stopped by Ctrl-C before line 1 of inner.vor") << out;
+  console.newline();
+  console.pressKey(KEY_ENTER);
+  (void)console.readKey(platform::KeyWait::prompt);
+  EXPECT_EQ(run("run inner.vor"), "i1\ni3\nnever\n");
+}
+
+// The values of a record's scripts: one stopped takes the rest with it,
+// and the stop is said once.
+TEST_F(ScriptsTest, CtrlCInARecordScriptEndsItsOtherValuesToo) {
+  files.put("first.txt", "echo first\necho never");
+  files.put("second.txt", "echo never");
+  run("new s.zoz");
+  run("md tools 2");
+  run("load 2005 first.txt second.txt");
+  console.typeCtrlCAtAsk(2);
+  const std::string out = run("autorun");
+  EXPECT_EQ(out, "first\n  ** Stopped by Ctrl-C before line 2 of the entry's script") << out;
+  EXPECT_EQ(scriptState.scriptDepth, 0);
+}
+
 }  // namespace
 }  // namespace tv

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# SIGTERM, SIGHUP and SIGINT end the program in batch mode as Alt-X does:
-# the container is closed, so what the commands did is in the file.
+# SIGTERM, SIGHUP and SIGINT that come while the program waits for input in
+# batch mode end it as Alt-X does, closing the container, so what the
+# commands did is in the file; but with status 128 + the signal's number,
+# and without the rebuild that the close would otherwise start.
 #
 # usage: signal_test.sh <program> <data dir>
 source "$(dirname "$0")/common.sh" "$@"
 
+waste=$(printf 'w%.0s' $(seq 1 300))
 for signal in TERM HUP INT; do
   rm -f s.zoz in out
   mkfifo in
   ./tessaravault < in > out 2>&1 &
   pid=$!
   exec 3> in
-  printf 'new s.zoz\nmd a\nput 1 x\n' >&3
+  # Records stored and deleted again: more waste than the close allows.
+  printf 'new s.zoz\nmd a\nput 2 %s\nput 3 %s\ndel 2\ndel 3\nwaste 0\nput 1 x\n' \
+    "$waste" "$waste" >&3
   # Wait for the prompt after the last command: the program waits for input.
   await_prompt_after '^\\a>put 1 x' out
   sleep 0.1
@@ -19,8 +24,15 @@ for signal in TERM HUP INT; do
   status=0
   wait "$pid" || status=$?
   exec 3>&-
-  if [[ $status -ne 0 ]]; then
-    echo "SIG$signal: the program ended with status $status" >&2
+  expected=$((128 + $(kill -l "$signal")))
+  if [[ $status -ne $expected ]]; then
+    echo "SIG$signal: the program ended with status $status, not $expected" >&2
+    exit 1
+  fi
+  # A rebuild would have dropped the deleted value from the file.
+  if ! grep -q "$waste" s.zoz || grep -q Rebuild out; then
+    echo "SIG$signal: the close rebuilt the container" >&2
+    cat out >&2
     exit 1
   fi
   # The header rest was written at close: entryCount (offset 39) is 1 and

@@ -33,7 +33,8 @@ fail() {
 }
 
 # start ARGS...: runs the program in a new pane, 100x30 unless TV_WIDTH and
-# TV_HEIGHT say otherwise.  HOME and XDG_STATE_HOME point into the work
+# TV_HEIGHT say otherwise; when it ends, the pane shows "[status N]" and
+# "[ended]".  HOME and XDG_STATE_HOME point into the work
 # directory, so the history file never lands in the real home; PAGER is
 # unset unless TV_ENV sets it.  A case may end with the program still running:
 # the pane's hangup ends it.  In a sanitizer build the leak check at its exit
@@ -41,11 +42,13 @@ fail() {
 # checker waits for), so leaks are left to the other tests here.
 start() {
   tmux -L "$socket" -f /dev/null new-session -d -x "${TV_WIDTH:-100}" -y "${TV_HEIGHT:-30}" \
-    "env -u PAGER TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} HOME=$work/home XDG_STATE_HOME=$work/state ASAN_OPTIONS=detect_leaks=0 ${TV_ENV:-} $work/program/tessaravault $*; echo '[ended]'; sleep 30"
+    "env -u PAGER TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} HOME=$work/home XDG_STATE_HOME=$work/state ASAN_OPTIONS=detect_leaks=0 ${TV_ENV:-} $work/program/tessaravault $*; echo \"[status \$?]\"; echo '[ended]'; sleep 30"
   tmux -L "$socket" set-option -g status off >/dev/null
   wait_for "Tessaravault kern 1.09"
 }
 keys() { tmux -L "$socket" send-keys "$@"; }
+# The program's process: the pane's shell runs it as its child.
+program_pid() { pgrep -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x tessaravault; }
 type_line() { tmux -L "$socket" send-keys -l "$1"; tmux -L "$socket" send-keys Enter; }
 screen() { tmux -L "$socket" capture-pane -p; }
 screen_colour() { tmux -L "$socket" capture-pane -p -e; }
@@ -130,6 +133,41 @@ case_esc_and_alt_x() {
   # The terminal is back in its normal mode: the shell echoes typed text.
   keys -l "typed-after"
   wait_for "typed-after"
+}
+
+# Ctrl-C drops the line being typed, as Esc does.  While a long script runs
+# it stops the script before its next line: the stop is said, the prompt
+# comes back, and the keys typed meanwhile are still there for it.  SIGINT
+# sent to the program ends it, with 128 + 2.
+case_ctrl_c() {
+  seq 1 200000 | sed 's/.*/&=value&/' > long.vor
+  # Two scripts that run it in 50 new entries each.
+  for loop in e f; do
+    for i in $(seq 1 50); do printf 'cd \\\nmd %s%d\nrun long.vor\n' "$loop" "$i"; done > $loop.vor
+  done
+  start
+  keys -l "echo dropped"
+  keys C-c
+  type_line "echo kept"
+  wait_for "kept"
+  [[ $(screen | grep -c '^dropped$') -eq 0 ]] || fail "Ctrl-C ran the line"
+  type_line "new c.zoz"
+  wait_for "[c.zoz V2.0]"
+  type_line "run e.vor"
+  sleep 0.3
+  type_line "echo ahead"
+  keys C-c
+  wait_for "Stopped by Ctrl-C before line"
+  expect_line "^  \*\* Stopped by Ctrl-C before line [0-9]+ of long\.vor$"
+  wait_until "the line typed during the script ran" eval "screen | grep -q '^ahead\$'"
+  type_line "echo alive"
+  wait_until "the program goes on" eval "screen | grep -q '^alive\$'"
+  expect_no "[ended]"
+  type_line "run f.vor"
+  sleep 0.3
+  kill -INT "$(program_pid)"
+  wait_for "[status 130]"
+  expect_line "^  \*\* Stopped by SIGINT before line [0-9]+ of long\.vor$"
 }
 
 case_selection_and_clipboard() {
@@ -659,7 +697,7 @@ case_drawn_tree() {
 
 cases=("$@")
 if ((${#cases[@]} == 0)); then
-  cases=(function_keys esc_and_alt_x selection_and_clipboard history long_line_scrolls
+  cases=(function_keys esc_and_alt_x ctrl_c selection_and_clipboard history long_line_scrolls
          password_mask_and_colours chinese f8_reload no_color resize_while_typing narrow_pane
          narrow_wide_characters chinese_editing tab_completion line_keys lasting_history
          help_sections resize_narrower ctrl_alt_keys drawn_tree line_keys_at_other_prompts

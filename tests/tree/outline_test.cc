@@ -85,6 +85,16 @@ TEST_F(Outline, DrawsEveryLiveEntryWithItsCountsInAscii) {
             "`-- d (0, 0)\n");
 }
 
+// The drawing only reads: a Ctrl-C (or a quit signal) stops it before the
+// next line.
+TEST_F(Outline, StopsBeforeTheLineWhereAStopIsAsked) {
+  console_.typeCtrlCAtAsk(3);
+  EXPECT_EQ(draw(nullptr),
+            "\\\n"
+            "|-- a (2, 2)\n"
+            "|   |-- b (1, 1)\n");
+}
+
 TEST_F(Outline, ALinkBackUpTheTreeDrawsEachEntryOnce) {
   pokeI32(*store_, d_ + testing::kNodeChildAt, a_);
   const std::string drawn = draw(nullptr);

@@ -212,6 +212,34 @@ TEST_F(RebuildTest, AWrongPasswordFailsAndKeepsTheContainer) {
   EXPECT_TRUE(files.exists(kRebuildWorkName));  // the partial copy stays
 }
 
+// A Ctrl-C or a quit signal stops the copy between two entries: the copy
+// goes, and the container is kept as it was, at the rebuild command and at
+// the close.
+TEST_F(RebuildTest, AStoppedRebuildKeepsTheContainerAsItWas) {
+  buildSample("s.zoz", 3);
+  const std::string tree = treeOf("s.zoz");
+  run("open s.zoz");
+  // Waste over the limit, so that the close rebuilds.
+  runAll({"cd \\c", "put 20 " + std::string(800, 'w'), "del 20", "cd \\", "waste 0"});
+  const auto size = static_cast<std::size_t>(container->fileEnd);
+  console.typeCtrlCAtAsk(2);  // the walk's second entry
+  const std::string out = run("rebuild");
+  EXPECT_NE(unwrapped(out).find("Failtorebuild:s.zoziskeptasitis:therebuildwasstopped"),
+            std::string::npos)
+      << out;
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(static_cast<std::size_t>(container->fileEnd), size);
+  EXPECT_FALSE(files.exists(kRebuildWorkName));
+  // The Ctrl-C holds until a key is read: the close's rebuild stops too,
+  // and the container is closed as it is, sound and whole.
+  EXPECT_NE(run("close").find("the rebuild was stopped"), std::string::npos);
+  const std::string bytes = files.contents("s.zoz");
+  EXPECT_EQ(bytes.size(), size);
+  EXPECT_EQ(checkContainer(bytes).problems, std::vector<std::string>{});
+  EXPECT_EQ(checkContainer(bytes).tree, tree);
+  EXPECT_FALSE(files.exists(kRebuildWorkName));
+}
+
 TEST_F(RebuildTest, ContinueQuestionAfterAnEntryThatCannotBeCopied) {
   // A damaged file with two live entries of one name: the second cannot
   // be created in the copy.  The commands never make such a pair; the

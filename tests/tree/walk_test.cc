@@ -370,6 +370,18 @@ TEST_F(Walk, ShowPrintsWhatEachOptionAsks) {
   EXPECT_TRUE(printed().empty());
 }
 
+// A listing only reads: a Ctrl-C (or a quit signal) stops it before the
+// next entry, and what was listed stays.
+TEST_F(Walk, ShowStopsBeforeTheEntryWhereAStopIsAsked) {
+  const std::string aLine = "  \\a r2 b222 c2\n";
+  const std::string aRecords = "1              5\n4              0\n";
+  const std::string bLine = "  \\a\\b r1 b0 c0\n";
+  const std::string bRecords = "10             0\n";
+  console_.typeCtrlCAtAsk(3);  // asked before a, b, then d
+  EXPECT_EQ(show({"-t"}), aLine + aRecords + bLine + bRecords);
+  EXPECT_TRUE(printed().empty());
+}
+
 TEST_F(Walk, ShowOfAPathThatCannotBeResolvedPrintsOnlyTheReport) {
   EXPECT_EQ(show({"nope", "-t"}), "");
   ASSERT_EQ(printed().size(), 1u);
