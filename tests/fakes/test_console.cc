@@ -53,6 +53,8 @@ platform::LineEnd TestConsole::readWholeLine(std::string& line) {
 void TestConsole::unreadLine() {
   keys_.insert(keys_.begin(), lastLine_.begin(), lastLine_.end());
   lastLine_.clear();
+}
+
 bool TestConsole::interruptTyped() {
   ++interruptAsks_;
   if (interruptAt_ != 0 && interruptAsks_ >= interruptAt_) {
