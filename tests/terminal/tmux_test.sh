@@ -44,7 +44,7 @@ start() {
   tmux -L "$socket" -f /dev/null new-session -d -x "${TV_WIDTH:-100}" -y "${TV_HEIGHT:-30}" \
     "env -u PAGER TERM=${TV_TERM:-xterm-256color} LANG=${TV_LANG:-C.UTF-8} HOME=$work/home XDG_STATE_HOME=$work/state ASAN_OPTIONS=detect_leaks=0 ${TV_ENV:-} $work/program/tessaravault $*; echo \"[status \$?]\"; echo '[ended]'; sleep 30"
   tmux -L "$socket" set-option -g status off >/dev/null
-  wait_for "Tessaravault kern 1.09"
+  wait_for "${TV_WAIT_FOR:-Tessaravault kern 1.09}"
 }
 keys() { tmux -L "$socket" send-keys "$@"; }
 # The program's process: the pane's shell runs it as its child.
@@ -582,6 +582,16 @@ case_unbound_control_key() {
   expect_line "^ab$"
 }
 
+# -c at a terminal: standard output and standard error are the one screen,
+# so a failure shows there once, not once more as its copy.
+case_command_line_failure_once() {
+  TV_WAIT_FOR="[ended]" start "-c frob -c 'echo after'"
+  expect_line '^Not a command: frob$'
+  [[ $(screen | grep -c 'frob') == 1 ]] || fail "the failure shows more than once"
+  expect_line '^after$'
+  expect_line '^\[status 1\]$'
+}
+
 # A paste longer than the field takes: the bell, a notice of what was not
 # taken, and the Enter that came with the paste does not run the line; Esc
 # drops it, and nothing is stored.
@@ -701,7 +711,7 @@ if ((${#cases[@]} == 0)); then
          password_mask_and_colours chinese f8_reload no_color resize_while_typing narrow_pane
          narrow_wide_characters chinese_editing tab_completion line_keys lasting_history
          help_sections resize_narrower ctrl_alt_keys drawn_tree line_keys_at_other_prompts
-         unbound_control_key paste_too_long)
+         unbound_control_key paste_too_long command_line_failure_once)
 fi
 for case_name in "${cases[@]}"; do
   new_socket "$case_name"
