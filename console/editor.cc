@@ -194,10 +194,8 @@ void refuseForLength(EditSession& s, std::size_t count) {
   drawFieldNow(s, s.savedAttribute);
   console.setCursor({1, s.row});
   console.newline();
-  const auto clamp = [](std::size_t n) {
-    return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX));
-  };
-  console.write(formatText(kFullLineNotice, {FormatArg::number32(clamp(s.maxLength))}));
+  console.write(
+      formatText(kFullLineNotice, {FormatArg::count(static_cast<std::int64_t>(s.maxLength))}));
   console.newline();
   s.row = console.cursor().row;
   console.putCells(0, s.row, prompt);

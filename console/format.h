@@ -7,6 +7,7 @@
 // arguments are written unchanged and never formatted at all.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -23,6 +24,12 @@ struct FormatArg {
   static FormatArg text(const char* value) { return {Kind::text, value, 0}; }
   // A 32-bit number for %ld, %li, %lu, %lx, %lX, %lo.
   static FormatArg number32(std::int32_t value) { return {Kind::number32, nullptr, value}; }
+  // A count or a length for %ld: one past the 32-bit range shows as its
+  // largest value.
+  static FormatArg count(std::int64_t value) {
+    return number32(static_cast<std::int32_t>(
+        value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : value)));
+  }
   // A 16-bit number for %d, %i, %u, %x, %X, %o, %c (and their h forms).
   static FormatArg number16(std::int16_t value) { return {Kind::number16, nullptr, value}; }
 

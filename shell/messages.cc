@@ -4,7 +4,6 @@
 #include "shell/messages.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -159,8 +158,7 @@ char answerFromLine(std::uint16_t flags) {
     const char* format = (flags & MSG_YES_NO) == 0
                              ? "No answer: line %ld (%s) is no y, n or a; it runs as the next command."
                              : "No answer: line %ld (%s) is no y or n; it runs as the next command.";
-    reason = formatText(format, {FormatArg::number32(static_cast<std::int32_t>(
-                                     std::min<std::int64_t>(console.inputLinesTaken() + 1, INT32_MAX))),
+    reason = formatText(format, {FormatArg::count(console.inputLinesTaken() + 1),
                                  FormatArg::text(shown.c_str())});
   } else {
     reason = "No answer: the input has ended.";
@@ -275,12 +273,10 @@ void endHold(std::size_t mark, bool failed, std::string_view commandLine) {
 void reportRefusedLine() {
   if (inputState.refusedLength == 0) return;
   const std::size_t length = std::exchange(inputState.refusedLength, 0);
-  const auto clamp = [](std::size_t n) {
-    return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX));
-  };
   const std::string text =
       formatText("The line is %ld bytes long; this prompt takes at most %ld: nothing of it is taken.",
-                 {FormatArg::number32(clamp(length)), FormatArg::number32(clamp(kLineBufferSize - 1))});
+                 {FormatArg::count(static_cast<std::int64_t>(length)),
+                  FormatArg::count(static_cast<std::int64_t>(kLineBufferSize - 1))});
   showNotice(text.c_str());
   platform::console().newline();
 }

@@ -179,12 +179,10 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
     }
     if (!loaded && wanted > kMaxValueLength) {
       statusCode = kStatusTooLong;
-      const auto clamp = [](std::size_t n) {
-        return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX));
-      };
       const std::string reason = formatText(
-          kTooLongFormat, {FormatArg::number32(clamp(j + 1)), FormatArg::number32(clamp(wanted)),
-                           FormatArg::number32(clamp(kMaxValueLength))});
+          kTooLongFormat, {FormatArg::count(static_cast<std::int64_t>(j + 1)),
+                           FormatArg::count(static_cast<std::int64_t>(wanted)),
+                           FormatArg::count(static_cast<std::int64_t>(kMaxValueLength))});
       (void)activePrinter()(reason.c_str(), nullptr, MSG_NEWLINE);
       return;
     }

@@ -58,6 +58,10 @@ TEST(Format, FillsConversionsOfEveryKind) {
       {"%lu", {n32(-2147483647 - 1)}, "2147483648"},
       {"%lx", {n32(-1)}, "ffffffff"},
       {"%lX", {n32(0xABCDEF)}, "ABCDEF"},
+      // counts beyond 32 bits show as the nearest 32-bit value
+      {"%ld", {FormatArg::count(70000)}, "70000"},
+      {"%ld", {FormatArg::count(std::int64_t{1} << 40)}, "2147483647"},
+      {"%ld", {FormatArg::count(-(std::int64_t{1} << 40))}, "-2147483648"},
       {"%lo", {n32(-1)}, "37777777777"},
       {"%ld", {n32(0)}, "0"},
       // 16-bit numbers and their extremes, with and without 'h'
