@@ -142,11 +142,15 @@ LineEnd BatchConsole::readWholeLine(std::string& line) {
   for (;;) {
     if (quitRequested()) endInput();
     if (inputPos_ == input_.size() && !fillInput()) {
+      // A line cut short by a failed write is not run: nobody would see it.
+      // No line taken, none to put back.
+      if (line.empty() || outputError_ != 0) {
+        lastLineBack_ = true;
+        return LineEnd::inputEnded;
+      }
       lastLine_ = line;
       lastLineEnd_ = 0;
       lastLineBack_ = false;
-      // A line cut short by a failed write is not run: nobody would see it.
-      if (line.empty() || outputError_ != 0) return LineEnd::inputEnded;
       ++linesTaken_;
       return LineEnd::enter;
     }
@@ -181,9 +185,7 @@ void BatchConsole::unreadLine() {
   std::string again = std::move(lastLine_);
   lastLine_.clear();
   if (lastLineEnd_ != 0) again += lastLineEnd_;
-  if (lastLineEnd_ != static_cast<char>(0x1B) && (lastLineEnd_ != 0 || !again.empty())) {
-    --linesTaken_;
-  }
+  if (lastLineEnd_ != static_cast<char>(0x1B)) --linesTaken_;
   // A CR that was the line's end comes back with the line, and the LF that
   // may follow it is skipped after it again.
   lastWasCr_ = false;
