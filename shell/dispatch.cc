@@ -180,9 +180,20 @@ bool sameFile(const StoreHandle& a, const StoreHandle& b) {
   return x && y && *x == *y;
 }
 
+// After an open that failed: the container open before stays open, and the
+// lines that follow go to it, so the failure says which one it is.
+void sayWhatStaysOpen(const Command& command) {
+  if (!command.container) return;
+  freshLine();
+  showMessage(command.container->path.c_str(), "%s stays open.", MSG_NEWLINE);
+}
+
 void openCommand(Command& command) {
   auto opened = openContainerAt(command.arg(0), true);
-  if (!opened) return;
+  if (!opened) {
+    sayWhatStaysOpen(command);
+    return;
+  }
   if (command.container && sameFile(*command.container, *opened)) {
     // The open container again: what it holds in memory (header image,
     // current entry) is newer than its file, so it is closed first and

@@ -264,14 +264,18 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
       // One writer at a time: a second process would overwrite the first
       // one's header and tree with its own stale copy.
       if (report) reportInUse(store->path.c_str());
+      statusCode = kStatusUnreadable;
       return nullptr;
     }
     if (store) return store;
     if (status == kStatusUnreadable) {
+      statusCode = status;
       if (report) showMessage(requested.c_str(), messageText(MSG_UNREADABLE), MSG_PLAIN);
       return nullptr;
     }
   }
+  // Set before the messages, so that they are copied as a failure's.
+  statusCode = status;
   if (messageState.openFailureHook != nullptr) {
     const char* shown = lastRead.empty() ? requested.c_str() : lastRead.c_str();
     messageState.openFailureHook(shown, std::span<const std::uint8_t>(head, kHeadSize), report);
@@ -305,6 +309,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   auto file = platform::files().open(
       name, mustBeNew ? platform::OpenMode::createNew : platform::OpenMode::create);
   if (!file) {
+    statusCode = kStatusFileFailed;
     showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
     return nullptr;
   }
@@ -319,6 +324,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   const FormatInfo& info = kFormats[static_cast<std::size_t>(format)];
   auto head = headBytes(format);
   if (!file->write(head.data(), head.size())) {
+    statusCode = kStatusFileFailed;
     showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
     return nullptr;
   }

@@ -151,20 +151,23 @@ bool acceptsChanges(StoreHandle& store);
 // Opens the container name, trying name, name + ".zoz" (unless it already
 // ends so) and name + ".voz" through the search path.  On failure shows
 // the message (when report is set and the open-failure hook left it set)
-// and returns none; statusCode 5 for a damaged header.  Each file found is
-// first opened for reading only; it is opened for writing, and locked, only
-// when its head shows a container.  A container left with a live journal
-// (a session that was killed or lost its power) is first put back as its
-// last checkpoint left it, with a notice.
+// and returns none, with statusCode 0 when no file was found, 1 for a file
+// that is no container, 5 for a damaged header or a container that
+// another program holds; on success statusCode is left alone.  Each file
+// found is first opened for reading only; it is opened for writing, and
+// locked, only when its head shows a container.  A container left with a
+// live journal (a session that was killed or lost its power) is first put
+// back as its last checkpoint left it, with a notice.
 [[nodiscard]] std::unique_ptr<StoreHandle> openContainer(const char* name, bool report);
 
 // Creates (or empties) name in the current directory as a container of the
 // format (above 3 means 3); with mustBeNew the name must not exist yet, not
-// even as a symbolic link.  Returns none, after message 3, when the file
-// cannot be created.  The new container is on the disk whole at once and
-// every checkpoint of it is one step, unless it is scratch: a work file
-// that nobody opens before it is complete (the rebuild's copy), written
-// only as its checkpoints and its close come.
+// even as a symbolic link.  Returns none, after message 3 and with
+// statusCode 3, when the file cannot be created (5: another program holds
+// it).  The new container is on the disk whole at once and every
+// checkpoint of it is one step, unless it is scratch: a work file that
+// nobody opens before it is complete (the rebuild's copy), written only as
+// its checkpoints and its close come.
 [[nodiscard]] std::unique_ptr<StoreHandle> createContainer(const char* name, int format,
                                                            bool mustBeNew = false,
                                                            bool scratch = false);
