@@ -585,6 +585,12 @@ void showContainerLine(StoreHandle& store) {
   printEntryLine(store, store.currentEntry, 4);
 }
 
+void closeAtEnd(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild) {
+  if (!container) return;
+  FailureWatch watch("");
+  closeContainer(std::move(container), rebuild);
+}
+
 std::unique_ptr<StoreHandle> dispatchCommand(std::unique_ptr<StoreHandle> container, char* line,
                                              CommandStatus& status) {
   CommandCode code = lookupCommand(line);

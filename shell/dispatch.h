@@ -46,7 +46,8 @@ struct DispatchState {
   bool argumentsInUse = false;
   // Lines that failed so far, at every depth: a failure status left in
   // statusCode, a line that is no command, or a command refused for want
-  // of a container or of arguments.
+  // of a container or of arguments; and a close at the end of the run
+  // that failed (closeAtEnd).
   std::int64_t failures = 0;
 };
 
@@ -59,6 +60,13 @@ void showContainerLine(StoreHandle& store);
 // The codes of the dispatcher's registry, one for each command it knows
 // (shell/command_codes.h names them).
 [[nodiscard]] std::span<const CommandCode> registeredCommands();
+
+// Closes container as the run ends (quit, Alt-X, the end of the input),
+// rebuilding it first with rebuild (none: no rebuild) when it wastes too
+// much, as the close command does.  A failure on the way (a rebuild
+// refused or failed) counts as a failed line, as it would in the close
+// command, and its messages are copied as a failure's.
+void closeAtEnd(std::unique_ptr<StoreHandle> container, RebuildRoutine rebuild);
 
 // Runs line (modified in place: it is split into fields) against container
 // and returns the container that is current afterwards.  status receives the

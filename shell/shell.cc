@@ -271,15 +271,16 @@ void promptLoop() {
   }
 }
 
-// Closes the current container, if any; at a terminal the lines entered
-// go to the lasting history.  After a quit signal the close starts no
-// rebuild: it only compacts, the container is as sound without it, and
-// whoever sent the signal wants the program gone now, not after a copy of
-// the whole file.  (A rebuild that was running when the signal came stops
-// at its next entry, and the container is kept as it was.)
+// Closes the current container, if any (a rebuild there that fails is a
+// failure of the run); at a terminal the lines entered go to the lasting
+// history.  After a quit signal the close starts no rebuild: it only
+// compacts, the container is as sound without it, and whoever sent the
+// signal wants the program gone now, not after a copy of the whole file.
+// (A rebuild that was running when the signal came stops at its next
+// entry, and the container is kept as it was.)
 void exitStep() {
-  closeContainer(std::move(shellState.container),
-                 platform::quitRequested() ? nullptr : dispatchState.rebuild);
+  closeAtEnd(std::move(shellState.container),
+             platform::quitRequested() ? nullptr : dispatchState.rebuild);
   endAtTerminal();
 }
 

@@ -55,8 +55,31 @@ std::string workFileFor(const std::string& path) {
   return dir + kRebuildWorkName;
 }
 
-// Says that the rebuild does not go on, and why, on one line.
-void refuse(const std::string& why) { showNotice((std::string(kFailText) + ": " + why).c_str()); }
+// A rebuild that did not take the container's place fails the command:
+// statusCode keeps the failure that a step below has set (a wrong
+// password, a write that failed), else it gets status.
+void fail(StatusCode status) {
+  if (succeeded(statusCode)) statusCode = status;
+}
+
+// "Fail to rebuild" as a notice, and the failure.
+void failNotice(StatusCode status) {
+  showNotice(kFailText);
+  fail(status);
+}
+
+// Says that the rebuild does not go on, and why, on one line; it fails
+// with status (unless a failure is set already).
+void refuse(const std::string& why, StatusCode status) {
+  showNotice((std::string(kFailText) + ": " + why).c_str());
+  fail(status);
+}
+
+// Another rebuild holds the work file name: old stays as it is.
+void refuseInUse(const std::string& name, const StoreHandle& old) {
+  refuse(name + " is in use by another rebuild; " + old.path + " is kept as it is",
+         kStatusUnreadable);
+}
 
 // True when name leads to file (or the system cannot tell files apart).
 bool namesFile(const std::string& name, const platform::File& file) {
@@ -252,16 +275,14 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
   if (replacing) {
     const std::string doubt = headerDoubt(*old);
     if (!doubt.empty()) {
-      refuse(old->path + " is kept as it is: " + doubt);
+      refuse(old->path + " is kept as it is: " + doubt, kStatusUnreadable);
       return old;
     }
     switch (makeWayForWorkFile(name)) {
       case WorkFile::ready: break;
-      case WorkFile::busy:
-        refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
-        return old;
+      case WorkFile::busy: refuseInUse(name, *old); return old;
       case WorkFile::foreign:
-        refuse(name + " exists and is not a container: it is left as it is");
+        refuse(name + " exists and is not a container: it is left as it is", kStatusFileFailed);
         return old;
     }
   }
@@ -271,9 +292,9 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
     // Made by another rebuild since the look above (create has said it
     // cannot make it, or that the other holds it).
     if (replacing && platform::files().exists(name)) {
-      refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
+      refuseInUse(name, *old);
     } else {
-      showNotice(kFailText);
+      failNotice(kStatusFileFailed);
     }
     return old;
   }
@@ -281,7 +302,7 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
   // file for a left-over and made its own: that one is not ours to fill.
   if (replacing && !namesFile(name, *copy->file)) {
     discardContainer(std::move(copy));
-    refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
+    refuseInUse(name, *old);
     return old;
   }
 
@@ -305,7 +326,7 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
   // that could not be written whole never takes the container's place.
   if (!replacing) {
     const bool written = closeContainer(std::move(copy), nullptr);
-    if (result >= 1 || !written) showNotice(kFailText);
+    if (result >= 1 || !written) failNotice(kStatusFileFailed);
     return old;
   }
   // The work file stays open, and locked, up to the rename: nobody removes
@@ -313,19 +334,19 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
   const bool written = saveContainer(*copy);
   if (!namesFile(name, *copy->file)) {
     discardContainer(std::move(copy));
-    refuse(name + " is in use by another rebuild; " + old->path + " is kept as it is");
+    refuseInUse(name, *old);
     return old;
   }
   if (!doubt.empty()) {
     // The copy is of no use; it is still ours (held) to remove.
     (void)platform::files().remove(name);
     discardContainer(std::move(copy));
-    refuse(old->path + " is kept as it is: " + doubt);
+    refuse(old->path + " is kept as it is: " + doubt, kStatusUnreadable);
     return old;
   }
   if (result >= 1 || !written) {
     discardContainer(std::move(copy));
-    showNotice(kFailText);
+    failNotice(kStatusFileFailed);
     return old;
   }
 
@@ -340,7 +361,7 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
   if (!renamed) {
     closeContainer(std::move(old), nullptr);
     // The old file is still whole under its name: open it again.
-    showNotice(kFailText);
+    failNotice(kStatusFileFailed);
     return openContainer(path.c_str(), true);
   }
   discardContainer(std::move(old));

@@ -62,7 +62,12 @@ extern RebuildState rebuildState;
 // Copies old into target (a name), or into the work file that then
 // replaces old.  Without a target returns the reopened container (no current
 // entry), or old unchanged after "Fail to rebuild", or none when the
-// rebuilt file could not be reopened.  With a target returns old.
+// rebuilt file could not be reopened.  With a target returns old.  A
+// rebuild refused or failed for any reason leaves a failure in statusCode:
+// the one a step below set (5 for a wrong password), else 5 for a header
+// the walk contradicts or a work file another rebuild holds, 3 for
+// anything else (a foreign file at the work file's name, a write, a
+// rename).
 // The old file is closed only when the copy is complete and on the disk,
 // and stays whole until one rename has put the copy in its place.
 // The work file is locked from its creation to that rename: a rebuild

@@ -2,9 +2,10 @@
 # Two programs in one directory rebuild their containers at the same
 # moment (both close with more waste than the limit): they share the work
 # file's name, so at most one rebuilds at a time and the other keeps its
-# container as it is ("Fail to rebuild" and why).  Neither loses a record, both files pass the
-# independent walk, and no work file is left.  Then a work file locked by
-# another process: the close goes on without its rebuild.
+# container as it is ("Fail to rebuild" and why) and ends with status 1.
+# Neither loses a record, both files pass the independent walk, and no work
+# file is left.  Then a work file locked by another process: the close goes
+# on without its rebuild, and the run fails.
 #
 # usage: two_rebuilds_test.sh <program> <data dir> <container_check>
 set -euo pipefail
@@ -59,17 +60,23 @@ for round in $(seq 1 8); do
   printf 'quit\n' >&5
   printf 'quit\n' >&6
   exec 5>&- 6>&-
-  wait "$pid_a" || fail "round $round: program a failed"
-  wait "$pid_b" || fail "round $round: program b failed"
+  status_a=0
+  status_b=0
+  wait "$pid_a" || status_a=$?
+  wait "$pid_b" || status_b=$?
   for c in a b; do
+    status_of_c=status_$c
+    status=${!status_of_c}
     "$checker" "$c.zoz" > "$c.now" || fail "round $round: $c.zoz is not sound"
     cmp -s a.tree "$c.now" || fail "round $round: $c.zoz lost records"
     # Refused: the other's work file was in use, or was made between this
     # one's look and its own making (then the making fails).
     if grep -q 'Fail to rebuild' "$c.out"; then
+      ((status == 1)) || fail "round $round: program $c ended with status $status, not 1"
       refused=$((refused + 1))
       cmp -s "$c.zoz" "$c.kept" || fail "round $round: $c.zoz changed without its rebuild"
     else
+      ((status == 0)) || fail "round $round: program $c failed (status $status)"
       (( $(stat -c %s "$c.zoz") < $(stat -c %s "$c.kept") )) || fail "round $round: $c.zoz not rebuilt"
       rebuilt=$((rebuilt + 1))
     fi
@@ -98,9 +105,11 @@ time.sleep(60)
 ' "$work_file" &
 holder=$!
 for _ in $(seq 1 300); do [[ -e locked ]] && break; sleep 0.01; done
-out=$(printf 'open a.zoz\nwaste 0\nquit\n' | ./tessaravault 2>&1)
+status=0
+out=$(printf 'open a.zoz\nwaste 0\nquit\n' | ./tessaravault 2>&1) || status=$?
 kill "$holder"
 wait "$holder" 2> /dev/null || true
+((status == 1)) || { echo "the run ended with status $status, not 1" >&2; exit 1; }
 grep -q 'Fail to rebuild: cmpr_tmp.&1~ is in use by another rebuild; a.zoz is kept as it is' \
   <<< "$out" || { echo "$out" >&2; exit 1; }
 cmp -s a.zoz a.kept || { echo "a.zoz changed without its rebuild" >&2; exit 1; }

@@ -72,6 +72,13 @@ class RebuildTest : public testing::SessionFixture {
     return out;
   }
   std::string treeOf(const std::string& name) { return checkContainer(files.contents(name)).tree; }
+  // Runs line as the prompt does; out gets what it printed.  True when the
+  // line failed: it counts in dispatchState.failures.
+  bool lineFails(const std::string& line, std::string& out) {
+    const std::int64_t before = dispatchState.failures;
+    out = run(line);
+    return dispatchState.failures != before;
+  }
 };
 
 TEST_F(RebuildTest, TheNewFileHoldsExactlyTheLiveContents) {
@@ -203,7 +210,9 @@ TEST_F(RebuildTest, AWrongPasswordFailsAndKeepsTheContainer) {
   run("open q.zoz");
   console.type("nope");
   console.pressKey(KEY_ENTER);
-  std::string out = run("rebuild");
+  std::string out;
+  EXPECT_TRUE(lineFails("rebuild", out));
+  EXPECT_EQ(statusCode, kStatusUnreadable);  // the password's, kept
   EXPECT_NE(out.find("Incorrect password !"), std::string::npos) << out;
   EXPECT_NE(out.find("Fail to rebuild"), std::string::npos) << out;
   ASSERT_NE(container, nullptr);
@@ -293,7 +302,9 @@ TEST_F(RebuildTest, WhatIsLeftInTheWorkFilesPlace) {
       ASSERT_TRUE(holder && holder->lockExclusive());
     }
     run("open o.zoz");
-    std::string out = unwrapped(run("rebuild"));
+    std::string out;
+    EXPECT_EQ(lineFails("rebuild", out), !c.rebuilt);
+    out = unwrapped(out);
     ASSERT_NE(container, nullptr);
     run("close");
     if (c.rebuilt) {
@@ -324,7 +335,9 @@ TEST_F(RebuildTest, ALockedWorkFileLeavesTheCloseWithoutItsRebuild) {
   auto holder = files.open(kRebuildWorkName, platform::OpenMode::readBinary);
   ASSERT_TRUE(holder && holder->lockExclusive());
   runAll({"open c.zoz", "waste 0"});
-  std::string out = unwrapped(run("close"));
+  std::string out;
+  EXPECT_TRUE(lineFails("close", out));  // the close fails for want of its rebuild
+  out = unwrapped(out);
   EXPECT_NE(out.find("Rebuild..."), std::string::npos) << out;
   EXPECT_NE(out.find(unwrapped("** Fail to rebuild: cmpr_tmp.&1~ is in use by another rebuild; "
                                "c.zoz is kept as it is")),
@@ -336,6 +349,34 @@ TEST_F(RebuildTest, ALockedWorkFileLeavesTheCloseWithoutItsRebuild) {
   runAll({"open c.zoz", "waste 0", "close"});
   EXPECT_LT(files.contents("c.zoz").size(), sample.size());
   EXPECT_EQ(treeOf("c.zoz"), tree);
+}
+
+// The close at the end of the run (quit, the end of the input) is a line
+// of its own: a rebuild there that is refused fails it, and the run; one
+// that works, or none, is no failure.
+TEST_F(RebuildTest, TheCloseAtTheEndFailsWithItsRebuild) {
+  buildSample("e.zoz", 3);
+  addWaste("e.zoz");
+  const std::string sample = files.contents("e.zoz");
+  const std::string tree = treeOf("e.zoz");
+  files.put(kRebuildWorkName, "my notes");
+  runAll({"open e.zoz", "waste 0", "cd nowhere"});
+  const std::int64_t before = dispatchState.failures;
+  closeAtEnd(std::move(container), dispatchState.rebuild);
+  EXPECT_EQ(dispatchState.failures, before + 1);
+  EXPECT_EQ(files.contents("e.zoz"), sample);
+  EXPECT_EQ(files.contents(kRebuildWorkName), "my notes");
+
+  // A failure of the lines before is not the close's.
+  ASSERT_TRUE(files.remove(kRebuildWorkName));
+  runAll({"open e.zoz", "waste 0", "cd nowhere"});
+  EXPECT_EQ(dispatchState.failures, before + 2);
+  closeAtEnd(std::move(container), dispatchState.rebuild);
+  EXPECT_EQ(dispatchState.failures, before + 2);
+  EXPECT_LT(files.contents("e.zoz").size(), sample.size());
+  EXPECT_EQ(treeOf("e.zoz"), tree);
+  closeAtEnd(nullptr, dispatchState.rebuild);
+  EXPECT_EQ(dispatchState.failures, before + 2);
 }
 
 // A file system that lets another rebuild look at the work file after
@@ -554,14 +595,18 @@ TEST_F(RebuildTest, AHeaderTheWalkContradictsIsNeverRebuilt) {
     files.put("h.zoz", damaged);
     run("open h.zoz");
     ASSERT_NE(container, nullptr);
-    std::string out = unwrapped(run("rebuild"));
+    std::string out;
+    EXPECT_TRUE(lineFails("rebuild", out));
+    EXPECT_EQ(statusCode, kStatusUnreadable);
+    out = unwrapped(out);
     EXPECT_NE(out.find(unwrapped("** Fail to rebuild: h.zoz is kept as it is: ")),
               std::string::npos)
         << out;
     EXPECT_NE(out.find(unwrapped(c.why)), std::string::npos) << out;
     ASSERT_NE(container, nullptr);
     run("waste 0");
-    out = unwrapped(run("close"));
+    EXPECT_TRUE(lineFails("close", out));
+    out = unwrapped(out);
     EXPECT_NE(out.find(unwrapped(c.why)), std::string::npos) << out;
     EXPECT_EQ(files.contents("h.zoz"), damaged);
     EXPECT_FALSE(files.exists(kRebuildWorkName));
@@ -626,9 +671,13 @@ TEST_F(RebuildTest, TheContainerSurvivesEveryFailingStep) {
     run("open f.zoz");
     ASSERT_NE(container, nullptr);
     files.failWrite(nth, false);
-    std::string out = run("rebuild");
+    std::string out;
+    const bool failed = lineFails("rebuild", out);
     files.failWrite(0, false);
-    if (out.find("Fail to rebuild") != std::string::npos) ++failures;
+    if (out.find("Fail to rebuild") != std::string::npos) {
+      ++failures;
+      EXPECT_TRUE(failed) << out;  // whatever failed, the command did
+    }
     ASSERT_NE(container, nullptr) << out;  // still open, old or new
     run("close");
     EXPECT_EQ(checkContainer(files.contents("f.zoz")).problems, std::vector<std::string>{});
@@ -641,7 +690,9 @@ TEST_F(RebuildTest, TheContainerSurvivesEveryFailingStep) {
 
   run("open f.zoz");
   files.failRenames(true);
-  std::string out = run("rebuild");
+  std::string out;
+  EXPECT_TRUE(lineFails("rebuild", out));
+  EXPECT_EQ(statusCode, kStatusFileFailed);
   files.failRenames(false);
   EXPECT_NE(out.find("Fail to rebuild"), std::string::npos) << out;
   ASSERT_NE(container, nullptr);
