@@ -81,9 +81,11 @@ void write(std::string_view text) { platform::console().write(text); }
 void calculate(Command& command) {
   double value = evalExpression(command.arg(0));
   if (exprState.exprError != 0) {
+    // The error text in place of a value; the command fails, as one that
+    // gives no number should in a script.
+    statusCode = kStatusNotANumber;
     const char* text = exprErrorText();
-    write(text != nullptr ? text : "");
-    write("\n");
+    activePrinter()(text != nullptr ? text : "", nullptr, MSG_NEWLINE);
     return;
   }
   // Six decimals, as "%lf" shows a double; the format is ours, never a file's.

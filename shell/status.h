@@ -95,8 +95,9 @@ inline constexpr StatusCode kStatusTaken = statusOf(MSG_TAKEN);
 // A record address "path\key" whose key is no number.
 inline constexpr StatusCode kStatusNoRecordNumber = statusOf(MSG_NO_RECORD_NUMBER);
 // A record address without a backslash that is no number, or a number
-// argument that is none.  The message file has no entry 21:
-// MSG_NO_RECORD_NUMBER stands for it where a message is shown.
+// argument that is none (a calculator expression that gives no value
+// included).  The message file has no entry 21: MSG_NO_RECORD_NUMBER
+// stands for it where a message is shown.
 inline constexpr StatusCode kStatusNotANumber = 21;
 static_assert(kStatusNotANumber >= static_cast<StatusCode>(kMessageCount));
 // A question that got no answer: the line that came instead was no answer,

@@ -184,6 +184,50 @@ TEST_F(DispatchTest, ScriptLinesHaveArgumentsOfTheirOwn) {
   EXPECT_EQ(run("run"), "  ** T18");  // no argument left from the lines before
 }
 
+// A calculation that gives no value, and an open that opens nothing, fail
+// the line: it counts in failures and leaves a failure in statusCode.  The
+// container open before an open that failed stays, and the line says so.
+TEST_F(DispatchTest, CalculationsAndOpensThatFail) {
+  messageState.messageTable.entries[MSG_FILE_NOT_FOUND] = "cannot find %s";
+  files.put("notes.txt", "plain words");
+  messageState.messageTable.entries[MSG_NOT_CONTAINER] = "%s is none";
+  auto open = [] {
+    auto store = std::make_unique<StoreHandle>();
+    store->path = "books.zoz";
+    return store;
+  };
+  struct Case {
+    const char* line;
+    bool withContainer;
+    const char* output;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"calc 6*7", false, "42.000000\n", false},
+      {"calc", false, "0.000000\n", false},
+      {"calc 1/0", false, "Error: mod 0\n", true},
+      {"calc 2+", false, "Operand missing after +\n", true},
+      {"calc foo(", false, "Expression lost  )\n", true},
+      {"calc sqrt(4)", false, "Invalid function: sqrt\n", true},
+      {"open nothere", false, "cannot find nothere", true},
+      {"open nothere", true, "cannot find nothere\nbooks.zoz stays open.\n", true},
+      {"open notes.txt", true, "notes.txt is none\nbooks.zoz stays open.\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::int64_t before = dispatchState.failures;
+    statusCode = kStatusOk;
+    EXPECT_EQ(run(c.line, c.withContainer ? open() : nullptr), c.output);
+    EXPECT_EQ(dispatchState.failures - before, c.fails ? 1 : 0);
+    EXPECT_EQ(succeeded(statusCode), !c.fails);
+    if (c.withContainer) {
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->path, "books.zoz");
+    }
+    console.newline();
+  }
+}
+
 TEST_F(DispatchTest, WithoutACommandListEveryWordIsUnknown) {
   commandState.commandTable.reset();
   EXPECT_EQ(run("ver"), "[ver] is no command\n");
