@@ -184,12 +184,12 @@ EntryFile loadEntryFile(const char* name, std::size_t n) {
   return result;
 }
 
-std::optional<FileImage> loadFileImage(const char* name, bool dropCR) {
+std::optional<FileImage> loadFileImage(const char* name, bool dropCR, const char* cannotOpen) {
   std::unique_ptr<platform::File> file = openOnPath(name, platform::OpenMode::readBinary);
   std::optional<std::size_t> length;
   if (file != nullptr) length = lengthOf(*file);
   if (!length) {
-    showMessage(name, kCannotOpenFormat, kQuietFlags);
+    showMessage(name, cannotOpen, kQuietFlags);
     return std::nullopt;
   }
   if (*length > kMaxFileImage) {

@@ -104,9 +104,10 @@ struct FileImage {
 
 // Reads name (through openOnPath) whole, dropping each CR that stands before
 // a LF when dropCR is set.  A file that cannot be opened, or one longer than
-// kMaxFileImage, is reported (kCannotOpenFormat, "%s > 64k,\nabort to
-// proccess !") and gives nullopt.
-[[nodiscard]] std::optional<FileImage> loadFileImage(const char* name, bool dropCR);
+// kMaxFileImage, is reported (cannotOpen, a format of one text, the name;
+// "%s > 64k,\nabort to proccess !") and gives nullopt.
+[[nodiscard]] std::optional<FileImage> loadFileImage(const char* name, bool dropCR,
+                                                     const char* cannotOpen = kCannotOpenFormat);
 
 // Removes, in place, each CR of text[0, length) that is directly followed by
 // a LF; the bytes behind it move left (a terminator at text[length] moves

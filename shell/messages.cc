@@ -319,6 +319,7 @@ std::string startProgramFiles() {
 }
 
 void loadMessagesAndSearchPath(const std::string& programDir, const char* messageFileName) {
+  messageState.chinese = std::string_view(messageFileName) == "tessarav.chi";
   messageState.messageTable = loadEntryFile(messageFileName, kMessageCount);
   std::string extra = joinPath(programDir.c_str(), "tessaro", kDirSeparator);
   extra += ',';

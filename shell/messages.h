@@ -50,6 +50,9 @@ struct MessageState {
   EntryFile messageTable = placeholderEntries(kMessageCount);
   MessagePrinter messagePrinter = nullptr;  // installed at start-up
   OpenFailureHook openFailureHook = nullptr;
+  // The Chinese message file is in use (-chi): a text built into the
+  // program that has a Chinese form is shown in it.
+  bool chinese = false;
   // Batch and -c: notices and failure messages are copied to the console's
   // diagnostic stream, each line after place ("script.vor:12: ", "-c 2: ",
   // "line 7: ").  At the keyboard nothing is copied.
@@ -144,6 +147,7 @@ std::string startProgramFiles();
 
 // Loads the message file messageFileName and puts the directories of its
 // last entry (and PATH's) after the program's own on the search path.
+// "tessarav.chi" sets messageState.chinese.
 void loadMessagesAndSearchPath(const std::string& programDir, const char* messageFileName);
 
 }  // namespace tv

@@ -4,8 +4,8 @@
 // a message is shown is shell/messages'.
 //
 // A failure status is the index of the message file's entry that tells it
-// (status 21 alone has none), so the entries below the settings come in
-// the same order as the statuses:
+// (the statuses from 21 on have none), so the entries below the settings
+// come in the same order as the statuses:
 //   ENTRY STATUS  MEANING
 //       0      0  the file to open as a container cannot be found
 //       1      1  the file is not a container
@@ -24,6 +24,7 @@
 //       -     21  a record address without a backslash that is no number
 //       -     22  a question that got no answer
 //       -     23  a typed value longer than a value holds
+//       -     24  more value words than the record holds values
 #pragma once
 
 #include <cstddef>
@@ -76,7 +77,7 @@ inline constexpr StatusCode kStatusNotContainer = statusOf(MSG_NOT_CONTAINER);
 inline constexpr StatusCode kStatusNoContainer = statusOf(MSG_NO_CONTAINER);
 // A file that cannot be made or written: the export's output file, a new
 // container not made, a container whose write failed or that is open for
-// reading only.
+// reading only, a rebuild's work file; a value file that cannot be read.
 inline constexpr StatusCode kStatusFileFailed = statusOf(MSG_FILE_FAILED);
 // No live record of the key, or no record where one was looked for.
 inline constexpr StatusCode kStatusNoRecord = statusOf(MSG_NO_RECORD);
@@ -109,6 +110,11 @@ static_assert(kStatusUnanswered >= static_cast<StatusCode>(kMessageCount));
 // message file entry tells it; the command has said why.
 inline constexpr StatusCode kStatusTooLong = 23;
 static_assert(kStatusTooLong >= static_cast<StatusCode>(kMessageCount));
+// More value words than the record holds values: the record was stored
+// with those that fit and the command says which were not.  No message
+// file entry: the command's own text tells it.
+inline constexpr StatusCode kStatusTooManyValues = 24;
+static_assert(kStatusTooManyValues >= static_cast<StatusCode>(kMessageCount));
 
 extern StatusCode statusCode;
 

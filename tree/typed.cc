@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/format.h"
@@ -35,6 +36,12 @@ namespace {
 constexpr const char kAddressPrompt[] = "Numb:";
 constexpr const char kWordSeparators[] = " \t";
 constexpr const char kEmptyFormat[] = "%s is Empty";
+// A value file that cannot be read (one text: its name).  A Chinese run
+// shows the reader's own text, kCannotOpenFormat, instead.
+constexpr const char kValueFileFormat[] = "Cannot read %s: nothing is stored.";
+// The most bytes of the words that a record could not hold shown in the
+// failure; the rest are counted.
+constexpr std::size_t kLeftOverShown = 60;
 
 // The bytes a type-14/15 value leaves out of its file (the "PK" signature
 // of an archive).
@@ -42,8 +49,9 @@ constexpr std::size_t kArchiveSignature = 2;
 
 // The statusCode values after which a record line counts as handled: the
 // record was stored or shown, or the reason was reported.
-constexpr StatusCode kHandledFailures[] = {kStatusNoRecordNumber, kStatusNoEntry, kStatusUnreadable,
-                                           kStatusNoRecord, kStatusNoContainer, kStatusTooLong};
+constexpr StatusCode kHandledFailures[] = {
+    kStatusNoRecordNumber, kStatusNoEntry,    kStatusUnreadable, kStatusNoRecord,
+    kStatusNoContainer,    kStatusFileFailed, kStatusTooLong,    kStatusTooManyValues};
 
 // What a typed value too long for a record says: which value, its length,
 // the most a value holds.
@@ -98,6 +106,47 @@ void reportNoRecord(std::int32_t key) {
 
 bool cancelKey(KeyCode key) { return key == KEY_ALT_X || key == KEY_ESC; }
 
+// The contents of a value file, or none after the reader has said why (in
+// the language of the message file): a failure, whatever statusCode says
+// at that moment.
+std::optional<FileImage> loadValueFile(const char* name) {
+  const bool wasFailing = messageState.failing;
+  messageState.failing = true;
+  std::optional<FileImage> image =
+      loadFileImage(name, false, messageState.chinese ? kCannotOpenFormat : kValueFileFormat);
+  messageState.failing = wasFailing;
+  return image;
+}
+
+// The failure of a record given more words than it holds values: which
+// words were left out, as many as fit in kLeftOverShown bytes (a longer
+// first word cut, at a character's boundary), and how many more there are.
+// REQUIRES: words.size() > dau.
+std::string leftOverText(std::size_t dau, std::span<const char* const> words) {
+  std::string text =
+      "Not stored, the record holds " + std::to_string(dau) + (dau == 1 ? " value:" : " values:");
+  std::size_t listed = 0;
+  std::size_t shownBytes = 0;
+  for (std::size_t j = dau; j < words.size(); ++j) {
+    const std::string_view word = words[j] != nullptr ? words[j] : "";
+    if (listed == 0 && word.size() > kLeftOverShown) {
+      text += ' ';
+      text += word.substr(0, charBoundaryAtOrBefore(word.data(), word.size(), kLeftOverShown));
+      text += "...";
+      listed = 1;
+      break;
+    }
+    if (listed > 0 && shownBytes + 1 + word.size() > kLeftOverShown) break;
+    text += ' ';
+    text += word;
+    shownBytes += (listed > 0 ? 1 : 0) + word.size();
+    ++listed;
+  }
+  const std::size_t more = words.size() - dau - listed;
+  if (more > 0) text += " (and " + std::to_string(more) + " more)";
+  return text;
+}
+
 bool handled(StatusCode code) {
   if (succeeded(code)) return true;
   return std::find(std::begin(kHandledFailures), std::end(kHandledFailures), code) !=
@@ -141,11 +190,15 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
     }
     bool loaded = false;
     if (fileName != nullptr) {
-      // A file that does not load has been reported; the word stands in.
-      if (std::optional<FileImage> image = loadFileImage(fileName, false)) {
-        material.text = std::move(image->text);
-        loaded = true;
+      // A file that does not load has been reported, and nothing is
+      // stored: its name is no value.
+      std::optional<FileImage> image = loadValueFile(fileName);
+      if (!image) {
+        statusCode = kStatusFileFailed;
+        return;
       }
+      material.text = std::move(image->text);
+      loaded = true;
     }
     // A copy even of a plain word: lists of strings are rewritten in place.
     if (!loaded) material.text = word;
@@ -190,6 +243,12 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
 
   // Values without a word stay empty and clear those of an existing record.
   (void)putRecord(store, node, key, values, true);
+  // Words beyond the record's values are not stored: the command fails
+  // and says which (unless the store failed, which said why itself).
+  if (words.size() > dau && succeeded(statusCode)) {
+    statusCode = kStatusTooManyValues;
+    activePrinter()(leftOverText(dau, words).c_str(), nullptr, MSG_NEWLINE);
+  }
 }
 
 std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const char* valueText,

@@ -65,8 +65,12 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
 // letters of commandState.typeString, and stores them as record key with
 // the overwrite question.  With kCmdLoad every word is a file name; with
 // kCmdPut a word that starts with kIncludePrefix names the file after it.
-// A file that cannot be loaded is reported and the word itself is used.
-// statusCode as putRecord leaves it.
+// A file that cannot be loaded is reported ("Cannot read NAME: nothing is
+// stored.", the reader's Chinese text in a Chinese run) and nothing is
+// stored: statusCode 3.  Words beyond the entry's dau are not stored: the
+// values that fit are, then "Not stored, the record holds N values: ..."
+// lists the others and statusCode is 24, unless the store failed.
+// Otherwise statusCode as putRecord leaves it.
 void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
                       std::span<const char* const> words, std::int16_t code);
 
@@ -75,7 +79,7 @@ void storeTypedRecord(StoreHandle& store, EntryNode& node, std::int32_t key,
 // words after it ("7=12 abc"; "5=" prints "5 is Empty" and stores all
 // values empty); any other line shows the record it names on the console.
 // Returns true when the line was taken as a record line: statusCode is then
-// success, 11, 6, 5, 4 or 2; otherwise the caller reports the line.
+// success, 11, 6, 5, 4, 3, 2, 23 or 24; otherwise the caller reports the line.
 bool assignmentLine(StoreHandle& store, char* line);
 
 }  // namespace tv

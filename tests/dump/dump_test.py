@@ -100,7 +100,10 @@ def make_container(fmt, where):
             "put \\big\\1 " + "x" * 65535 + " " + "y" * 40000,
             "load \\big\\2 even.bin most8.bin one.bin",
         ]
-        typed += ["put \\all\\2 \"quoted\" theorem rem x=rem a//b int:5 #include:none a\"",
+        # The text "#include:none" as its bytes: put would read a file of
+        # that name (and fail without one); the dump writes it so again.
+        typed += ["put \\all\\2 \"quoted\" theorem rem x=rem a//b int:5"
+                  " uH8:23,69,6e,63,6c,75,64,65,3a,6e,6f,6e,65 a\"",
                   "md \\all\\sub -&=2 -y=3"]
     else:
         pairs = ["ci", "lb", "wd", "CI", "LB", "WD"]

@@ -26,7 +26,7 @@ fail() {
 # A container with one entry of many records: its listing, its document and
 # its dump are each larger than a pipe holds.
 {
-  printf 'new big.zoz\nmd a\n'
+  printf 'new big.zoz\nmd a -&=7\n'
   for ((i = 1; i <= 5000; ++i)); do printf 'put %d record number %d of the big entry\n' "$i" "$i"; done
   printf 'quit\n'
 } | ./tessaravault -q -b > /dev/null

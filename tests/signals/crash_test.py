@@ -46,7 +46,7 @@ SESSION = [
     "ren \\a\\c cc",
     "cd \\a\\cc",
     "6=six",
-    "7=seven seventy",
+    "7=seven",
     "cd \\",
     "move \\a\\cc \\d",
     "md \\e",

@@ -1,5 +1,7 @@
 # Storing records from typed words and files, showing them, exporting one
-# to a file and reading it back.
+# to a file and reading it back.  A word beyond the record's values is not
+# stored, and the line fails (the status is 1).
+status: 1
 filter: s/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/<stamp>/g
 setup: printf 'line one\r\nline two\r\n' > letter.txt
 input: escapes
@@ -39,6 +41,7 @@ new r.zoz
 [r.zoz V2.0]  0  records:0  entries:0  top:0  <stamp>
 \>md box 3 -y
 \box>put 1 hello world and more
+Not stored, the record holds 3 values: more
 \box>put.li 2 100000,-5 1,2,3 extra
 \box>put 3 int:1,2,3 Hex8:ff/10 #include:letter.txt
 \box>put.o; 4 a;b;;c

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/editor.h"
+#include "console/format.h"
 #include "console/keys.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
@@ -165,22 +166,18 @@ TEST_F(Typed, ValuesFromFiles) {
     std::int16_t code;
     const char* word;
     std::string expected;
-    bool missing;  // the file was reported missing
   };
   const Case cases[] = {
-      {"p", 40, "#include:data.bin", "\3\4xyz", false},
-      {"P", 40, "#include:data.bin", "\3\4xyz", false},
-      {"", 40, "#include:data.bin", "PK\3\4xyz", false},
-      {"", 40, "#include:nums.txt", le(1, 2) + le(2, 2), false},  // a prefix in the file
-      {"", 40, "#include:crlf.txt", "a\r\nb", false},             // carriage returns kept
-      {"", 40, "#include:nope.bin", "#include:nope.bin", true},
-      {"p", 40, "#include:nope.bin", "", true},
-      {"p", 40, "#include:one.bin", "", false},
-      {"", 40, "data.bin", "data.bin", false},  // 40 reads only #include: words
-      {"", 41, "data.bin", "PK\3\4xyz", false},
-      {"P", 41, "data.bin", "\3\4xyz", false},
-      {"w", 41, "list.txt", le(5, 2) + le(6, 2), false},
-      {"", 41, "nope.bin", "nope.bin", true},
+      {"p", 40, "#include:data.bin", "\3\4xyz"},
+      {"P", 40, "#include:data.bin", "\3\4xyz"},
+      {"", 40, "#include:data.bin", "PK\3\4xyz"},
+      {"", 40, "#include:nums.txt", le(1, 2) + le(2, 2)},  // a prefix in the file
+      {"", 40, "#include:crlf.txt", "a\r\nb"},             // carriage returns kept
+      {"p", 40, "#include:one.bin", ""},
+      {"", 40, "data.bin", "data.bin"},  // 40 reads only #include: words
+      {"", 41, "data.bin", "PK\3\4xyz"},
+      {"P", 41, "data.bin", "\3\4xyz"},
+      {"w", 41, "list.txt", le(5, 2) + le(6, 2)},
   };
   currentEntry(1);
   std::int32_t key = 0;
@@ -192,8 +189,135 @@ TEST_F(Typed, ValuesFromFiles) {
     const char* words[] = {c.word};
     storeTypedRecord(*store_, *store_->currentEntry, key, words, c.code);
     EXPECT_EQ(record(key), Values{c.expected});
-    EXPECT_EQ(printed().size(), c.missing ? 1u : 0u);
+    EXPECT_EQ(printed().size(), 0u);
+    EXPECT_TRUE(succeeded(statusCode));
   }
+}
+
+// A value file that cannot be read stores nothing, not its name in its
+// place, not the other values, not over an existing record: the command
+// fails and says so, in the language of the message file.
+TEST_F(Typed, AValueFileThatCannotBeReadStoresNothing) {
+  files_.put("ok.txt", "fine");
+  files_.put("big.bin", std::string(kMaxFileImage + 1, 'b'));
+  struct Case {
+    const char* letters;
+    std::int16_t code;
+    std::vector<const char*> words;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"", 40, {"#include:nope.bin"}, "Cannot read nope.bin: nothing is stored."},
+      {"p", 40, {"#include:nope.bin"}, "Cannot read nope.bin: nothing is stored."},
+      {"", 41, {"nope.bin"}, "Cannot read nope.bin: nothing is stored."},
+      {"", 41, {"ok.txt", "nope.bin"}, "Cannot read nope.bin: nothing is stored."},
+      {"", 40, {"x", "#include:"}, "Cannot read : nothing is stored."},
+      {"", 41, {"big.bin"}, "big.bin > 64k,\nabort to proccess !"},
+  };
+  currentEntry(2);
+  ASSERT_EQ(storeRecordCommand(*store_, "9", "old one", 40), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (const bool existing : {false, true}) {
+      printed().clear();
+      statusCode = kStatusOk;
+      typeLetters(c.letters);
+      const std::int32_t key = existing ? 9 : 1;
+      storeTypedRecord(*store_, *store_->currentEntry, key, c.words, c.code);
+      EXPECT_EQ(statusCode, kStatusFileFailed);
+      ASSERT_EQ(printed().size(), 1u);
+      EXPECT_EQ(printed()[0].text, c.shown);
+      if (existing) {
+        EXPECT_EQ(record(9), (Values{"old", "one"}));
+      } else {
+        EXPECT_EQ(record(1), std::nullopt);
+      }
+    }
+  }
+
+  // A Chinese run keeps the reader's own text.
+  messageState.chinese = true;
+  printed().clear();
+  const char* words[] = {"nope.bin"};
+  storeTypedRecord(*store_, *store_->currentEntry, 1, words, 41);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, formatText(kCannotOpenFormat, {FormatArg::text("nope.bin")}));
+  EXPECT_EQ(record(1), std::nullopt);
+
+  // An assignment line that names such a file is a record line all the same.
+  messageState.chinese = false;
+  char line[] = "3=#include:nope.bin";
+  EXPECT_TRUE(assignmentLine(*store_, line));
+  EXPECT_EQ(statusCode, kStatusFileFailed);
+  EXPECT_EQ(record(3), std::nullopt);
+}
+
+// Words beyond the record's values: what fits is stored, and the command
+// fails naming the others (a long list shortened).  A load names files it
+// does not read.
+TEST_F(Typed, WordsBeyondTheRecordsValuesFail) {
+  const std::string longWord(70, 'x');
+  const std::string manyWords = [] {
+    std::string text = "a";
+    for (int i = 0; i < 40; ++i) text += " w" + std::to_string(i);
+    return text;
+  }();
+  struct Case {
+    std::uint8_t dau;
+    std::int16_t code;
+    std::string text;
+    Values stored;
+    std::string shown;
+  };
+  files_.put("one.txt", "1");
+  const Case cases[] = {
+      {1, 40, "Alice 30", {"Alice"}, "Not stored, the record holds 1 value: 30"},
+      {2, 40, "a b c\td", {"a", "b"}, "Not stored, the record holds 2 values: c d"},
+      {1, 40, "a 100%s%d", {"a"}, "Not stored, the record holds 1 value: 100%s%d"},
+      {1, 41, "one.txt nope.bin", {"1"}, "Not stored, the record holds 1 value: nope.bin"},
+      {1,
+       40,
+       "a " + longWord + " y",
+       {"a"},
+       "Not stored, the record holds 1 value: " + longWord.substr(0, 60) + "... (and 1 more)"},
+      {1,
+       40,
+       manyWords,
+       {"a"},
+       "Not stored, the record holds 1 value: w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 "
+       "w15 w16 (and 23 more)"},
+  };
+  std::int32_t key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    store_.reset();
+    store_ = testing::makeStore(files_, "t.zoz", 3);
+    currentEntry(c.dau);
+    printed().clear();
+    typeLetters("");
+    ++key;
+    EXPECT_EQ(storeRecordCommand(*store_, std::to_string(key).c_str(), c.text.c_str(), c.code), 0);
+    EXPECT_EQ(statusCode, kStatusTooManyValues);
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(printed()[0].text, c.shown);
+    EXPECT_EQ(record(key), c.stored);
+  }
+
+  // The assignment line is taken as a record line, and fails the same way.
+  printed().clear();
+  char line[] = "5=a b c";
+  EXPECT_TRUE(assignmentLine(*store_, line));
+  EXPECT_EQ(statusCode, kStatusTooManyValues);
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "Not stored, the record holds 1 value: b c");
+  EXPECT_EQ(record(5), (Values{"a"}));
+
+  // As many words as values is no failure.
+  printed().clear();
+  statusCode = kStatusOk;
+  EXPECT_EQ(storeRecordCommand(*store_, "7", "one", 40), 0);
+  EXPECT_TRUE(succeeded(statusCode));
+  EXPECT_TRUE(printed().empty());
 }
 
 // A file of more numbers than a value holds keeps the whole elements that
