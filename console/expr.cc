@@ -281,22 +281,10 @@ std::size_t applyFunction(Work& w, std::size_t pos, std::size_t end, double sign
   return arg.end;
 }
 
-// An operand that is not there and that no function name stands in for:
-// the gap comes after the character before end (the operand's own end: past
-// its signs and degree mark) when there is one in the run, else before the
-// run's first character.  An empty run ("()") misses nothing: it reads as 0.
-void missingOperand(Work& w, std::size_t begin, std::size_t operandEnd, std::size_t end) {
-  if (begin == end) return;
-  const bool after = operandEnd > begin;
-  w.error = after ? EXPR_OPERAND_AFTER : EXPR_OPERAND_BEFORE;
-  exprState.exprMark = static_cast<char>(w.text[after ? operandEnd - 1 : begin]);
-}
-
 // Evaluates the bracket-free token text from begin to end.
 //   flat := sign* operand (operator sign* operand | adjacent)*
 // where a name stands for a call, and an e, pi or group token right after an
 // operand (as in 2pi) takes that operand's place, with the leading sign.
-// Where an operand must stand and none does, the error says where.
 double evalFlat(Work& w, std::size_t begin, std::size_t end) {
   w.operands.clear();
   w.operators.clear();
@@ -305,13 +293,7 @@ double evalFlat(Work& w, std::size_t begin, std::size_t end) {
   Operand first = readOperand(w, pos, end);
   w.operands.push_back(first.value * lead);
   pos = first.end;
-  if (!first.found) {
-    if (pos < end && isLetter(w.text[pos])) {
-      pos = applyFunction(w, pos, end, lead);
-    } else {
-      missingOperand(w, begin, pos, end);
-    }
-  }
+  if (!first.found && pos < end && isLetter(w.text[pos])) pos = applyFunction(w, pos, end, lead);
 
   while (pos < end && w.error == 0) {
     const unsigned char ch = w.text[pos];
@@ -322,12 +304,8 @@ double evalFlat(Work& w, std::size_t begin, std::size_t end) {
       const Operand next = readOperand(w, pos, end);
       w.operands.push_back(next.value * sign);
       pos = next.end;
-      if (!next.found) {
-        if (pos < end && isLetter(w.text[pos])) {
-          pos = applyFunction(w, pos, end, sign);
-        } else {
-          missingOperand(w, begin, pos, end);
-        }
+      if (!next.found && pos < end && isLetter(w.text[pos])) {
+        pos = applyFunction(w, pos, end, sign);
       }
     } else if (isLetter(ch)) {
       pos = applyFunction(w, pos, end, 1);
@@ -420,7 +398,6 @@ void tokenize(Work& w, const char* input, std::size_t length) {
 
 double evalExpression(const char* text) {
   exprState.exprError = 0;
-  exprState.exprMark = '\0';
   // Counting stops at the limit, so an over-long text is not read to its end.
   std::size_t length = 0;
   while (text != nullptr && length < kMaxLength && text[length] != '\0') ++length;
@@ -464,10 +441,6 @@ const char* exprErrorText() {
     case EXPR_LOG_DOMAIN: return "Error: (In log) such as: a_b, a must !=1 and >0; b must >0";
     case EXPR_DIVIDE_BY_ZERO: return "Error: mod 0";
     case EXPR_TOO_MANY_GROUPS: return "Expression too complex: more than 36 bracket groups";
-    case EXPR_OPERAND_AFTER:
-      return compose("Operand missing after ", std::string_view(&exprState.exprMark, 1));
-    case EXPR_OPERAND_BEFORE:
-      return compose("Operand missing before ", std::string_view(&exprState.exprMark, 1));
     default:
       if (code >= EXPR_LOST_BRACKET && code < EXPR_LOST_BRACKET + 6) {
         return compose("Expression lost  ",

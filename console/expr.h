@@ -21,18 +21,12 @@ inline constexpr std::uint16_t EXPR_LOST_BRACKET = 5011;
 // More bracket groups than the one-byte group reference can name safely: a
 // group number from 37 on would read as an operator character.
 inline constexpr std::uint16_t EXPR_TOO_MANY_GROUPS = 5017;
-// An operand missing: after an operator, a sign or a degree mark ("2+",
-// "2*-", "@"), or at the start of a run that begins with what is no
-// operand ("*3", "#").  exprMark holds the character beside the gap.
-inline constexpr std::uint16_t EXPR_OPERAND_AFTER = 5018;
-inline constexpr std::uint16_t EXPR_OPERAND_BEFORE = 5019;
 
 // Module state, one instance for the whole run.  Each evaluation sets
 // exprError afresh; both fields keep their values until the next one.
 struct ExprState {
   std::uint16_t exprError = 0;  // result of the last evaluation, 0 for success
   char exprName[35] = {};       // the last function name read, at most 34 letters
-  char exprMark = '\0';         // with EXPR_OPERAND_*: the character beside the missing operand
 };
 
 extern ExprState exprState;

@@ -22,7 +22,7 @@ void require(bool ok) {
 
 bool knownCode(std::uint16_t code) {
   return code == 0 || (code >= tv::EXPR_CTG_DOMAIN && code <= tv::EXPR_DIVIDE_BY_ZERO) ||
-         (code >= tv::EXPR_UNKNOWN_FUNCTION && code <= tv::EXPR_OPERAND_BEFORE);
+         (code >= tv::EXPR_UNKNOWN_FUNCTION && code <= tv::EXPR_TOO_MANY_GROUPS);
 }
 
 // Evaluates text and checks the state it leaves; returns the value.

@@ -79,18 +79,22 @@ TEST_F(Expr, EvaluatesOperatorsSignsAndBrackets) {
       {"-7%3", -1},
       {"7%-3", 1},
       {"7.9%3", 1},
-      // an empty group reads as 0
+      // a missing operand reads as 0
+      {"2*", 0},
+      {"2+", 2},
+      {"*3", 0},
+      {"-", 0},
       {"()", 0},
       {"()+1", 1},
       // blanks anywhere
       {"1 + 2", 3},
       {" \t( 1 +\t2 ) * 3 ", 9},
       // the only nesting that resolves is {[( )]}: a later kind inside an
-      // earlier one is passed over (where it stands in for an operand, that
-      // is missing: below)
+      // earlier one is passed over
       {"[(1)+2]", 3},
       {"{[1]}+{2}", 3},
-      {"(1[2])", 1},
+      {"([1])", 0},
+      {"[{1}]", 0},
       {"((((2))))", 2},
   };
   for (const ValueCase& c : cases) expectValue(c.text, c.value);
@@ -152,6 +156,7 @@ TEST_F(Expr, ReadsOnlyPlainDecimalNumbers) {
   const ValueCase cases[] = {
       {".5", 0.5},
       {"5.", 5},
+      {".", 0},
       {"1.5.5", 1.5},
       {"007", 7},
       {"123456789012345678", 123456789012345678.0},
@@ -230,40 +235,6 @@ TEST_F(Expr, ReportsErrorsWithTheirTexts) {
   EXPECT_EQ(exprState.exprError, 0);
 }
 
-// Where an operand must stand and none does, the error names the
-// character beside the gap: the operator, sign or degree mark before it,
-// or what stands at the start of a run in an operand's place.  An empty
-// run is no gap.
-TEST_F(Expr, ReportsAMissingOperand) {
-  const ErrorCase cases[] = {
-      {"2+", EXPR_OPERAND_AFTER, "Operand missing after +"},
-      {"2*", EXPR_OPERAND_AFTER, "Operand missing after *"},
-      {"2_", EXPR_OPERAND_AFTER, "Operand missing after _"},
-      {"2*-", EXPR_OPERAND_AFTER, "Operand missing after -"},
-      {"-", EXPR_OPERAND_AFTER, "Operand missing after -"},
-      {"1+@", EXPR_OPERAND_AFTER, "Operand missing after @"},
-      {"(2^)+1", EXPR_OPERAND_AFTER, "Operand missing after ^"},
-      {"2+#3", EXPR_OPERAND_AFTER, "Operand missing after +"},
-      {"2 + \t", EXPR_OPERAND_AFTER, "Operand missing after +"},
-      {"*3", EXPR_OPERAND_BEFORE, "Operand missing before *"},
-      {"1+(/2)", EXPR_OPERAND_BEFORE, "Operand missing before /"},
-      {".", EXPR_OPERAND_BEFORE, "Operand missing before ."},
-      // a later kind of bracket inside an earlier one is no operand
-      {"([1])", EXPR_OPERAND_BEFORE, "Operand missing before ["},
-      {"[{1}]", EXPR_OPERAND_BEFORE, "Operand missing before {"},
-      // the first error ends the evaluation
-      {"(1+)/0", EXPR_OPERAND_AFTER, "Operand missing after +"},
-  };
-  for (const ErrorCase& c : cases) expectError(c.text, c.code, c.message);
-
-  // What stands for an operand is none missing.
-  const ValueCase values[] = {{"2+pi", 2 + kPi}, {"2*(3)", 6}, {"-sin0", 0}, {"2*()", 0}};
-  for (const ValueCase& c : values) expectValue(c.text, c.value);
-  // A text of blanks alone is as empty as none.
-  expectValue(" \t ", 0);
-  expectValue("", 0);
-}
-
 // "(...(1)...)" with depth groups.
 std::string nested(std::size_t depth) {
   return std::string(depth, '(') + "1" + std::string(depth, ')');
@@ -285,7 +256,7 @@ TEST_F(Expr, HandlesUpTo36BracketGroups) {
   expectValue("{[" + sequence(34) + "]}", 34);
   expectError("{[" + sequence(35) + "]}", EXPR_TOO_MANY_GROUPS, tooMany);
   // Brackets that never form a group do not count.
-  expectValue("(1" + std::string(100, '[') + ")", 1);
+  expectValue("(" + std::string(100, '[') + ")", 0);
 }
 
 TEST_F(Expr, EvaluatesTextsUpTo31999Characters) {

@@ -206,7 +206,7 @@ TEST_F(DispatchTest, CalculationsAndOpensThatFail) {
       {"calc 6*7", false, "42.000000\n", false},
       {"calc", false, "0.000000\n", false},
       {"calc 1/0", false, "Error: mod 0\n", true},
-      {"calc 2+", false, "Operand missing after +\n", true},
+      {"calc 2+", false, "2.000000\n", false},
       {"calc foo(", false, "Expression lost  )\n", true},
       {"calc sqrt(4)", false, "Invalid function: sqrt\n", true},
       {"open nothere", false, "cannot find nothere", true},

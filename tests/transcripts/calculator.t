@@ -74,15 +74,15 @@ calc @180
 calc LN(E)
 1.000000
 calc ([1])
-Operand missing before [
+0.000000
 calc 1e3
 2.718282
 calc 2pi
 3.141593
 calc 2*
-Operand missing after *
+0.000000
 calc 2+
-Operand missing after +
+2.000000
 calc
 0.000000
 calc 1_5
@@ -114,5 +114,5 @@ Expression lost  {
 calc (1)+(2)+(3)+(4)+(5)+(6)+(7)+(8)+(9)+(10)+(11)+(12)+(13)+(14)+(15)+(16)+(17)+(18)+(19)+(20)+(21)+(22)+(23)+(24)+(25)+(26)+(27)+(28)+(29)+(30)+(31)+(32)+(33)+(34)+(35)+(36)+(37)
 Expression too complex: more than 36 bracket groups
 calc 10 % 4 + 100%
-Operand missing after %
+Error: mod 0
 
