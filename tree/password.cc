@@ -89,8 +89,17 @@ bool linksDecode(StoreHandle& store, const EntryNode& node, std::uint32_t accum)
 
 bool checkPassword(StoreHandle& store, EntryNode& node) {
   const std::optional<PasswordSums> sums = askPassword(node);
-  if (sums && sums->hash == node.passHash && sums->check == node.passCheck &&
-      linksDecode(store, node, sums->accum)) {
+  bool right = sums && sums->hash == node.passHash && sums->check == node.passCheck;
+  if (right && node.passAccum != 0) {
+    // An entry opened already (the current entry) holds its links plain and
+    // the key they are stored with; the hidden copies it was read with may
+    // be stale (a child moved out, the password changed since).  The right
+    // password is the one in effect now: the one whose key it holds.
+    right = sums->accum == node.passAccum;
+  } else if (right) {
+    right = linksDecode(store, node, sums->accum);
+  }
+  if (right) {
     node.passAccum = sums->accum;
     return true;
   }

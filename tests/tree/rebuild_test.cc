@@ -199,6 +199,61 @@ TEST_F(RebuildTest, PasswordsSurviveAndAreAskedDuringTheCopy) {
   EXPECT_NE(run("dir -d").find("\\safe\\inner"), std::string::npos);
 }
 
+// Inside a protected entry the rebuild asks for the password in effect for
+// it now, whatever has changed since it was opened: a child moved out, the
+// password changed with pass.  Any other text is refused.
+TEST_F(RebuildTest, TheCurrentEntrysPasswordInEffectIsAccepted) {
+  struct Step {
+    std::string line;
+    std::string typed;  // what its prompt reads; empty: it asks nothing
+  };
+  struct Case {
+    const char* label;
+    std::vector<Step> steps;  // run inside the entry
+    const char* typed;        // at the rebuild's prompt
+    bool rebuilt;
+    const char* inEffect;  // the password that opens the entry afterwards
+  };
+  const Case cases[] = {
+      {"nothing changed", {}, "pw1", true, "pw1"},
+      {"a child moved out", {{"move c \\", ""}}, "pw1", true, "pw1"},
+      {"the password changed", {{"pass", "pw2"}}, "pw2", true, "pw2"},
+      {"the old password after a change", {{"pass", "pw2"}}, "pw1", false, "pw2"},
+      {"a wrong password", {}, "nope", false, "pw1"},
+  };
+  auto runTyped = [this](const std::string& line, const std::string& typed) {
+    if (!typed.empty()) {
+      console.type(typed);
+      console.pressKey(KEY_ENTER);
+    }
+    return run(line);
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = "in" + std::to_string(++n) + ".zoz";
+    runAll({"new " + name, "md a", "md c", "put 1 x"});
+    runTyped("pass", "pw1");
+    run("cd \\");
+    runTyped("cd a", "pw1");
+    ASSERT_NE(container->currentEntry, nullptr);
+    for (const Step& step : c.steps) runTyped(step.line, step.typed);
+    console.type(c.typed);
+    console.pressKey(KEY_ENTER);
+    std::string out;
+    EXPECT_EQ(lineFails("rebuild", out), !c.rebuilt) << out;
+    EXPECT_EQ(out.find("Incorrect password !") == std::string::npos, c.rebuilt) << out;
+    ASSERT_NE(container, nullptr);
+    run("close");
+    // The records are there, under the password in effect.
+    run("open " + name);
+    runTyped("cd \\a", c.inEffect);
+    ASSERT_NE(container->currentEntry, nullptr);
+    EXPECT_EQ(container->currentEntry->recordCount, 1);
+    run("close");
+  }
+}
+
 TEST_F(RebuildTest, AWrongPasswordFailsAndKeepsTheContainer) {
   runAll({"new q.zoz", "md safe", "put 1 a", "pass"});
   console.type("pw");
