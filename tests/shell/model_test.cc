@@ -1128,5 +1128,88 @@ std::vector<Plan> searchPlans() {
 }
 INSTANTIATE_TEST_SUITE_P(Search, ModelSessions, ::testing::ValuesIn(searchPlans()), planName);
 
+// Rebuilds inside a protected entry, after what changes the entry while it
+// is current: pass (the password in effect is then the new one), moves of
+// its children out, new children and records.  The rebuild must take the
+// password in effect and refuse any other; the entry then opens with it and
+// holds what the model counts.  Before the current entry's password was
+// checked against its links as they are, seeds 1 to 40 found both faults.
+class ProtectedRebuilds : public testing::SessionFixture {
+ protected:
+  std::string typed(const std::string& line, const std::string& password) {
+    console.type(password);
+    console.pressKey(KEY_ENTER);
+    return run(line);
+  }
+  bool fails(const std::string& line, const std::string& password) {
+    const std::int64_t before = dispatchState.failures;
+    (void)typed(line, password);
+    return dispatchState.failures != before;
+  }
+};
+
+TEST_F(ProtectedRebuilds, TakeThePasswordInEffectAfterAnyChange) {
+  const char* const kPasswordsToSet[] = {"pw1", "k9", "s3cret", "pw1x"};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const std::string name = "p" + std::to_string(seed) + ".zoz";
+    run("new " + name + " -v=" + std::to_string(seed % 2 == 0 ? 2 : 3));
+    run("md p");
+    int children = 0, records = 0, moved = 0;
+    std::vector<std::string> log;
+    for (int i = 0; i < 3; ++i, ++children) run("md c" + std::to_string(children));
+    run("put 1 first");
+    ++records;
+    std::string inEffect = "pw0";
+    typed("pass", inEffect);
+    run("cd \\");
+    typed("cd p", inEffect);
+    ASSERT_NE(container->currentEntry, nullptr);
+    for (int step = 0; step < 12; ++step) {
+      switch (pick(5)) {
+        case 0:
+          inEffect = kPasswordsToSet[pick(4)];
+          typed("pass", inEffect);
+          log.push_back("pass " + inEffect);
+          break;
+        case 1:
+          if (moved < children) {
+            const std::string line = "move c" + std::to_string(moved++) + " \\";
+            run(line);
+            log.push_back(line);
+          }
+          break;
+        case 2:
+          run("md c" + std::to_string(children++));
+          log.push_back("md");
+          break;
+        case 3:
+          run("put " + std::to_string(++records + 10) + " v");
+          log.push_back("put");
+          break;
+        default: {
+          // A wrong password, or one that was in effect before, is refused.
+          const std::string other = inEffect == "pw0" ? "nope" : "pw0";
+          ASSERT_TRUE(fails("rebuild", other)) << ::testing::PrintToString(log);
+          log.push_back("rebuild refused");
+          ASSERT_NE(container, nullptr);
+          break;
+        }
+      }
+    }
+    ASSERT_FALSE(fails("rebuild", inEffect)) << ::testing::PrintToString(log);
+    ASSERT_NE(container, nullptr);
+    run("close");
+    run("open " + name);
+    typed("cd \\p", inEffect);
+    ASSERT_NE(container->currentEntry, nullptr) << ::testing::PrintToString(log);
+    EXPECT_EQ(container->currentEntry->recordCount, records);
+    EXPECT_EQ(container->currentEntry->childCount, children - moved);
+    run("close");
+  }
+}
+
 }  // namespace
 }  // namespace tv
