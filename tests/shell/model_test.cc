@@ -1132,8 +1132,8 @@ INSTANTIATE_TEST_SUITE_P(Search, ModelSessions, ::testing::ValuesIn(searchPlans(
 // is current: pass (the password in effect is then the new one), moves of
 // its children out, new children and records.  The rebuild must take the
 // password in effect and refuse any other; the entry then opens with it and
-// holds what the model counts.  Before the current entry's password was
-// checked against its links as they are, seeds 1 to 40 found both faults.
+// holds what the model counts.  Against the check of the password by the
+// links the entry was read with, the first session already fails.
 class ProtectedRebuilds : public testing::SessionFixture {
  protected:
   std::string typed(const std::string& line, const std::string& password) {
