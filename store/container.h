@@ -12,12 +12,15 @@
 // closed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/cached_file.h"
@@ -33,6 +36,24 @@ struct ChainIndexes;
 // kSecondsStampsFlag (store/format.h): stamps are seconds since 1970.
 inline constexpr std::uint8_t kHeaderDirtyMask = 0x7f;  // any: the header image changed
 inline constexpr std::uint8_t kHeaderDirty = 0x01;      // the bit that is set
+
+// The entries deleted since the container was opened: restore brings back
+// only these.  Kept in memory, by node position, so that no comparison of
+// stamps (whole seconds, and no time of the last save in format 0) has to
+// tell this session's deletions from older ones.
+struct SessionDeletions {
+  std::unordered_set<std::int32_t> positions;
+  // The least stamp a deletion of this session gave: no node stamped
+  // earlier was deleted here.
+  std::uint32_t leastStamp = std::numeric_limits<std::uint32_t>::max();
+
+  void note(std::int32_t pos, std::uint32_t stamp) {
+    positions.insert(pos);
+    leastStamp = std::min(leastStamp, stamp);
+  }
+  void forget(std::int32_t pos) { positions.erase(pos); }
+  [[nodiscard]] bool holds(std::int32_t pos) const { return positions.count(pos) != 0; }
+};
 
 struct StoreHandle {
   StoreHandle() = default;
@@ -77,6 +98,8 @@ struct StoreHandle {
   // Opened for reading only (the user may not write the file): nothing is
   // written or locked, and every change is refused.
   bool readOnly = false;
+  // The entries this session deleted (tree/entry_commands deleteOrRestore).
+  SessionDeletions deletedHere;
 
   // False once nothing more may be written to the file.
   bool writable() const { return !writeFailed && !readOnly; }

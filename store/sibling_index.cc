@@ -630,14 +630,23 @@ std::optional<RestoreChoice> indexedRestoreChoice(StoreHandle& store, std::int32
   // the rest of this chain only when it ends at a position below 10 and
   // every node records its own position.
   if (chain->tailNext >= kLowest || !chain->misplaced.empty()) return std::nullopt;
-  const std::uint32_t saved = store.header.lastWritten;
-  auto later = [saved](std::uint32_t stamp) { return stamp > saved; };
-  auto mayHold = [saved](std::uint32_t, std::uint32_t mx) { return mx > saved; };
+  // Only this session's deletions count (StoreHandle::deletedHere); none
+  // of them is stamped before its least stamp, so the search passes over
+  // what is older and asks the positions of the rest.
+  const SessionDeletions& here = store.deletedHere;
+  if (here.positions.empty()) return choice;
+  const std::uint32_t least = here.leastStamp;
+  auto later = [least](std::uint32_t stamp) { return stamp >= least; };
+  auto mayHold = [least](std::uint32_t, std::uint32_t mx) { return mx >= least; };
   std::string name;
   for (std::size_t from = 0;;) {
     const std::uint32_t i =
         chain->deleted.first(from, chain->items.size(), chain->items, later, mayHold);
     if (i == kNone) return choice;
+    if (!here.holds(chain->items[i].pos)) {
+      from = std::size_t{i} + 1;
+      continue;
+    }
     {
       const NodeRef candidate = readNodeRef(store, chain->items[i].pos);
       if (!candidate) return std::nullopt;

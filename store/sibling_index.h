@@ -69,7 +69,7 @@ struct ChainNeighbour {
                                                             std::int32_t target);
 
 // What restore chooses in the chain at start: the first node deleted since
-// the last save whose name no live sibling has, else none and the name of
+// the container was opened (StoreHandle::deletedHere) whose name no live sibling has, else none and the name of
 // the first such node whose name was taken (empty when there was none).
 struct RestoreChoice {
   std::int32_t found = 0;

@@ -188,10 +188,9 @@ EntryNode* createEntry(StoreHandle& store, const char* path, std::uint8_t width,
   if (!checkName(node->name, name, capacity)) return nullptr;
 
   const std::int32_t start = dir ? dir->childPos : store.header.rootEntry;
-  // The resolution compared the name as typed; a longer one is stored cut,
-  // and as such it may be a live sibling's name.
-  if (!chainSearched || std::strlen(name) > capacity) {
-    if (const NodeRef twin(store, findInChain(store, node->name, start)); twin) {
+  // The resolution could not search the chain of a protected directory.
+  if (!chainSearched) {
+    if (const NodeRef twin(store, findNamed(store, name, start)); twin) {
       statusCode = kStatusExists;
       return nullptr;
     }

@@ -224,6 +224,11 @@ bool deleteOrRestore(StoreHandle& store, EntryNode* knownParent, EntryNode& node
 
   node.status = d > 0 ? kNodeLive : kNodeDeleted;
   node.stamp = nowStamp(store.flags);
+  if (d > 0) {
+    store.deletedHere.forget(node.selfPos);
+  } else {
+    store.deletedHere.note(node.selfPos, node.stamp);
+  }
   writeNodeHead(store, node);
   return true;
 }
@@ -243,14 +248,11 @@ void renameCommand(StoreHandle& store, const char* path, const char* newName) {
   }
   const std::size_t capacity = nameCapacity(store.formatVersion);
 
-  // Siblings are compared with the name as it will be stored, cut to the
-  // format's length, so that a long name cannot make a second entry of a
-  // name that is taken.
-  const std::string stored =
-      newName != nullptr ? std::string(newName, strnlen(newName, capacity)) : std::string();
+  // Siblings are compared with the name as a lookup cuts it (as it will
+  // be stored), so that a long name cannot make a second entry of a name
+  // that is taken.
   const std::int32_t chain = parent ? parent->childPos : store.header.rootEntry;
-  if (const NodeRef twin(store,
-                         newName != nullptr ? findInChain(store, stored.c_str(), chain) : nullptr);
+  if (const NodeRef twin(store, newName != nullptr ? findNamed(store, newName, chain) : nullptr);
       twin) {
     statusCode = kStatusTaken;
     print(messageText(MSG_TAKEN), newName, 0);

@@ -34,8 +34,8 @@ void renameCommand(StoreHandle& store, const char* path, const char* newName);
 void deleteEntryCommand(StoreHandle& store, const char* path);
 
 // restore, undelete: restores the first entry of the directory path (null:
-// the current entry) that was deleted since the container was last saved,
-// and prints command text 12 with its name, or with "< None >".
+// the current entry) that was deleted since the container was opened, and
+// prints command text 12 with its name, or with "< None >".
 void restoreCommand(StoreHandle& store, const char* path);
 
 // move: moves the entry path to the end of the child chain of

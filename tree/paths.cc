@@ -32,6 +32,12 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The first byte after the run of separators at text.
+const char* skipSeparators(const char* text) {
+  while (isSeparator(*text)) ++text;
+  return text;
+}
+
 char foldLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Names compare with ASCII letters folded; every other byte (GB2312
@@ -118,7 +124,7 @@ EntryNode* findDeleted(StoreHandle& store, std::int32_t startPos) {
     NodeRef node = readNodeRef(store, pos);
     if (!node) break;
     pos = node->nextPos;
-    if (node->status == kNodeDeleted && node->stamp > store.header.lastWritten) {
+    if (node->status == kNodeDeleted && store.deletedHere.holds(node->selfPos)) {
       return node.release();
     }
   }
@@ -161,20 +167,25 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
   } else if (p[0] == '.' && (p[1] == '\0' || isSeparator(p[1]))) {
     p += p[1] == '\0' ? 1 : 2;
   }
+  // What follows the dots goes on from where they led, however many
+  // separators come first.
+  const bool dotted = p != path;
+  if (dotted) p = skipSeparators(p);
   if (*p == '\0') return cur.release();
 
-  // Components, one sibling chain per level.
-  const bool absolute = isSeparator(*p);
+  // Components, one sibling chain per level.  A run of separators counts
+  // as one, so that "\\a" and "x\\y" name the entries "\a" and "x\y" do
+  // (and a name is created where it is looked up).
+  const bool absolute = !dotted && isSeparator(*p);
   std::int32_t chain = absolute || !cur ? store->header.rootEntry : cur->childPos;
-  if (absolute) ++p;
+  if (absolute) p = skipSeparators(p);
   bool firstComponent = true;
   for (;;) {
     const char* end = p;
     while (*end != '\0' && !isSeparator(*end)) ++end;
-    const std::string component(p, end);
+    const std::string_view component(p, static_cast<std::size_t>(end - p));
     const bool last = *end == '\0';
-    NodeRef found(*store,
-                  component.empty() ? nullptr : findInChain(*store, component.c_str(), chain));
+    NodeRef found(*store, component.empty() ? nullptr : findNamed(*store, component, chain));
     if (found) {
       cur = std::move(found);
       if (last) {
@@ -183,7 +194,7 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
         return nullptr;
       }
       chain = cur->childPos;
-      p = end + 1;
+      p = skipSeparators(end);
       firstComponent = false;
       continue;
     }
@@ -193,7 +204,8 @@ EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate) {
       if (absolute && firstComponent) return nullptr;
       return cur.release();
     }
-    // An empty component ends the resolution at the root, without error.
+    // A separator at the end (an empty last component) ends the
+    // resolution at the root, without error.
     if (!component.empty()) statusCode = kStatusNoEntry;
     return nullptr;
   }
@@ -210,6 +222,22 @@ EntryNode* openPath(StoreHandle* store, const char* path) {
   return node;
 }
 
+EntryNode* findNamed(StoreHandle& store, std::string_view typed, std::int32_t startPos) {
+  const std::size_t capacity = nameCapacity(store.formatVersion);
+  const std::string kept(typed.substr(0, storedNameLength(typed, capacity)));
+  if (EntryNode* found = findInChain(store, kept.c_str(), startPos)) return found;
+  if (typed.size() <= capacity || kept.size() == capacity) return nullptr;
+  // Cut at the byte, as names were stored before they were cut at a
+  // character.
+  const std::string byteCut(typed.substr(0, capacity));
+  return findInChain(store, byteCut.c_str(), startPos);
+}
+
+std::size_t storedNameLength(std::string_view text, std::size_t capacity) {
+  if (text.size() <= capacity) return text.size();
+  return charBoundaryAtOrBefore(text.data(), text.size(), capacity);
+}
+
 bool checkName(char* field, const char* text, std::size_t capacity) {
   bool valid = text != nullptr && text[0] != '\0' && text[0] != '-' && text[0] != '.';
   for (std::size_t i = 0; valid && text[i] != '\0'; ++i) {
@@ -219,7 +247,7 @@ bool checkName(char* field, const char* text, std::size_t capacity) {
     statusCode = kStatusBadName;
     return false;
   }
-  const std::size_t length = strnlen(text, capacity);
+  const std::size_t length = storedNameLength(text, capacity);
   std::memcpy(field, text, length);
   std::memset(field + length, 0, capacity + 1 - length);
   return true;

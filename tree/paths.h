@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "store/container.h"
 #include "tree/node.h"
@@ -18,14 +19,23 @@ namespace tv {
 // none; every node read and not returned is released.
 [[nodiscard]] EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startPos);
 
-// The first deleted node of the chain whose stamp is later than the
-// header's lastWritten (unsigned comparison), or null.
+// The first live node of the chain at startPos that a name typed by the
+// user denotes: the name as checkName stores it (cut before a character
+// that does not fit), or else, for a name stored cut inside a character,
+// the name cut at the byte.  Null when none.
+[[nodiscard]] EntryNode* findNamed(StoreHandle& store, std::string_view typed,
+                                   std::int32_t startPos);
+
+// The first node of the chain deleted since the container was opened
+// (StoreHandle::deletedHere) that is still deleted, or null.
 [[nodiscard]] EntryNode* findDeleted(StoreHandle& store, std::int32_t startPos);
 
 // Resolves path (null: the current entry).  Without forCreate gives the
 // entry (null with success: the root); with forCreate the directory that
-// would hold the last component, failing with 7 when it exists.  Sets
-// statusCode (2, 6, 7); reports nothing.
+// would hold the last component, failing with 7 when it exists.  A run of
+// separators counts as one; a separator at the end gives the root (the
+// directory reached, with forCreate).  Each component is looked up as
+// findNamed does.  Sets statusCode (2, 6, 7); reports nothing.
 [[nodiscard]] EntryNode* resolvePath(StoreHandle* store, const char* path, bool forCreate);
 
 // resolvePath for commands: asks the password of a protected entry that is
@@ -33,8 +43,13 @@ namespace tv {
 // path as pre-text.
 [[nodiscard]] EntryNode* openPath(StoreHandle* store, const char* path);
 
-// Checks a new entry name and copies at most capacity characters of it
-// into field (capacity + 1 bytes).  Returns false with statusCode 9 (field
+// How many bytes of text a name keeps: all of it when it fits in capacity
+// bytes, else capacity bytes or one less, so that it never ends inside a
+// two-byte character.
+[[nodiscard]] std::size_t storedNameLength(std::string_view text, std::size_t capacity);
+
+// Checks a new entry name and copies the storedNameLength bytes of it into
+// field (capacity + 1 bytes).  Returns false with statusCode 9 (field
 // unchanged) for an invalid name.
 bool checkName(char* field, const char* text, std::size_t capacity);
 

@@ -19,6 +19,7 @@
 #include "shell/commands.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "store/sibling_index.h"
 #include "tests/fakes/capture.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
@@ -42,6 +43,15 @@ constexpr const char* kPassword = "pw";
 constexpr const char* kWrongPassword = "pW";
 constexpr std::uint32_t kStamp = 1276609531;  // 2010-06-15 13:45:31 UTC
 constexpr const char* kStampText = "2010-06-15 13:45:31";
+
+// Ten GB2312 characters (20 bytes), the first nine of them, and the name an
+// older version stored of the ten: cut at byte 19, inside the tenth.
+constexpr const char kTenGb[] =
+    "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5\xCA\xAE";
+constexpr const char kNineGb[] =
+    "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5";
+constexpr const char kSplitGb[] =
+    "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5\xCA";
 
 // The tree most tests walk:
 //   \old     deleted
@@ -160,12 +170,20 @@ TEST_F(Paths, ResolvesPathsFromTheCurrentEntry) {
       {nullptr, "..x", "(none)", 6},
       {nullptr, ".", "(root)", kStatusOk},
       {nullptr, "a", "\\a", kStatusOk},
-      // A lone separator and empty components end at the root.
+      // A lone separator and a separator at the end end at the root.
       {&Tree::b, "\\", "(root)", kStatusOk},
       {&Tree::b, "/", "(root)", kStatusOk},
+      {&Tree::b, "\\\\", "(root)", kStatusOk},
       {&Tree::b, "c\\", "(root)", kStatusOk},
-      {&Tree::b, "\\a\\\\b", "(root)", kStatusOk},
-      {&Tree::b, "\\\\a", "(root)", kStatusOk},
+      {&Tree::b, "c\\/", "(root)", kStatusOk},
+      // A run of separators counts as one, after the dots too.
+      {&Tree::b, "\\a\\\\b", "\\a\\b", kStatusOk},
+      {&Tree::b, "\\\\a", "\\a", kStatusOk},
+      {&Tree::b, "/\\a//b\\\\\\c", "\\a\\b\\c", kStatusOk},
+      {&Tree::b, "..\\\\d", "\\a\\d", kStatusOk},
+      {&Tree::b, ".//c", "\\a\\b\\c", kStatusOk},
+      {&Tree::b, "..\\\\", "\\a", kStatusOk},
+      {&Tree::b, "\\\\x", "(none)", 6},
       // Names that are not there; "." and ".." inside a path are names.
       {&Tree::b, "x", "(none)", 6},
       {&Tree::b, "b", "(none)", 6},
@@ -204,10 +222,16 @@ TEST_F(Paths, ResolvesTheDirectoryForANewName) {
       // A slash separates too; the name after the last backslash ("a/x")
       // is refused later by the name check.
       {nullptr, "a/x", "\\a", kStatusOk},
-      // An empty component before the last name ends at the root; an empty
-      // last one gives the directory reached.
-      {&Tree::b, "\\a\\\\x", "(root)", kStatusOk},
+      // A run of separators counts as one: the name is checked where it
+      // is made.  An empty last component gives the directory reached.
+      {&Tree::b, "\\a\\\\x", "\\a", kStatusOk},
+      {&Tree::b, "\\\\x", "(root)", kStatusOk},
+      {&Tree::b, "..\\\\x", "\\a", kStatusOk},
+      {&Tree::b, "\\\\a", "(none)", 7},
+      {&Tree::b, "\\a\\\\b", "(none)", 7},
+      {&Tree::b, "\\a//d", "(none)", 7},
       {&Tree::b, "c\\", "\\a\\b\\c", kStatusOk},
+      {&Tree::b, "c\\\\", "\\a\\b\\c", kStatusOk},
       {&Tree::b, "c", "(none)", 7},
       {&Tree::b, "\\abc", "(none)", 7},
       {&Tree::b, "..", "\\a", kStatusOk},  // nothing left after the dots
@@ -273,31 +297,72 @@ TEST_F(Paths, ChainSearchSeesLiveEntriesOnly) {
   EXPECT_EQ(statusCode, 6);
 }
 
-TEST_F(Paths, FindsDeletedEntriesStampedAfterTheLastWrite) {
+// A name typed longer than the format keeps finds the entry md made of it,
+// and a name an older version stored cut inside a character is found by
+// the name it was made from.
+TEST_F(Paths, LooksNamesUpCutAsTheyAreStored) {
+  for (int format : {0, 3}) {
+    SCOPED_TRACE(format);
+    store_ = makeStore(files_, kFileName, format);
+    StoreHandle& s = *store_;
+    const std::size_t capacity = nameCapacity(format);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::int32_t longName = addEntry(s, 0, letters.substr(0, capacity).c_str());
+    const std::int32_t split = addEntry(s, 0, std::string(kSplitGb, capacity).c_str());
+    const std::string typed = "\\" + letters;
+    const std::string typedGb = std::string("\\") + kTenGb;
+
+    EntryNode* node = resolvePath(&s, typed.c_str(), false);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->selfPos, longName);
+    releaseNode(s, node);
+    EXPECT_EQ(resolvePath(&s, typed.c_str(), true), nullptr);
+    EXPECT_EQ(statusCode, 7);
+
+    // Format 3 keeps 19 bytes: the tenth character is split there, so the
+    // stored name is found by the byte cut.  Format 0 keeps 18: the name
+    // is the nine characters whole, found either way.
+    node = resolvePath(&s, typedGb.c_str(), false);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->selfPos, split);
+    releaseNode(s, node);
+    EXPECT_EQ(resolvePath(&s, typedGb.c_str(), true), nullptr);
+    EXPECT_EQ(statusCode, 7);
+    if (format == 3) {
+      // The name as it is stored now is found first.
+      const std::int32_t whole = addEntry(s, 0, kNineGb);
+      dropSiblingIndex(s, s.header.rootEntry);  // written past it
+      node = resolvePath(&s, typedGb.c_str(), false);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->selfPos, whole);
+      releaseNode(s, node);
+    }
+    // A name that differs within what is kept is another name.
+    EXPECT_EQ(resolvePath(&s, "\\abcdefghijklmnopqXstuvwxyz", false), nullptr);
+    EXPECT_EQ(statusCode, 6);
+  }
+}
+
+TEST_F(Paths, FindsOnlyEntriesDeletedSinceTheOpen) {
   build(3);
   StoreHandle& s = *store_;
-  struct Case {
-    std::uint32_t stamp;
-    std::uint32_t lastWritten;
-    bool found;
-  };
-  const Case cases[] = {
-      {100, 99, true},
-      {100, 100, false},
-      {0x80000000u, 5, true},  // compared unsigned
-      {5, 0x80000000u, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stamp);
-    pokeI32(s, tree_.old + testing::kNodeStampAt, static_cast<std::int32_t>(c.stamp));
-    s.header.lastWritten = c.lastWritten;
-    EntryNode* node = findDeleted(s, s.header.rootEntry);
-    EXPECT_EQ(node != nullptr, c.found);
-    if (node != nullptr) {
-      EXPECT_EQ(node->selfPos, tree_.old);
-    }
-    releaseNode(s, node);
+  // "old" was deleted before the container was opened: its stamp, later
+  // than the last write or not, does not make it this session's.
+  for (std::uint32_t lastWritten : {0u, 99u, 100u, 0x80000000u}) {
+    s.header.lastWritten = lastWritten;
+    EXPECT_EQ(findDeleted(s, s.header.rootEntry), nullptr);
   }
+  // Deleted here, in the second of the last write: found.
+  s.header.lastWritten = 100;
+  s.deletedHere.note(tree_.old, 100);
+  EntryNode* node = findDeleted(s, s.header.rootEntry);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->selfPos, tree_.old);
+  releaseNode(s, node);
+  // A live entry at a position deleted here is not offered.
+  s.deletedHere.note(tree_.abc, 100);
+  s.deletedHere.forget(tree_.old);
+  EXPECT_EQ(findDeleted(s, s.header.rootEntry), nullptr);
 }
 
 TEST_F(Paths, ChecksNames) {
@@ -313,6 +378,13 @@ TEST_F(Paths, ChecksNames) {
       {"\xD6\xD0\xCE\xC4", 19, "\xD6\xD0\xCE\xC4"},
       {"abcdefghijklmnopqrstuvwxy", 19, "abcdefghijklmnopqrs"},
       {"abcdefghijklmnopqrstuvwxy", 18, "abcdefghijklmnopqr"},
+      // A two-byte character that does not fit whole is left out.
+      {kTenGb, 19, kNineGb},
+      {kTenGb, 18, kNineGb},
+      {"a\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5\xCA\xAE", 19,
+       "a\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5"},
+      {"abcdefghijklmnopqr\xCA\xAE", 19, "abcdefghijklmnopqr"},
+      {"abcdefghijklmnopq\xCA\xAE", 19, "abcdefghijklmnopq\xCA\xAE"},
       {"", 19, nullptr},
       {nullptr, 19, nullptr},
       {"-a", 19, nullptr},
