@@ -614,6 +614,53 @@ TEST_F(Create, CommandReportsFailuresAfterThePath) {
   EXPECT_EQ(s.currentEntry, nullptr);
 }
 
+// A run of separators counts as one: the name is made, and checked, at the
+// level the path names however it is spelt.  A name longer than the
+// format keeps is cut before a two-byte character, and checked so.
+TEST_F(Create, TheNameIsCheckedWhereItIsMade) {
+  StoreHandle& s = build(3);
+  const std::int32_t a = addEntry(s, 0, "a");
+  const std::string tenGb =
+      "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5\xCA\xAE";
+  struct Case {
+    std::string path;
+    std::int32_t parent;  // -1: refused with 7
+  };
+  const Case cases[] = {
+      {"\\\\a", -1},
+      {"//A", -1},
+      {"a\\\\x", a},
+      {"a\\\\x", -1},
+      {"\\a\\x", -1},
+      {"\\\\top", 0},
+      {"\\\\top", -1},
+      {"\\" + tenGb, 0},
+      {"\\" + tenGb, -1},
+      {"\\" + tenGb.substr(0, 18), -1},
+      {"abcdefghijklmnopqrstuvwxyz", 0},
+      {"\\\\abcdefghijklmnopqrsXYZ", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::int32_t before = s.header.entryCount;
+    EntryNode* node = createEntry(s, c.path.c_str(), 0, 0, 0);
+    if (c.parent < 0) {
+      EXPECT_EQ(node, nullptr);
+      EXPECT_EQ(statusCode, 7);
+      EXPECT_EQ(s.header.entryCount, before);
+      continue;
+    }
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parentPos, c.parent);
+    EXPECT_LE(std::strlen(node->name), 19u);
+    flushNode(s, node);
+  }
+  EntryNode* gb = resolvePath(&s, ("\\" + tenGb).c_str(), false);
+  ASSERT_NE(gb, nullptr);
+  EXPECT_EQ(std::string(gb->name), tenGb.substr(0, 18));
+  releaseNode(s, gb);
+}
+
 // ---- The rebuild's per-entry copy ----
 
 TEST_F(Create, RecreatesTheTreeWithItsGeometryAndPasswords) {

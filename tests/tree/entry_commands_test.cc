@@ -353,6 +353,32 @@ TEST_F(EntryCommands, AnEntryDeletedBeforeTheLastSaveCannotBeRestored) {
   EXPECT_EQ(closeAndRead().shape, "a(~b(c) d) e f");
 }
 
+// What this session deleted comes back also in the second of the last
+// close, and what was deleted before the open stays deleted also in
+// format 0, which keeps no time of the last close.
+TEST_F(EntryCommands, RestoresWhatThisSessionDeletedWhateverTheClockSays) {
+  for (int format : {0, 3}) {
+    SCOPED_TRACE(format);
+    build(format);
+    deleteEntryCommand(*store_, "\\a\\b");
+    deleteEntryCommand(*store_, "\\f");
+    EXPECT_EQ(closeAndRead().faults, "");
+    reopen();  // in the same second
+    deleteEntryCommand(*store_, "\\e");
+    restoreCommand(*store_, "\\a");
+    restoreCommand(*store_, nullptr);
+    restoreCommand(*store_, nullptr);
+    EXPECT_EQ(output(), "R:< None >|R:e|R:< None >|");
+    // Deleted again after its restore: it can come back again.
+    deleteEntryCommand(*store_, "\\e");
+    restoreCommand(*store_, "\\");
+    EXPECT_EQ(output(), "R:e|");
+    const FileState state = closeAndRead();
+    EXPECT_EQ(state.shape, "a(~b(c) d) e ~f");
+    EXPECT_EQ(state.faults, "");
+  }
+}
+
 TEST_F(EntryCommands, RefusesToDeleteTheCurrentEntryOrAnAncestor) {
   build();
   enter(tree_.b);
@@ -573,6 +599,18 @@ TEST_F(EntryCommands, RenameComparesTheNameAsItWillBeStored) {
   ASSERT_EQ(printed().size(), 1u);
   EXPECT_EQ(printed()[0].text, "M10");
   EXPECT_EQ(fileNow().shape, "a(b(c) d) abcdefghijklmnopqr f");
+
+  // A two-byte character that does not fit is left out whole, and the
+  // name compared is the one stored.
+  build(3);
+  const std::string tenGb =
+      "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5\xCA\xAE";
+  printed().clear();
+  renameCommand(*store_, "\\e", tenGb.c_str());
+  renameCommand(*store_, "\\f", (tenGb.substr(0, 18) + "\xB0\xA1").c_str());
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, "M10");
+  EXPECT_EQ(fileNow().shape, "a(b(c) d) " + tenGb.substr(0, 18) + " f");
 }
 
 TEST_F(EntryCommands, RenamesTheCurrentEntryInMemory) {
