@@ -79,7 +79,6 @@ struct Tree {
   bool passwords = true;        // formats 2 and 3
   bool childCounts = true;      // formats 1 to 3
   bool stampedRecords = false;  // formats 0 to 2 make stamped entries by default
-  bool keepsLastSave = true;    // formats 1 to 3 keep the time of the last save
 
   Entry& at(int e) { return entries[static_cast<std::size_t>(e)]; }
   const Entry& at(int e) const { return entries[static_cast<std::size_t>(e)]; }
@@ -141,12 +140,23 @@ struct Tree {
     return nullptr;
   }
 
-  // A path as the commands read it: "\" starts at the top level, ".." goes
-  // up one level, "." is the current entry, anything else starts at the
-  // current entry's children.  Entries passed on the way are never asked
-  // for their password, so the children of a protected entry that is not
-  // current cannot be reached.
-  Found resolve(std::string_view path) const {
+  // A run of separators counts as one.
+  static std::string oneSeparator(std::string_view path) {
+    std::string out;
+    for (char c : path) {
+      if (c != '\\' || out.empty() || out.back() != '\\') out += c;
+    }
+    return out;
+  }
+
+  // A path as the commands read it (a run of separators as one): "\"
+  // starts at the top level, ".." goes up one level, "." is the current
+  // entry, anything else starts at the current entry's children.  Entries passed on the way are
+  // never asked for their password, so the children of a protected entry that is not current cannot
+  // be reached.
+  Found resolve(std::string_view typed) const {
+    const std::string spelt = oneSeparator(typed);
+    std::string_view path = spelt;
     int dir = current;
     if (path.substr(0, 2) == "..") {
       if (dir == kRoot) return {};
@@ -325,10 +335,10 @@ class ModelTest : public testing::SessionFixture {
     model_.passwords = format >= 2;
     model_.childCounts = format >= 1;
     model_.stampedRecords = format < 3;
-    model_.keepsLastSave = format >= 1;
     log_.clear();
     file_ = "m" + std::to_string(seed) + ".zoz";
-    tick = true;
+    tick = !sameSecond_;
+    clockRandom_.seed(seed);
     run("new " + file_ + " -v=" + std::to_string(format));
     // A rebuild at close would ask every password and drop what can be restored.
     run("waste 60000");
@@ -392,7 +402,19 @@ class ModelTest : public testing::SessionFixture {
       }
       ways.push_back(relative);
     }
-    return ways[static_cast<std::size_t>(pick(static_cast<int>(ways.size())))];
+    return spelt(ways[static_cast<std::size_t>(pick(static_cast<int>(ways.size())))]);
+  }
+  // In sessions with doubled separators, a path sometimes has one of its
+  // separators doubled or tripled, as a user might type it.
+  std::string spelt(std::string path) {
+    if (!doubleSeparators_ || !chance(30)) return path;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == '\\') at.push_back(i);
+    }
+    if (at.empty()) return path;
+    const std::size_t i = at[static_cast<std::size_t>(pick(static_cast<int>(at.size())))];
+    return path.insert(i, chance(80) ? "\\" : "\\\\");
   }
   std::string somePath() {
     if (chance(5)) return chance(50) ? "nosuch" : "\\nosuch";
@@ -427,8 +449,8 @@ class ModelTest : public testing::SessionFixture {
     if (roll < 14) {
       std::string where = chance(40) ? "" : pathTo(someEntry());
       std::string path = where.empty()   ? someName()
-                         : where == "\\" ? "\\" + someName()
-                                         : where + "\\" + someName();
+                         : where == "\\" ? spelt("\\" + someName())
+                                         : spelt(where + "\\" + someName());
       Command c{Kind::md, {path}, {}};
       if (!model_.stampedRecords && chance(15)) c.args.push_back("-y");
       return c;
@@ -569,7 +591,9 @@ class ModelTest : public testing::SessionFixture {
     auto failed = [&] { x.sure = false; };
     switch (c.kind) {
       case Kind::md: {
-        const std::string& path = c.args[0];
+        // The name is made, and checked, where the path leads however many
+        // separators come before it.
+        const std::string path = Tree::oneSeparator(c.args[0]);
         std::size_t slash = path.rfind('\\');
         int dir = t.current;
         if (slash != std::string::npos) {
@@ -743,7 +767,14 @@ class ModelTest : public testing::SessionFixture {
         if (*dst == from || t.hidden(*dst)) {
           // Into its own directory (it has that name there itself), or into
           // a protected entry after its password: refusing is sound, and so
-          // is doing it.
+          // is doing it.  The listing cannot tell the two apart while the
+          // entries it passes are deleted; the program moves an entry within
+          // its own directory, so that outcome is taken first.
+          if (*dst == from && !t.hidden(*dst)) {
+            x.others.push_back(t);
+            t = moved;
+            return failed();
+          }
           x.others.push_back(moved);
           return failed();
         }
@@ -792,7 +823,7 @@ class ModelTest : public testing::SessionFixture {
   std::string typed(const std::string& text) {
     if (text.size() >= kLineBufferSize) return "(line too long)";
     std::size_t before = console.transcript().size();
-    clock.set(clock.now() + 1);
+    if (!sameSecond_ || clockRandom_() % 4 == 0) clock.set(clock.now() + 1);
     scriptState.scriptDepth = 0;
     std::copy(text.begin(), text.end(), inputState.lineBuffer);
     inputState.lineBuffer[text.size()] = '\0';
@@ -1010,11 +1041,9 @@ class ModelTest : public testing::SessionFixture {
   bool reopen() {
     run("close");
     if (container != nullptr) return fail("close left the container open");
-    // What was deleted before the save can no longer be restored; format 0
-    // keeps no time of the last save, so there it can.
-    if (model_.keepsLastSave) {
-      for (Entry& e : model_.entries) e.restorable = false;
-    }
+    // What was deleted before the container was opened can no longer be
+    // restored, in every format.
+    for (Entry& e : model_.entries) e.restorable = false;
     int saved = model_.current;
     model_.current = kRoot;  // nothing is unlocked in the file
     HiddenContents behind;
@@ -1073,6 +1102,12 @@ class ModelTest : public testing::SessionFixture {
   }
 
   std::mt19937 random_;
+  // Sessions that spell paths with runs of separators, and that run many
+  // commands (deletions, restores and closes among them) in the second of
+  // the one before, drawn apart from the commands.
+  bool doubleSeparators_ = false;
+  bool sameSecond_ = false;
+  std::mt19937 clockRandom_;
   unsigned seed_ = 0;
   Tree model_;
   std::string file_;
@@ -1115,6 +1150,42 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ModelSessions,
                                            planOf(60), planOf(121), planOf(368), planOf(463),
                                            planOf(932)),
                          planName);
+
+// Sessions whose paths are spelt with runs of separators and whose clock
+// often stands still, so that deletions, restores and closes fall in one
+// second.  Before runs of separators counted as one, md \\a or md x\\y
+// made a second live entry of a name (or one at the top level); before
+// restore knew this session's deletions it missed those made in the
+// second of the last close and, in format 0, offered those made before
+// the open.
+class MeetingSessions : public ModelTest, public ::testing::WithParamInterface<Plan> {};
+
+TEST_P(MeetingSessions, AgreeWithTheModel) {
+  const Plan& plan = GetParam();
+  doubleSeparators_ = true;
+  sameSecond_ = true;
+  session(plan.seed, plan.format, plan.steps);
+}
+
+// Seeds 1 to 12, and those that found a fault before it was mended, each
+// as the first disagreement of its session when paths were spelt plainly:
+//   5, 31       restore after a close in the same second said "< None >";
+//   14, 21, 28  restore in format 0 offered what was deleted before the open.
+// With TV_MODEL_SEEDS set, seeds 1 to that number instead.
+std::vector<Plan> meetingPlans() {
+  std::vector<Plan> plans;
+  if (const char* count = std::getenv("TV_MODEL_SEEDS")) {
+    for (unsigned seed = 1; seed <= std::strtoul(count, nullptr, 10); ++seed) {
+      plans.push_back(planOf(seed));
+    }
+    return plans;
+  }
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 14u, 21u, 28u, 31u}) {
+    plans.push_back(planOf(seed));
+  }
+  return plans;
+}
+INSTANTIATE_TEST_SUITE_P(Meetings, MeetingSessions, ::testing::ValuesIn(meetingPlans()), planName);
 
 // More sessions for a search after a change, run only when asked for:
 //   TV_MODEL_SEEDS=400 tests/shell_model_test --gtest_filter='Search/*'
