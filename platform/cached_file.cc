@@ -127,6 +127,10 @@ void CachedFile::noteBaseError() {
   if (base_->error() != FileError::none) noteError(base_->error());
 }
 
+void CachedFile::noteJournalError() {
+  if (journal_ && journal_->error() != FileError::none) noteError(journal_->error());
+}
+
 bool CachedFile::knowLength() {
   if (length_ >= 0) return true;
   std::int64_t length = base_->length();
@@ -305,7 +309,7 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
   // What the checkpoint had under these pages, before it is overwritten.
   if (!journalName_.empty()) {
     if (!journalBefore(first, last)) {
-      if (journal_ && journal_->error() != FileError::none) noteError(journal_->error());
+      noteJournalError();
       return failAndRollBack();
     }
   }
@@ -350,13 +354,18 @@ bool isJournalFile(FileSystem& files, const std::string& journalName) {
 bool CachedFile::openJournal() {
   if (journal_) return true;
   FileSystem& files = platform::files();
-  journal_ = files.open(journalName_, OpenMode::createNew);
+  FileError why = FileError::none;
+  journal_ = files.open(journalName_, OpenMode::createNew, &why);
   // Left from before: taken over when it is empty or one of ours (the
   // open has dealt with it already), never when it is somebody's file.
   if (!journal_ && files.exists(journalName_) && isJournalFile(files, journalName_)) {
-    journal_ = files.open(journalName_, OpenMode::create);
+    journal_ = files.open(journalName_, OpenMode::create, &why);
   }
-  if (!journal_) return false;
+  if (!journal_) {
+    // Why, for the message: "exists" is somebody's file of that name.
+    noteError(why == FileError::none ? FileError::io : why);
+    return false;
+  }
   directorySynced_ = false;  // its name reaches the disk with the directory
   return true;
 }
@@ -407,9 +416,10 @@ bool CachedFile::journalBefore(std::int64_t first, std::int64_t last) {
     journalEnd_ += static_cast<std::int64_t>(kJournalEntryHeadSize + size);
   }
   if (!journal_->sync()) return false;
-  // A new journal's name must be on the disk too.  Where the directory
-  // cannot be synced (no right to read it) the file system is left to it.
-  if (!directorySynced_) (void)platform::files().syncDirectory(journalName_);
+  // A new journal's name must be on the disk too, before anything in place
+  // is overwritten: a power cut could otherwise take the journal away and
+  // leave the pages it was to put back torn.
+  if (!directorySynced_ && !platform::files().syncDirectory(journalName_)) return false;
   directorySynced_ = true;
   return true;
 }
@@ -517,15 +527,30 @@ bool CachedFile::checkpoint() {
   // With a journal the checkpoint is done when the file is on the disk and
   // then the journal is emptied on the disk (invariant (4)): a power cut
   // before that falls back to the last checkpoint, after it to this one.
+  //
+  // The commit point is the file's own sync.  Until it succeeded, the
+  // journal holds the last checkpoint and a failure rolls back from it.
+  // Once it has, the file on the disk is this checkpoint, and nothing may
+  // roll it back: a journal that cannot be emptied (or the directory that
+  // cannot be synced) leaves the file as it is and stops all writing, the
+  // journal then still holding the last checkpoint or nothing, which puts
+  // the file back as one checkpoint or the other.
   if (ok && !failed_ && !journalName_.empty() && (unsynced_ || journalLive_)) {
-    ok = base_->sync();
-    if (ok) unsynced_ = false;
-    ok = ok && dropJournal();
-    if (!ok && !failed_) return failAndRollBack();
-    // A new file's name reaches the disk with the directory, once (as
-    // far as the directory can be synced; see journalBefore).
-    if (!directorySynced_) (void)platform::files().syncDirectory(journalName_);
+    if (!base_->sync()) return failAndRollBack();
+    unsynced_ = false;
+    commit();
+    bool dropped = dropJournal();
+    if (!dropped && journal_) noteJournalError();
+    // A new file's name reaches the disk with the directory, once.
+    if (dropped && !directorySynced_) dropped = platform::files().syncDirectory(journalName_);
+    if (!dropped) {
+      noteError(FileError::io);  // kept only when the call named no reason
+      failed_ = true;
+      return false;
+    }
     directorySynced_ = true;
+    noteBaseError();
+    return true;
   }
   noteBaseError();
   if (!ok || failed_) return false;

@@ -21,8 +21,11 @@
 // one instead of memory, and that file is on the disk before the first byte
 // they cover is overwritten, so that a kill or a power cut at any instant
 // leaves a file that recoverJournal puts back as the last checkpoint left
-// it.  A checkpoint is then complete when the file is on the disk and the
-// journal is emptied (and on the disk too).  The journal's bytes are
+// it.  A checkpoint then takes effect when the file's own sync succeeds
+// (its commit point): a failure before that rolls back, any failure after
+// it (emptying the journal, syncing the directory) keeps the file as it is
+// and stops all writing, never rolling back.  It is complete when the
+// journal is emptied on the disk too.  The journal's bytes are
 // described below; the file's own bytes are never anything but what was
 // written to it.
 //
@@ -76,7 +79,11 @@ inline constexpr std::size_t kCacheBytes = 4 * 1024 * 1024;
 // first time it is written back after the checkpoint; (3) bytes past the
 // checkpoint length get no entry: rolling back cuts the file to that
 // length; (4) the journal is emptied only after the file is on the disk,
-// and it is on the disk empty before a checkpoint counts as done.
+// and it is on the disk empty before a checkpoint counts as done; once
+// the file's sync succeeded the file is the checkpoint and is never
+// rolled back from the journal again (the journal, emptied or not, holds
+// nothing the file could lose); (5) a new journal's name is on the disk
+// (its directory synced) before anything in place is overwritten.
 //
 // Rolling back applies the entries in order as far as they are whole and
 // their checksums hold (a torn tail holds only pages not yet overwritten,
@@ -261,8 +268,9 @@ class CachedFile final : public File {
   bool failAndRollBack();
   // Takes the file as it is now as the checkpoint.
   void commit();
-  // Takes over an error the file underneath met.
+  // Takes over an error the file underneath (the journal) met.
   void noteBaseError();
+  void noteJournalError();
   bool knowLength();
 
   std::unique_ptr<File> base_;

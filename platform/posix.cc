@@ -245,7 +245,10 @@ bool PosixFileSystem::syncDirectory(std::string_view name) {
   std::string::size_type slash = target.rfind('/');
   std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // A directory the user may write but not read cannot be opened to be
+  // synced: its names are then as safe as the system keeps them, and that
+  // is no failure.  A sync that fails is one.
+  if (fd < 0) return errno == EACCES;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;

@@ -209,6 +209,22 @@ bool currentEntryMoved(StoreHandle& store) {
   return node->status == kNodeLive && pathIsOpen(store, *node);
 }
 
+// What an error of the file system means, for the messages of a failed
+// write: the disk is full only when the system said so.
+std::string failureReason(platform::FileError error, const std::string& path) {
+  switch (error) {
+    case platform::FileError::noSpace: return "is the disk full?";
+    case platform::FileError::accessDenied:
+      return "no right to write there, or the disk is read-only";
+    case platform::FileError::exists:
+      return platform::journalNameFor(path) + " is another file, not its journal";
+    case platform::FileError::notFound: return "its directory is gone";
+    case platform::FileError::io:
+    case platform::FileError::none: break;
+  }
+  return "the system reported an input/output error";
+}
+
 void reportInUse(const char* name) {
   MessagePrinter print = activePrinter();
   print("is open in another program; it is left alone.", name, MSG_NEWLINE);
@@ -306,6 +322,9 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   if (!scratch && platform::isJournalFile(platform::files(), journal)) {
     (void)platform::files().remove(journal);
   }
+  // A file this makes and cannot fill goes again: a name that holds no
+  // container would only say "bad header" at the next open.
+  const bool existed = platform::files().exists(name);
   auto file = platform::files().open(
       name, mustBeNew ? platform::OpenMode::createNew : platform::OpenMode::create);
   if (!file) {
@@ -323,11 +342,6 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   format = std::clamp(format, 0, kStructuredFormat);
   const FormatInfo& info = kFormats[static_cast<std::size_t>(format)];
   auto head = headBytes(format);
-  if (!file->write(head.data(), head.size())) {
-    statusCode = kStatusFileFailed;
-    showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
-    return nullptr;
-  }
 
   auto store = std::make_unique<StoreHandle>();
   store->formatVersion = info.formatVersion;
@@ -347,13 +361,27 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
     reportInUse(name);
     return nullptr;
   }
-  // The new container is a whole one on the disk from the start, so that a
-  // failure or a kill before the first checkpoint falls back to it.
+  // The new container is a whole one on the disk from the start, its name
+  // too (the directory synced), so that a failure, a kill or a power cut
+  // before the first checkpoint falls back to it.  The head and the header
+  // rest go in one write: never a head without the rest.
+  (void)store->file->writeAt(0, head.data(), head.size());
   writeHeaderRest(*store);
-  if (!scratch && !store->file->checkpoint()) {
-    showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
-    releaseFile(*store);
-    return nullptr;
+  if (!scratch) {
+    bool written = store->file->checkpoint() && store->file->sync();
+    const bool named = written && platform::files().syncDirectory(name);
+    if (!named) {
+      statusCode = kStatusFileFailed;
+      showMessage(name, messageText(MSG_FILE_FAILED), MSG_PLAIN);
+      std::string why = written ? "its directory cannot be put on the disk"
+                                : failureReason(store->file->error(), name);
+      store->file->discard();
+      store->file.reset();
+      releaseFile(*store);
+      if (!existed) (void)platform::files().remove(name);
+      activePrinter()(("cannot be written (" + why + ").").c_str(), name, MSG_NEWLINE);
+      return nullptr;
+    }
   }
   // From here on what is overwritten goes to the journal first; the
   // rebuild's copy, which nobody opens before it is whole, needs none.
@@ -367,10 +395,10 @@ bool noteWriteFailure(StoreHandle& store) {
   store.writeFailed = true;
   containerState.writeFailures = true;
   MessagePrinter print = activePrinter();
-  print(
-      "cannot be written (is the disk full?).  Nothing more is written to it: it keeps what "
-      "was saved before; close it.",
-      store.path.c_str(), MSG_NEWLINE);
+  const std::string text = "cannot be written (" + failureReason(store.file->error(), store.path) +
+                           ").  Nothing more is written to it: it keeps what was saved before; "
+                           "close it.";
+  print(text.c_str(), store.path.c_str(), MSG_NEWLINE);
   statusCode = kStatusFileFailed;
   return true;
 }
@@ -433,6 +461,21 @@ void writeClosingHeader(StoreHandle& store) {
   }
 }
 
+// A close whose last sync or close failed says so, once (a write that
+// failed before has been said already).
+void reportUnsaved(StoreHandle& store) {
+  if (store.writeFailed) return;
+  store.writeFailed = true;
+  containerState.writeFailures = true;
+  statusCode = kStatusFileFailed;
+  const platform::FileError error =
+      store.file ? store.file->error() : platform::FileError::io;
+  const std::string text =
+      "cannot be put on the disk at its close (" + failureReason(error, store.path) +
+      "): it may hold only what its last checkpoint saved.";
+  activePrinter()(text.c_str(), store.path.c_str(), MSG_NEWLINE);
+}
+
 // The close's last writes: the current entry goes back to the file, and
 // all of it reaches the disk.  True when the file reported no error.
 bool putOnDisk(StoreHandle& store) {
@@ -448,7 +491,11 @@ bool putOnDisk(StoreHandle& store) {
     written = false;
     (void)noteWriteFailure(store);
   }
-  return store.file->sync() && written;
+  if (!store.file->sync()) {
+    written = false;
+    reportUnsaved(store);
+  }
+  return written;
 }
 
 }  // namespace
@@ -497,7 +544,10 @@ bool closeContainer(std::unique_ptr<StoreHandle> container, RebuildRoutine rebui
   }
   StoreHandle& kept = *container;
   bool written = putOnDisk(kept);
-  if (kept.file) written = kept.file->close() && written;
+  if (kept.file && !kept.file->close()) {
+    if (written) reportUnsaved(kept);
+    written = false;
+  }
   kept.file.reset();
   releaseFile(kept);
   if (!written) containerState.writeFailures = true;

@@ -175,6 +175,10 @@ void MemFileSystem::failWrite(int nth, bool persistent, FileError error) {
 }
 
 bool MemFileSystem::beforeStep(Step step, FileError* error) {
+  if (step == Step::sync && failSyncs_) {
+    *error = FileError::io;
+    return false;
+  }
   return step != Step::write || !nextWriteFails(error);
 }
 

@@ -124,6 +124,13 @@ class MemFileSystem final : public platform::FileSystem, private MemFileOwner {
   void failWrite(int nth, bool persistent, platform::FileError error = platform::FileError::io);
   // Every rename fails while set.
   void failRenames(bool fail) { failRenames_ = fail; }
+  // Every sync of a file (with directory, every sync of a directory too)
+  // fails with an I/O error while set.
+  void failSyncs(bool fail, bool directory = false) {
+    failSyncs_ = fail;
+    failDirectorySyncs_ = directory;
+  }
+  bool syncDirectory(std::string_view) override { return !failDirectorySyncs_; }
   void crash();
 
  private:
@@ -135,6 +142,8 @@ class MemFileSystem final : public platform::FileSystem, private MemFileOwner {
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::vector<OpenCall> opens_;
   bool failRenames_ = false;
+  bool failSyncs_ = false;
+  bool failDirectorySyncs_ = false;
   int writesUntilFailure_ = 0;  // 0: no failure planned
   bool failurePersists_ = false;
   bool failing_ = false;

@@ -19,11 +19,12 @@ std::unique_ptr<platform::File> PowerLossFileSystem::open(std::string_view name,
   };
   if (key.empty() || (found == nodes_.end() && mustExist)) return fail(FileError::notFound);
   if (mode == OpenMode::createNew && found != nodes_.end()) return fail(FileError::exists);
+  FileError failure = FileError::none;
   if (found == nodes_.end()) {
-    step();
+    if (!step(&failure)) return fail(failure);
     found = nodes_.emplace(key, std::make_shared<Node>()).first;
   } else if (mode == OpenMode::create) {
-    step();
+    if (!step(&failure)) return fail(failure);
     found->second->data.clear();
     found->second->changes.push_back({true, 0, {}});
   }
@@ -38,16 +39,14 @@ bool PowerLossFileSystem::exists(std::string_view name) {
 
 bool PowerLossFileSystem::remove(std::string_view name) {
   auto found = nodes_.find(platform::hostPath(name));
-  if (found == nodes_.end()) return false;
-  step();
+  if (found == nodes_.end() || !step()) return false;
   nodes_.erase(found);
   return true;
 }
 
 bool PowerLossFileSystem::rename(std::string_view from, std::string_view to) {
   auto found = nodes_.find(platform::hostPath(from));
-  if (found == nodes_.end()) return false;
-  step();
+  if (found == nodes_.end() || !step()) return false;
   std::shared_ptr<Node> node = found->second;
   nodes_.erase(found);
   nodes_[platform::hostPath(to)] = std::move(node);
@@ -56,7 +55,7 @@ bool PowerLossFileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 bool PowerLossFileSystem::syncDirectory(std::string_view) {
-  step();
+  if (!step()) return false;
   durable_ = nodes_;
   return true;
 }
@@ -80,14 +79,30 @@ void PowerLossFileSystem::cutPowerBefore(int step, std::uint32_t seed) {
   chance_.seed(seed);
 }
 
-bool PowerLossFileSystem::beforeStep(Step, FileError*) {
-  step();
-  return true;
+void PowerLossFileSystem::cutPowerNow(std::uint32_t seed) {
+  chance_.seed(seed);
+  takeCut();
 }
 
-void PowerLossFileSystem::step() {
+void PowerLossFileSystem::failStepAt(int step, bool persistent, FileError error) {
+  failAt_ = step;
+  failPersists_ = persistent;
+  failure_ = error;
+  failedSteps_ = 0;
+}
+
+bool PowerLossFileSystem::beforeStep(Step, FileError* error) { return step(error); }
+
+bool PowerLossFileSystem::step(FileError* error) {
   ++steps_;
-  if (cutAt_ == 0 || steps_ != cutAt_) return;
+  if (cutAt_ != 0 && steps_ == cutAt_) takeCut();
+  if (failAt_ == 0 || steps_ < failAt_ || (steps_ > failAt_ && !failPersists_)) return true;
+  ++failedSteps_;
+  if (error != nullptr) *error = failure_;
+  return false;
+}
+
+void PowerLossFileSystem::takeCut() {
   cutTaken_ = true;
   cutNames_ = durable_;
   cutBytes_.clear();
@@ -147,6 +162,7 @@ void PowerLossFileSystem::restoreAfterCut() {
   }
   cutAt_ = 0;
   cutTaken_ = false;
+  failAt_ = 0;
 }
 
 }  // namespace tv::testing

@@ -9,6 +9,11 @@
 // of the directory as it was last put on the disk (a rename puts it there;
 // a file made or removed since may be gone or back).  Not a model of a
 // real disk's speed or of several directories: one directory, all names.
+//
+// It can also fail a call, as a disk that reports an I/O error or fills
+// up does: failStepAt(n) makes step n (and, persistent, every step after
+// it) return its error and change nothing, so that a test can fail every
+// call of a session in turn.
 #pragma once
 
 #include <cstdint>
@@ -51,16 +56,29 @@ class PowerLossFileSystem final : public platform::FileSystem, private MemFileOw
   // 1 = the first step); seed chooses what the unsynced writes leave.
   void cutPowerBefore(int step, std::uint32_t seed);
   bool powerWasCut() const { return cutTaken_; }
+  // Takes the cut at once, after the last step (seed as above), for
+  // restoreAfterCut.
+  void cutPowerNow(std::uint32_t seed);
+  // Fails step number step (1 = the first, 0 = none) with error, and with
+  // persistent every step after it too.  A failed step is counted, and
+  // changes nothing: no byte, no name, nothing on the disk.
+  void failStepAt(int step, bool persistent,
+                  platform::FileError error = platform::FileError::io);
+  // True when a planned failure was taken.
+  bool stepFailed() const { return failedSteps_ > 0; }
   // Makes the file system what the disk held at the planned cut (as if the
   // machine came back up): every file open before must be closed by now.
   // REQUIRES: powerWasCut().
   void restoreAfterCut();
 
  private:
-  // Counts a step and takes the cut when it is due.
-  void step();
+  // Counts a step and takes the cut when it is due.  False, with *error
+  // set when error is given, when the step is to fail.
+  [[nodiscard]] bool step(platform::FileError* error = nullptr);
+  // Takes the cut: the names on the disk and what each file keeps.
+  void takeCut();
   // Every write, truncate and sync of a file is a step.
-  bool beforeStep(Step, platform::FileError*) override;
+  bool beforeStep(Step, platform::FileError* error) override;
 
   // What a cut now would leave of node's bytes.
   std::string afterCut(const Node& node);
@@ -70,6 +88,10 @@ class PowerLossFileSystem final : public platform::FileSystem, private MemFileOw
   int steps_ = 0;
   int cutAt_ = 0;  // 0: none planned
   bool cutTaken_ = false;
+  int failAt_ = 0;  // 0: no failure planned
+  bool failPersists_ = false;
+  platform::FileError failure_ = platform::FileError::io;
+  int failedSteps_ = 0;
   std::mt19937 chance_;
   // The cut: the names on the disk then, and each file's bytes.
   std::map<std::string, std::shared_ptr<Node>> cutNames_;

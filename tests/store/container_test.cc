@@ -144,6 +144,25 @@ TEST_F(ContainerTest, NewDropsAJournalLeftBesideTheOldFile) {
   EXPECT_EQ(files.contents("k.zoz-journal"), "my notes");
 }
 
+// A new container that cannot be put on the disk, or whose directory
+// cannot, is not made: the failure is said and no file is left.
+TEST_F(ContainerTest, NewFailsWhenItsFileOrDirectoryCannotBeSynced) {
+  for (bool directory : {false, true}) {
+    SCOPED_TRACE(directory);
+    testing::captureMessages();
+    files.failSyncs(!directory, directory);
+    EXPECT_EQ(createContainer("n.zoz", 3), nullptr);
+    files.failSyncs(false);
+    EXPECT_EQ(statusCode, 3);
+    EXPECT_FALSE(files.exists("n.zoz"));
+    ASSERT_EQ(printedLines().size(), 2u);
+    EXPECT_EQ(printedLines()[0], "|M3 n.zoz");
+    EXPECT_EQ(printedLines()[1],
+              directory ? "n.zoz|cannot be written (its directory cannot be put on the disk)."
+                        : "n.zoz|cannot be written (the system reported an input/output error).");
+  }
+}
+
 TEST_F(ContainerTest, CreateFailureShowsMessageThree) {
   EXPECT_EQ(createContainer("", 3), nullptr);
   ASSERT_EQ(printed().size(), 1u);
@@ -450,6 +469,60 @@ TEST_F(ContainerTest, AFailedWriteStopsAllWritesAndKeepsTheLastSavedState) {
 }
 
 // ---- Damaged positions are never written through ----
+
+// The message of a failed write says what the system said: a full disk
+// only when it is full; a file at the journal's name that is no journal
+// is named.  A close whose sync fails says so too.
+TEST_F(ContainerTest, AFailedWriteSaysWhy) {
+  struct Case {
+    const char* name;
+    platform::FileError error;  // none: somebody's file at the journal's name
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"full", platform::FileError::noSpace, "(is the disk full?)"},
+      {"read-only", platform::FileError::accessDenied,
+       "(no right to write there, or the disk is read-only)"},
+      {"failing", platform::FileError::io, "(the system reported an input/output error)"},
+      {"foreign", platform::FileError::none, "(w.zoz-journal is another file, not its journal)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.remove("w.zoz-journal");
+    auto store = createContainer("w.zoz", 3);
+    ASSERT_NE(store, nullptr);
+    testing::captureMessages();
+    if (c.error == platform::FileError::none) {
+      files.put("w.zoz-journal", "my notes");
+    } else {
+      files.failWrite(1, true, c.error);
+    }
+    store->header.wasteLimit = 999;  // the header rest goes back in place
+    store->flags |= kHeaderDirty;
+    EXPECT_FALSE(checkpointContainer(*store));
+    EXPECT_TRUE(noteWriteFailure(*store));
+    files.failWrite(0, false);
+    ASSERT_EQ(printedLines().size(), 1u);
+    EXPECT_EQ(printedLines()[0], "w.zoz|cannot be written " + c.reason +
+                                     ".  Nothing more is written to it: it keeps what was saved "
+                                     "before; close it.");
+    EXPECT_FALSE(closeContainer(std::move(store), nullptr));
+  }
+  EXPECT_EQ(files.contents("w.zoz-journal"), "my notes");
+
+  // A close that cannot put the file on the disk.
+  files.remove("w.zoz-journal");
+  auto store = createContainer("w.zoz", 3);
+  ASSERT_NE(store, nullptr);
+  testing::captureMessages();
+  statusCode = 0;
+  files.failSyncs(true);
+  EXPECT_FALSE(closeContainer(std::move(store), nullptr));
+  files.failSyncs(false);
+  EXPECT_EQ(statusCode, 3);
+  ASSERT_EQ(printedLines().size(), 1u);
+  EXPECT_NE(printedLines()[0].find("input/output error"), std::string::npos) << printedLines()[0];
+}
 
 TEST_F(ContainerTest, DamagedPositionsAreNeverWrittenThrough) {
   std::string bytes = fixture("format3.zoz");

@@ -738,10 +738,10 @@ TEST_F(RebuildTest, TheContainerSurvivesEveryFailingStep) {
     EXPECT_EQ(checkContainer(files.contents("f.zoz")).problems, std::vector<std::string>{});
     EXPECT_EQ(treeOf("f.zoz"), tree);
   }
-  // The copy reaches the file in a few writes (its head, then its pages):
-  // each failed once, and what each failure left (an empty work file, a
-  // part of a copy) the next rebuild took over.
-  EXPECT_GE(failures, 2);
+  // The copy reaches the file in its pages' writes (the head with the
+  // first): each failed once, and what each failure left (an empty work
+  // file, a part of a copy) the next rebuild took over.
+  EXPECT_GE(failures, 1);
 
   run("open f.zoz");
   files.failRenames(true);
