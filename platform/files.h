@@ -21,7 +21,8 @@ enum class OpenMode {
   readBinary,  // existing file, reading ("rb")
   readWrite,   // existing file, reading and writing ("rb+")
   create,      // new or emptied file, reading and writing ("wb+")
-  createNew,   // a file that must not exist yet (not even as a link), reading and writing
+  createNew,   // a file that must not exist yet (not even as a link), reading and writing;
+               // made for this process's user alone (mode 0600 on POSIX)
   append,      // file created if missing, writes go to its end ("ab")
 };
 
@@ -138,7 +139,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens a file.  On failure returns nullptr and, when error is given,
-  // stores the reason in it.
+  // stores the reason in it.  Only a regular file opens (accessDenied for
+  // anything else), and the open never waits (for a FIFO's other end, a
+  // device); a file opened for writing (every mode but the two reading
+  // ones) is never reached through a symbolic link at its name (exists).
   [[nodiscard]] virtual std::unique_ptr<File> open(std::string_view name, OpenMode mode,
                                                    FileError* error = nullptr) = 0;
   virtual bool exists(std::string_view name) = 0;
@@ -146,6 +150,29 @@ class FileSystem {
   // Replaces to when it exists (one atomic step on POSIX, and on the disk
   // when it returns: the directory is synced).
   [[nodiscard]] virtual bool rename(std::string_view from, std::string_view to) = 0;
+  // The path of the file that name leads to: a symbolic link at name is
+  // followed (link after link) to the file's own name, beside which its
+  // companions belong and onto which a replacement is renamed; the
+  // directories on the way stay as given.  Name itself when it is no link,
+  // or where the system has no links.
+  virtual std::string resolvedPath(std::string_view name) { return std::string(name); }
+  // What is at name when it is something other than a regular file: "a
+  // directory", "a FIFO", "a symbolic link", "a socket" or "a device" (a
+  // link is not followed).  Empty for a regular file, for nothing at all,
+  // and where the system cannot tell.
+  virtual std::string nonFileKind(std::string_view /*name*/) { return {}; }
+  // Gives the file made (a replacement of original, still open, of the
+  // identity given) original's permission bits, and as far as the process
+  // may, its owner and group.  When the group cannot be kept, the group's
+  // permission bits are left out: the replacement opens to nobody whom the
+  // original kept out.  Made is reached without following a link, and only
+  // while its name still leads to that identity.  True when made has the
+  // permission bits; true where the system has none.
+  [[nodiscard]] virtual bool keepOwnerAndMode(std::string_view /*made*/,
+                                              const FileIdentity& /*identity*/,
+                                              std::string_view /*original*/) {
+    return true;
+  }
   // Puts the directory that holds name on the disk, so that the names made
   // or removed in it so far survive a power cut.  True where the system
   // has nothing to do.

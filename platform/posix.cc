@@ -188,17 +188,37 @@ class PosixFile final : public File {
 
 }  // namespace
 
+namespace {
+
+// The kind of a file that is not a regular one, as nonFileKind names it.
+std::string kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+}  // namespace
+
 std::unique_ptr<File> PosixFileSystem::open(std::string_view name, OpenMode mode,
                                             FileError* error) {
-  int flags = O_CLOEXEC;
+  // O_NONBLOCK: a FIFO or a device at the name is refused below, never
+  // waited on (a FIFO's open waits for its other end).  It is cleared once
+  // the file is known to be a regular one.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::readText:
     case OpenMode::readBinary: flags |= O_RDONLY; break;
-    case OpenMode::readWrite: flags |= O_RDWR; break;
-    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    // A file written is never reached through a link: one planted at the
+    // name would send the writes into another file.  (A container named
+    // through a link is opened by its resolved path.)
+    case OpenMode::readWrite: flags |= O_RDWR | O_NOFOLLOW; break;
+    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
     // O_EXCL also refuses a symbolic link of that name, dangling or not.
     case OpenMode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
   }
   auto fail = [error](FileError reason) -> std::unique_ptr<File> {
     if (error != nullptr) *error = reason;
@@ -208,12 +228,14 @@ std::unique_ptr<File> PosixFileSystem::open(std::string_view name, OpenMode mode
   std::string path = hostPath(name);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, mode == OpenMode::createNew ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(fileErrorFromErrno(errno));
-  // A directory opens for reading on POSIX, but it is no file to the program.
+  // A directory opens for reading on POSIX, a FIFO or a device opens too,
+  // but none of them is a file to the program.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return fail(FileError::accessDenied);
   }
@@ -238,6 +260,62 @@ bool PosixFileSystem::rename(std::string_view from, std::string_view to) {
   // disk: without this a power cut could bring the old file back, or none.
   (void)syncDirectory(to);
   return true;
+}
+
+std::string PosixFileSystem::resolvedPath(std::string_view name) {
+  // Only the last part matters: a linked directory on the way is the same
+  // directory, and the name stays as short as the user gave it.
+  std::string path = hostPath(name);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return hops == 0 ? std::string(name) : path;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string leads(target, static_cast<std::size_t>(n));
+    const std::string::size_type slash = path.rfind('/');
+    path = leads.front() == '/' || slash == std::string::npos ? leads
+                                                              : path.substr(0, slash + 1) + leads;
+  }
+  return path;
+}
+
+std::string PosixFileSystem::nonFileKind(std::string_view name) {
+  struct stat info {};
+  if (name.empty() || ::lstat(hostPath(name).c_str(), &info) != 0) return {};
+  return kindOf(info.st_mode);
+}
+
+bool PosixFileSystem::keepOwnerAndMode(std::string_view made, const FileIdentity& identity,
+                                       std::string_view original) {
+  struct stat from {};
+  if (::stat(hostPath(original).c_str(), &from) != 0) return false;
+  // Reached by its name, without a link and without waiting, and changed
+  // only when it is still the file that was made.
+  const int fd = ::open(hostPath(made).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat to {};
+  bool ok = ::fstat(fd, &to) == 0 && S_ISREG(to.st_mode) &&
+            static_cast<std::uint64_t>(to.st_dev) == identity.device &&
+            static_cast<std::uint64_t>(to.st_ino) == identity.inode;
+  mode_t permissions = from.st_mode & 0777;
+  if (ok) {
+    // The owner only root may give; the group the owner may, to a group
+    // the owner is in.
+    if (::geteuid() == 0) {
+      (void)::fchown(fd, from.st_uid, from.st_gid);
+    } else if (to.st_gid != from.st_gid) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), from.st_gid);
+    }
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) ok = false;
+    if (ok && now.st_gid != from.st_gid) permissions &= ~static_cast<mode_t>(070);
+    ok = ok && ::fchmod(fd, permissions) == 0;
+  }
+  ::close(fd);
+  return ok;
 }
 
 bool PosixFileSystem::syncDirectory(std::string_view name) {

@@ -21,6 +21,10 @@ class PosixFileSystem final : public FileSystem {
   bool exists(std::string_view name) override;
   bool remove(std::string_view name) override;
   bool rename(std::string_view from, std::string_view to) override;
+  std::string resolvedPath(std::string_view name) override;
+  std::string nonFileKind(std::string_view name) override;
+  bool keepOwnerAndMode(std::string_view made, const FileIdentity& identity,
+                        std::string_view original) override;
   bool syncDirectory(std::string_view name) override;
 };
 

@@ -111,9 +111,10 @@ bool readVersionText(const std::uint8_t* head, char* versionText) {
 
 // Takes over an opened file as a container when its head is one.  Returns
 // the handle, or none with status set: 1 when no magic matched, 5 when the
-// head or header rest is damaged.
+// head or header rest is damaged.  filePath is the file's own path (links
+// resolved).
 std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file, std::uint8_t* head,
-                                           StatusCode& status) {
+                                           const std::string& filePath, StatusCode& status) {
   std::memset(head, 0, kHeadSize);
   if (!file->seek(0)) {
     status = kStatusNotContainer;
@@ -162,9 +163,10 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
   }
   store->fileEnd = static_cast<std::int32_t>(length);
   store->path = searchPath.lastOpenedPath;
+  store->filePath = filePath;
   auto cached = std::make_unique<platform::CachedFile>(
       std::move(file), containerState.cache.pageSize, containerState.cache.maxPages);
-  cached->useJournal(platform::journalNameFor(store->path));
+  cached->useJournal(platform::journalNameFor(store->filePath));
   store->file = std::move(cached);
   return store;
 }
@@ -231,6 +233,12 @@ void reportInUse(const char* name) {
   statusCode = kStatusUnreadable;
 }
 
+void reportNotAFile(const char* name, const std::string& kind) {
+  MessagePrinter print = activePrinter();
+  print(("is " + kind + ", not a file: not used.").c_str(), name, MSG_NEWLINE);
+  statusCode = kStatusFileFailed;
+}
+
 }  // namespace
 
 std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
@@ -260,15 +268,17 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
       continue;
     }
     // A container the user may not write opens for reading only, with
-    // nothing locked.
-    const std::string found = searchPath.lastOpenedPath;
+    // nothing locked.  A name that is a symbolic link (the user's way to
+    // a container kept elsewhere) opens the file it leads to, by that
+    // file's own path: the journal lies beside it.
+    const std::string found = platform::files().resolvedPath(searchPath.lastOpenedPath);
     auto file = platform::files().open(found, platform::OpenMode::readWrite);
     const bool readOnly = !file;
     if (readOnly) file = platform::files().open(found, platform::OpenMode::readBinary);
     if (!file) continue;
     lastRead = tries[i];
-    rollBackJournal(*file, searchPath.lastOpenedPath);
-    auto store = takeContainer(std::move(file), head, status);
+    rollBackJournal(*file, found);
+    auto store = takeContainer(std::move(file), head, found, status);
     if (store && readOnly) {
       store->readOnly = true;
       MessagePrinter print = activePrinter();
@@ -305,6 +315,13 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
 std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool mustBeNew,
                                              bool scratch) {
   if (name == nullptr) name = "";
+  // A link, a FIFO, a directory at the name is never made a container (nor
+  // followed, nor waited on): a link planted in a shared directory would
+  // have the file it leads to emptied.
+  if (const std::string kind = platform::files().nonFileKind(name); !kind.empty()) {
+    reportNotAFile(name, kind);
+    return nullptr;
+  }
   // A file that another process holds as its container is not emptied
   // under it.
   if (!mustBeNew) {
@@ -350,6 +367,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   std::strncpy(store->versionText, info.versionText, kVersionTextSize - 1);
   store->fileEnd = static_cast<std::int32_t>(kHeadSize + info.restLength);
   store->path = name;
+  store->filePath = platform::files().resolvedPath(name);
   store->flags = kSecondsStampsFlag | kHeaderDirty;
   store->header.wasteLimit = kDefaultWasteLimit;
   store->header.created = nowStamp(kSecondsStampsFlag);
@@ -385,7 +403,7 @@ std::unique_ptr<StoreHandle> createContainer(const char* name, int format, bool 
   }
   // From here on what is overwritten goes to the journal first; the
   // rebuild's copy, which nobody opens before it is whole, needs none.
-  if (!scratch) cachedFile.useJournal(platform::journalNameFor(store->path));
+  if (!scratch) cachedFile.useJournal(platform::journalNameFor(store->filePath));
   return store;
 }
 

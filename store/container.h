@@ -70,6 +70,9 @@ struct StoreHandle {
   HeaderRest header;               // the image of the header rest
   char versionText[kVersionTextSize] = {};
   std::string path;                      // the name the container was opened under
+  // The file itself: path with a symbolic link at it resolved.  Its journal,
+  // a rebuild's work file and the rebuild's rename go by this name.
+  std::string filePath;
   std::unique_ptr<platform::File> file;  // read and write, untranslated
   std::int32_t fileEnd = 0;              // where the next structure is appended
   // The current entry, owned by the handle (flushNode releases it when it

@@ -161,6 +161,13 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
       }
       if (!file) {
         statusCode = kStatusFileFailed;
+        // A link, a FIFO or a device at the name is never written through
+        // (nor waited on), and the line says what it is.
+        if (const std::string kind = platform::files().nonFileKind(name);
+            !kind.empty() && kind != "a directory") {
+          activePrinter()(("is " + kind + ", not a file: not used.").c_str(), name, MSG_NEWLINE);
+          return;
+        }
         activePrinter()(
             formatText(commandText(TXT_NO_OUTPUT_FILE), {FormatArg::text(name)}).c_str(), nullptr,
             MSG_NEWLINE);

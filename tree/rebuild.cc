@@ -6,7 +6,14 @@
 // back as at any close), so every failure leaves the container as it was.
 // A work file that is already there is taken over only when it is empty or
 // a container (what a failed rebuild left behind) and no rebuild holds its
-// lock; anything else of that name is somebody's file and the rebuild stops.
+// lock; anything else of that name is somebody's file and the rebuild stops,
+// and so it does at a link, a FIFO or anything else that is no regular file
+// (never followed, never waited on).  The work file takes the container's
+// permission bits, owner and group before its first byte.
+//
+// A container opened through a symbolic link is rebuilt where the link
+// leads: the work file is made beside the real file and renamed onto it,
+// and the link stays a link.
 //
 // One rebuild per work file.  Each rebuild locks its work file from the
 // moment it is made, before its first byte, to the rename, and removes a
@@ -88,9 +95,10 @@ bool namesFile(const std::string& name, const platform::File& file) {
 }
 
 enum class WorkFile {
-  ready,    // nothing of that name is there (any more)
-  busy,     // another rebuild holds it
-  foreign,  // somebody's file: left as it is
+  ready,     // nothing of that name is there (any more)
+  busy,      // another rebuild holds it
+  foreign,   // somebody's file: left as it is
+  notAFile,  // a link, a FIFO, a directory...: never used
 };
 
 // Makes way for a new work file called name.  A left-over (empty, or a
@@ -98,6 +106,7 @@ enum class WorkFile {
 // that no rebuild still writing it can lose it.
 WorkFile makeWayForWorkFile(const std::string& name) {
   auto& files = platform::files();
+  if (!files.nonFileKind(name).empty()) return WorkFile::notAFile;
   if (!files.exists(name)) return WorkFile::ready;
   auto held = files.open(name, platform::OpenMode::readBinary);
   if (!held) return files.exists(name) ? WorkFile::foreign : WorkFile::ready;
@@ -271,7 +280,9 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
   if (!old) return old;
   platform::console().write("\tRebuild ...");
   const bool replacing = target == nullptr;
-  std::string name = replacing ? workFileFor(old->path) : std::string(target);
+  // The file itself, where a link the user named leads.
+  const std::string real = old->filePath.empty() ? old->path : old->filePath;
+  std::string name = replacing ? workFileFor(real) : std::string(target);
   if (replacing) {
     const std::string doubt = headerDoubt(*old);
     if (!doubt.empty()) {
@@ -283,6 +294,11 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
       case WorkFile::busy: refuseInUse(name, *old); return old;
       case WorkFile::foreign:
         refuse(name + " exists and is not a container: it is left as it is", kStatusFileFailed);
+        return old;
+      case WorkFile::notAFile:
+        refuse(name + " is " + platform::files().nonFileKind(name) + ", not a file: not used; " +
+                   old->path + " is kept as it is",
+               kStatusFileFailed);
         return old;
     }
   }
@@ -304,6 +320,19 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
     discardContainer(std::move(copy));
     refuseInUse(name, *old);
     return old;
+  }
+  // The copy opens to whom the container opens, and to nobody else, from
+  // before its first record: it is made for this process alone, and
+  // takes the container's permission bits, owner and group here.
+  if (replacing) {
+    const auto made = copy->file->identity();
+    if (made && !platform::files().keepOwnerAndMode(name, *made, real)) {
+      (void)platform::files().remove(name);
+      discardContainer(std::move(copy));
+      refuse(old->path + " is kept as it is: its copy cannot take its permissions",
+             kStatusFileFailed);
+      return old;
+    }
   }
 
   rebuildState = RebuildState{};
@@ -356,7 +385,7 @@ std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old, 
   // name.  Only when the rename fails is the old one closed as usual.  The
   // copy is on the disk whole already: it goes without a write.
   std::string path = old->path;
-  const bool renamed = platform::files().rename(name, path);
+  const bool renamed = platform::files().rename(name, real);
   discardContainer(std::move(copy));
   if (!renamed) {
     closeContainer(std::move(old), nullptr);
