@@ -235,7 +235,8 @@ void reportInUse(const char* name) {
 
 void reportNotAFile(const char* name, const std::string& kind) {
   MessagePrinter print = activePrinter();
-  print(("is " + kind + ", not a file: not used.").c_str(), name, MSG_NEWLINE);
+  print((std::string(name) + " is " + kind + ", not a file: not used.").c_str(), nullptr,
+        MSG_NEWLINE);
   statusCode = kStatusFileFailed;
 }
 

@@ -165,7 +165,8 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
         // (nor waited on), and the line says what it is.
         if (const std::string kind = platform::files().nonFileKind(name);
             !kind.empty() && kind != "a directory") {
-          activePrinter()(("is " + kind + ", not a file: not used.").c_str(), name, MSG_NEWLINE);
+          activePrinter()((std::string(name) + " is " + kind + ", not a file: not used.").c_str(),
+                          nullptr, MSG_NEWLINE);
           return;
         }
         activePrinter()(

@@ -141,6 +141,131 @@ TEST_F(PosixFiles, FailuresSayWhy) {
   EXPECT_EQ(fileErrorFromErrno(EIO), FileError::io);
 }
 
+// What lies at a name is not always a file: a FIFO (whose open would wait
+// for a writer), a directory, a link planted where the program writes.
+// No open waits, only a regular file opens, and no open for writing goes
+// through a link at the name; each kind is named.
+TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingWaits) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(path("dir").c_str(), 0700), 0);
+  {
+    auto real = files_.open(path("real"), OpenMode::create);
+    ASSERT_NE(real, nullptr);
+    ASSERT_TRUE(real->write("kept", 4));
+    ASSERT_TRUE(real->close());
+  }
+  ASSERT_EQ(::symlink("real", path("link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+  const OpenMode all[] = {OpenMode::readText, OpenMode::readBinary, OpenMode::readWrite,
+                          OpenMode::create,   OpenMode::createNew,  OpenMode::append};
+  // A child does the opens: should one wait, the alarm ends it, and the
+  // test fails instead of hanging.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(5);
+    int refused = 0;
+    for (const char* name : {"fifo", "dir", "link", "dangling"}) {
+      for (OpenMode mode : all) {
+        const bool reading = mode == OpenMode::readText || mode == OpenMode::readBinary;
+        // Reading follows a link to a file: the user may name one.
+        const bool opens = reading && std::string(name) == "link";
+        if ((files_.open(path(name), mode) == nullptr) == opens) ::_exit(10 + refused);
+        ++refused;
+      }
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "an open waited (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "case " << WEXITSTATUS(status) - 10 << " went wrong";
+
+  // Nothing was written through the link, nor made where it leads.
+  struct stat info {};
+  ASSERT_EQ(::stat(path("real").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 4);
+  EXPECT_NE(::lstat(path("nowhere").c_str(), &info), 0);
+
+  EXPECT_EQ(files_.nonFileKind(path("fifo")), "a FIFO");
+  EXPECT_EQ(files_.nonFileKind(path("dir")), "a directory");
+  EXPECT_EQ(files_.nonFileKind(path("link")), "a symbolic link");
+  EXPECT_EQ(files_.nonFileKind(path("dangling")), "a symbolic link");
+  EXPECT_EQ(files_.nonFileKind("/dev/null"), "a device");
+  EXPECT_EQ(files_.nonFileKind(path("real")), "");
+  EXPECT_EQ(files_.nonFileKind(path("missing")), "");
+
+  // A FIFO opened for reading by a file that does open would block its
+  // reads: the descriptor of a regular file waits as usual again.
+  auto file = files_.open(path("real"), OpenMode::readBinary);
+  ASSERT_NE(file, nullptr);
+  char buffer[8] = {};
+  EXPECT_EQ(file->read(buffer, sizeof buffer), 4u);
+}
+
+// A link at the name leads, link after link, to the file's own name; the
+// directory part stays as given, and a name that is no link is kept as it
+// is.
+TEST_F(PosixFiles, ResolvedPathFollowsLinksAtTheName) {
+  ASSERT_EQ(::mkdir(path("sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("sub/real.zoz", path("one").c_str()), 0);
+  ASSERT_EQ(::symlink("one", path("two").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ + "/sub/abs.zoz").c_str(), path("abs").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
+  EXPECT_EQ(files_.resolvedPath(path("one")), path("sub/real.zoz"));
+  EXPECT_EQ(files_.resolvedPath(path("two")), path("sub/real.zoz"));
+  EXPECT_EQ(files_.resolvedPath(path("abs")), dir_ + "/sub/abs.zoz");
+  EXPECT_EQ(files_.resolvedPath("plain.zoz"), "plain.zoz");
+  EXPECT_EQ(files_.resolvedPath("sub\\x.zoz"), "sub\\x.zoz");
+  // A loop ends somewhere; the open then refuses it.
+  EXPECT_EQ(files_.resolvedPath(path("loop")), path("loop"));
+}
+
+// A replacement takes the original's permission bits, and its owner when
+// the process runs as root; a file made anew is this user's alone.  The
+// file is changed only while its name leads to the identity given.
+TEST_F(PosixFiles, KeepOwnerAndModeCopiesTheOriginals) {
+  auto original = files_.open(path("orig"), OpenMode::create);
+  ASSERT_NE(original, nullptr);
+  ASSERT_EQ(::chmod(path("orig").c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path("orig").c_str(), 65534, 65534), 0);
+  }
+
+  auto made = files_.open(path("made"), OpenMode::createNew);
+  ASSERT_NE(made, nullptr);
+  struct stat info {};
+  ASSERT_EQ(::stat(path("made").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const FileIdentity identity = *made->identity();
+
+  // Another file at the name is not the one made: left alone.
+  ASSERT_TRUE(files_.rename(path("made"), path("aside")));
+  auto other = files_.open(path("made"), OpenMode::createNew);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(files_.keepOwnerAndMode(path("made"), identity, path("orig")));
+  ASSERT_EQ(::stat(path("made").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_TRUE(files_.remove(path("made")));
+  // Nor is a link to it.
+  ASSERT_EQ(::symlink("aside", path("made").c_str()), 0);
+  EXPECT_FALSE(files_.keepOwnerAndMode(path("made"), identity, path("orig")));
+  ASSERT_TRUE(files_.remove(path("made")));
+
+  ASSERT_TRUE(files_.rename(path("aside"), path("made")));
+  EXPECT_TRUE(files_.keepOwnerAndMode(path("made"), identity, path("orig")));
+  ASSERT_EQ(::stat(path("made").c_str(), &info), 0);
+  // (Not as root, the original's group is the user's own: its bits stay.)
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
+  // The file written through is still the one made, and writes go on.
+  EXPECT_TRUE(made->write("x", 1));
+}
+
 TEST(PosixClock, LocalTimeFollowsTheTimeZone) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
