@@ -110,6 +110,14 @@ run 'open link.zoz\ncd \\a\nput 7 seven\nrebuild\nquit\n'
 ((status == 0)) || fail "rebuild through a link: status $status: $(cat err)"
 [[ -L link.zoz && $(readlink link.zoz) == shelf/real.zoz ]] || fail "the link is no longer the link"
 [[ -f shelf/real.zoz && ! -L shelf/real.zoz ]] || fail "the real file is gone"
+# While the session runs, its journal lies beside the real file.
+{
+  printf 'open link.zoz\ncd \\a\nput 8 eight\n'
+  sleep 1
+  if [[ -e shelf/real.zoz-journal && ! -e link.zoz-journal ]]; then echo beside > journal_seen; fi
+  printf 'quit\n'
+} | timeout -k 2 5 ./tessaravault -q > out 2> err || fail "the session through a link failed"
+[[ -e journal_seen ]] || fail "the journal of a linked container is not beside the real file"
 run 'open shelf/real.zoz\ncd \\a\ntype 7\nquit\n'
 grep -qx seven out || fail "the real file has not got the session's record: $(cat out err)"
 [[ ! -e link.zoz-journal && ! -e shelf/real.zoz-journal && ! -e "$work_file" &&
