@@ -414,7 +414,9 @@ bool noteWriteFailure(StoreHandle& store) {
   store.writeFailed = true;
   containerState.writeFailures = true;
   MessagePrinter print = activePrinter();
-  const std::string text = "cannot be written (" + failureReason(store.file->error(), store.path) +
+  // The journal the reason may name lies beside the file itself.
+  const std::string& file = store.filePath.empty() ? store.path : store.filePath;
+  const std::string text = "cannot be written (" + failureReason(store.file->error(), file) +
                            ").  Nothing more is written to it: it keeps what was saved before; "
                            "close it.";
   print(text.c_str(), store.path.c_str(), MSG_NEWLINE);
@@ -490,7 +492,8 @@ void reportUnsaved(StoreHandle& store) {
   const platform::FileError error =
       store.file ? store.file->error() : platform::FileError::io;
   const std::string text =
-      "cannot be put on the disk at its close (" + failureReason(error, store.path) +
+      "cannot be put on the disk at its close (" +
+      failureReason(error, store.filePath.empty() ? store.path : store.filePath) +
       "): it may hold only what its last checkpoint saved.";
   activePrinter()(text.c_str(), store.path.c_str(), MSG_NEWLINE);
 }
