@@ -43,6 +43,15 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Who may change a file besides the user running the program: what a file
+// that the program takes its own texts from must be asked.
+enum class FileOwner {
+  unknown,           // the system cannot tell (a file kept in memory)
+  userOrRoot,        // owned by that user or by root, and writable by its owner alone
+  anotherUser,       // owned by someone else
+  writableByOthers,  // owned by that user or by root, but its group or everyone may write it
+};
+
 class File {
  public:
   File() = default;
@@ -114,6 +123,10 @@ class File {
 
   // The file's identity, or none when the system cannot tell.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+
+  // Who owns the file and who may write it, as the open file is now (not
+  // as some file of its name was when it was looked at).
+  virtual FileOwner owner() const { return FileOwner::unknown; }
 
   // How many bytes were written since the last checkpoint (counting each
   // write in full, rewrites too); 0 for a file that keeps no checkpoints.

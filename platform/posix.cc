@@ -152,6 +152,14 @@ class PosixFile final : public File {
                         static_cast<std::uint64_t>(info.st_ino)};
   }
 
+  FileOwner owner() const override {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) return FileOwner::unknown;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return FileOwner::anotherUser;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FileOwner::writableByOthers;
+    return FileOwner::userOrRoot;
+  }
+
   std::int64_t length() override {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {

@@ -129,7 +129,8 @@ void showHelp(Command& command) {
     write(formatText(commandText(TXT_UNKNOWN), {FormatArg::text(name)}));
     return;
   }
-  if (auto image = loadFileImage(commandText(TXT_HELP_FILE), true)) {
+  if (auto image = loadFileImage(commandText(TXT_HELP_FILE), true, kCannotOpenFormat,
+                                 FileOrigin::program)) {
     // The help text ends at its first NUL, as any text would.
     const std::string_view text(image->text.c_str());
     if (name == nullptr) {

@@ -1,7 +1,7 @@
 // The program's own files: the search path, openOnPath with its fallback on
 // the search directories, and the two whole-file readers (entry files and
 // file images).  Missing files are reported here, by the readers only;
-// openOnPath itself is silent.
+// openOnPath itself names only the program files it passes over.
 #include "shell/files.h"
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "console/format.h"
 #include "console/text.h"
 #include "platform/platform.h"
 #include "shell/messages.h"
@@ -64,6 +65,86 @@ void ctrlEToLineFeed(char* entry) {
   if (char* found = std::strchr(entry + 1, '\x05')) *found = '\n';
 }
 
+// The directory part of path (up to its last separator, that left out) and
+// the name in it; "." for a path without a separator.
+std::string_view directoryOf(std::string_view path) {
+  const std::size_t last = path.find_last_of("/\\");
+  if (last == std::string_view::npos) return ".";
+  return last == 0 ? path.substr(0, 1) : path.substr(0, last);
+}
+
+std::string_view nameOf(std::string_view path) {
+  const std::size_t last = path.find_last_of("/\\");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+// dir without the separators it ends with (a lone one stays).
+std::string_view withoutTrailingSeparators(std::string_view dir) {
+  while (dir.size() > 1 && isSlash(dir.back())) dir.remove_suffix(1);
+  return dir;
+}
+
+// True when path lies in one of the program's own directories.
+bool inProgramDirectory(std::string_view path) {
+  const std::string_view dir = withoutTrailingSeparators(directoryOf(path));
+  for (const std::string& own : searchPath.programDirs) {
+    if (!own.empty() && withoutTrailingSeparators(own) == dir) return true;
+  }
+  return false;
+}
+
+// The notices for a program file passed over, each with two texts: the
+// file's name and its directory.  GB2312 for the Chinese texts.
+constexpr char kOtherOwnerFormat[] = "%s in %s belongs to another user: passed over";
+constexpr char kOthersWriteFormat[] = "%s in %s is writable by others: passed over";
+// "%s 在 %s 中属于另一个用户: 已跳过"
+constexpr char kOtherOwnerFormatChinese[] =
+    "%s \xd4\xda %s \xd6\xd0\xca\xf4\xd3\xda\xc1\xed\xd2\xbb\xb8\xf6\xd3\xc3\xbb\xa7: "
+    "\xd2\xd1\xcc\xf8\xb9\xfd";
+// "%s 在 %s 中可被他人改写: 已跳过"
+constexpr char kOthersWriteFormatChinese[] =
+    "%s \xd4\xda %s \xd6\xd0\xbf\xc9\xb1\xbb\xcb\xfb\xc8\xcb\xb8\xc4\xd0\xb4: "
+    "\xd2\xd1\xcc\xf8\xb9\xfd";
+
+// The notice format for a program file whose owner is owner, or null when
+// the file may be taken.  A file system that cannot tell (one kept in
+// memory) has no other users.
+const char* passedOverFormat(platform::FileOwner owner) {
+  const bool chinese = messageState.chinese;
+  switch (owner) {
+    case platform::FileOwner::unknown:
+    case platform::FileOwner::userOrRoot: return nullptr;
+    case platform::FileOwner::anotherUser:
+      return chinese ? kOtherOwnerFormatChinese : kOtherOwnerFormat;
+    case platform::FileOwner::writableByOthers:
+      return chinese ? kOthersWriteFormatChinese : kOthersWriteFormat;
+  }
+  return nullptr;
+}
+
+// A program file passed over, until its notice is shown.
+struct PassedOver {
+  std::string notice;
+  std::optional<platform::FileIdentity> identity;
+};
+
+// Shows a notice of one line for each file passed over, leaving out the
+// file that was taken after all (taken may be null) and a file already
+// named.
+void reportPassedOver(const std::vector<PassedOver>& passed, const platform::File* taken) {
+  const std::optional<platform::FileIdentity> takenIdentity =
+      taken != nullptr ? taken->identity() : std::nullopt;
+  for (std::size_t i = 0; i < passed.size(); ++i) {
+    const std::optional<platform::FileIdentity>& identity = passed[i].identity;
+    if (identity && identity == takenIdentity) continue;
+    bool named = false;
+    for (std::size_t j = 0; j < i && !named; ++j) named = identity && passed[j].identity == identity;
+    if (named) continue;
+    showNotice(passed[i].notice.c_str());
+    platform::console().newline();
+  }
+}
+
 }  // namespace
 
 std::string joinPath(const char* first, const char* second, char separator) {
@@ -79,22 +160,38 @@ std::string programDirectory(std::string_view programPath) {
   return std::string(programPath.substr(0, last));
 }
 
-std::unique_ptr<platform::File> openOnPath(const char* name, platform::OpenMode mode) {
+std::unique_ptr<platform::File> openOnPath(const char* name, platform::OpenMode mode,
+                                           FileOrigin origin) {
   if (name == nullptr) return nullptr;
   platform::FileSystem& files = platform::files();
-  if (auto file = files.open(name, mode)) {
-    searchPath.lastOpenedPath = name;
-    return file;
-  }
-  if (isRooted(name)) return nullptr;
-  for (const std::string& dir : searchPath.searchDirs) {
-    std::string path = joinPath(dir.c_str(), name, kDirSeparator);
-    if (auto file = files.open(path, mode)) {
-      searchPath.lastOpenedPath = std::move(path);
-      return file;
+  std::vector<PassedOver> passed;
+  std::unique_ptr<platform::File> taken;
+  // Opens path; true when the file is taken.  A program file is asked who
+  // may write it through the open file itself.
+  auto tryPath = [&](std::string path) {
+    std::unique_ptr<platform::File> file = files.open(path, mode);
+    if (file == nullptr) return false;
+    if (origin == FileOrigin::program && !inProgramDirectory(path)) {
+      if (const char* format = passedOverFormat(file->owner())) {
+        const std::string fileName(nameOf(path));
+        const std::string dir(directoryOf(path));
+        passed.push_back({formatText(format, {FormatArg::text(fileName.c_str()),
+                                              FormatArg::text(dir.c_str())}),
+                          file->identity()});
+        return false;
+      }
+    }
+    searchPath.lastOpenedPath = std::move(path);
+    taken = std::move(file);
+    return true;
+  };
+  if (!tryPath(name) && !isRooted(name)) {
+    for (const std::string& dir : searchPath.searchDirs) {
+      if (tryPath(joinPath(dir.c_str(), name, kDirSeparator))) break;
     }
   }
-  return nullptr;
+  reportPassedOver(passed, taken.get());
+  return taken;
 }
 
 void buildSearchDirs(const std::string& programDir, const char* extra) {
@@ -145,7 +242,8 @@ EntryFile placeholderEntries(std::size_t n) {
 
 EntryFile loadEntryFile(const char* name, std::size_t n) {
   EntryFile result = placeholderEntries(n);
-  std::unique_ptr<platform::File> file = openOnPath(name, platform::OpenMode::readText);
+  std::unique_ptr<platform::File> file =
+      openOnPath(name, platform::OpenMode::readText, FileOrigin::program);
   std::optional<std::size_t> length;
   if (file != nullptr) length = lengthOf(*file);
   if (!length) {
@@ -184,8 +282,9 @@ EntryFile loadEntryFile(const char* name, std::size_t n) {
   return result;
 }
 
-std::optional<FileImage> loadFileImage(const char* name, bool dropCR, const char* cannotOpen) {
-  std::unique_ptr<platform::File> file = openOnPath(name, platform::OpenMode::readBinary);
+std::optional<FileImage> loadFileImage(const char* name, bool dropCR, const char* cannotOpen,
+                                       FileOrigin origin) {
+  std::unique_ptr<platform::File> file = openOnPath(name, platform::OpenMode::readBinary, origin);
   std::optional<std::size_t> length;
   if (file != nullptr) length = lengthOf(*file);
   if (!length) {

@@ -313,6 +313,7 @@ void diagnoseOpenFailure(const char* name, std::span<const std::uint8_t> header,
 std::string startProgramFiles() {
   std::string programDir = programDirectory(platform::environment().programPath());
   searchPath.searchDirs = {programDir, joinPath(programDir.c_str(), "tessaro", kDirSeparator)};
+  searchPath.programDirs = searchPath.searchDirs;
   messageState.messagePrinter = standardMessagePrinter;
   messageState.openFailureHook = diagnoseOpenFailure;
   return programDir;

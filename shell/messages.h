@@ -140,7 +140,8 @@ void reportRefusedLine();
 void diagnoseOpenFailure(const char* name, std::span<const std::uint8_t> header, bool& report);
 
 // The program's files as every start-up finds them: the search path begins
-// with the program's directory and its tessaro folder, messages go through
+// with the program's directory and its tessaro folder (the program's own
+// directories, whose program files are taken as they are), messages go through
 // standardMessagePrinter and a file that is no container is diagnosed.
 // Returns the program's directory.
 std::string startProgramFiles();

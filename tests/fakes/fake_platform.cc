@@ -137,6 +137,16 @@ void MemFileSystem::makeReadOnly(std::string_view name) {
   if (found != nodes_.end()) found->second->readOnly = true;
 }
 
+void MemFileSystem::setOwner(std::string_view name, platform::FileOwner owner) {
+  auto found = nodes_.find(platform::hostPath(name));
+  if (found != nodes_.end()) found->second->owner = owner;
+}
+
+void MemFileSystem::link(std::string_view name, std::string_view second) {
+  auto found = nodes_.find(platform::hostPath(name));
+  if (found != nodes_.end()) nodes_[platform::hostPath(second)] = found->second;
+}
+
 bool MemFileSystem::exists(std::string_view name) {
   return nodes_.count(platform::hostPath(name)) != 0;
 }

@@ -34,6 +34,8 @@ struct MemFileNode {
   std::vector<Change> changes;     // since the last sync, in order, when the files keep them
   const void* lockedBy = nullptr;  // the open file holding the writer's lock
   bool readOnly = false;           // opens for writing are denied
+  // What owner() tells of the file's owner and writers.
+  platform::FileOwner owner = platform::FileOwner::unknown;
 };
 
 // The file system behind open MemFiles, told before every change one makes
@@ -74,6 +76,7 @@ class MemFile final : public platform::File {
   bool close() override;
   bool lockExclusive() override;
   std::optional<platform::FileIdentity> identity() const override;
+  platform::FileOwner owner() const override { return node_->owner; }
 
  private:
   bool readOnly() const;
@@ -120,6 +123,11 @@ class MemFileSystem final : public platform::FileSystem, private MemFileOwner {
   // Opens of name for writing are denied from now on, as for a file without
   // write permission.
   void makeReadOnly(std::string_view name);
+  // What the files open on name tell of its owner and writers from now on.
+  void setOwner(std::string_view name, platform::FileOwner owner);
+  // Gives the file of name a second name, as a hard link does (or a
+  // directory reached by two paths).
+  void link(std::string_view name, std::string_view second);
 
   void failWrite(int nth, bool persistent, platform::FileError error = platform::FileError::io);
   // Every rename fails while set.

@@ -266,6 +266,62 @@ TEST_F(PosixFiles, KeepOwnerAndModeCopiesTheOriginals) {
   EXPECT_TRUE(made->write("x", 1));
 }
 
+// Who may write a file is told of the open file itself: a file put in
+// place of the name after the open changes nothing, a mode changed on the
+// open file is seen.
+TEST_F(PosixFiles, OwnerIsToldOfTheOpenFile) {
+  auto write = [this](const std::string& name, mode_t mode) {
+    auto file = files_.open(path(name), OpenMode::create);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->close());
+    ASSERT_EQ(::chmod(path(name).c_str(), mode), 0);
+  };
+  struct Case {
+    mode_t mode;
+    FileOwner owner;
+  };
+  const Case cases[] = {
+      {0644, FileOwner::userOrRoot},       {0600, FileOwner::userOrRoot},
+      {0400, FileOwner::userOrRoot},       {0664, FileOwner::writableByOthers},
+      {0646, FileOwner::writableByOthers}, {0666, FileOwner::writableByOthers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    write("f.txt", c.mode);
+    auto file = files_.open(path("f.txt"), OpenMode::readText);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->owner(), c.owner);
+  }
+
+  write("f.txt", 0644);
+  auto file = files_.open(path("f.txt"), OpenMode::readText);
+  ASSERT_NE(file, nullptr);
+  write("other.txt", 0666);
+  ASSERT_EQ(::rename(path("other.txt").c_str(), path("f.txt").c_str()), 0);
+  EXPECT_EQ(file->owner(), FileOwner::userOrRoot);
+  write("g.txt", 0644);
+  auto changed = files_.open(path("g.txt"), OpenMode::readText);
+  ASSERT_NE(changed, nullptr);
+  ASSERT_EQ(::chmod(path("g.txt").c_str(), 0666), 0);
+  EXPECT_EQ(changed->owner(), FileOwner::writableByOthers);
+}
+
+// A file of another user (root can give one away; others skip) is told as
+// such whatever its mode.
+TEST_F(PosixFiles, OwnerTellsAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  auto file = files_.open(path("theirs.txt"), OpenMode::create);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->close());
+  ASSERT_EQ(::chmod(path("theirs.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::chown(path("theirs.txt").c_str(), 65534, 65534), 0);
+  auto theirs = files_.open(path("theirs.txt"), OpenMode::readText);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->owner(), FileOwner::anotherUser);
+  ASSERT_EQ(::chmod(path("theirs.txt").c_str(), 0666), 0);
+  EXPECT_EQ(theirs->owner(), FileOwner::anotherUser);
+}
+
 TEST(PosixClock, LocalTimeFollowsTheTimeZone) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,6 +55,14 @@ class Files : public ::testing::Test {
     return data;
   }
 
+  // What the console has shown since the last call.
+  std::string newlyShown() {
+    const std::string all = console.transcript();
+    std::string shown = all.substr(std::min(shownMark_, all.size()));
+    shownMark_ = all.size();
+    return shown;
+  }
+
   testing::TestConsole console;
   testing::MemFileSystem files;
   testing::FixedClock clock;
@@ -62,6 +71,7 @@ class Files : public ::testing::Test {
   std::unique_ptr<testing::FakeEnvironment> env_ = std::make_unique<testing::FakeEnvironment>(
       "/opt/tv/tessaravault", std::vector<std::string>{});
   platform::Platform previous_;
+  std::size_t shownMark_ = 0;
 };
 
 TEST_F(Files, JoinPathAddsTheSeparatorOnlyWhenMissing) {
@@ -246,6 +256,108 @@ TEST_F(Files, MissingFileNoticeGoesToTheStandardPrinterInGb2312) {
   messageState.messagePrinter = nullptr;
   (void)loadEntryFile("gone%d.txt", 1);
   EXPECT_EQ(console.transcript(), cannotOpen("gone%d.txt") + "\n");
+}
+
+// ---- Program files: taken only from where no other user could change them ----
+
+TEST_F(Files, ProgramFilesOthersCouldChangeArePassedOverWithANotice) {
+  using platform::FileOwner;
+  struct Case {
+    FileOwner owner;  // of f.txt in the current directory
+    const char* taken;
+    const char* notice;  // what the console shows, "" for nothing
+  };
+  const Case cases[] = {
+      {FileOwner::userOrRoot, "here", ""},
+      {FileOwner::unknown, "here", ""},
+      {FileOwner::anotherUser, "own",
+       "  ** f.txt in . belongs to another user: passed over\n"},
+      {FileOwner::writableByOthers, "own",
+       "  ** f.txt in . is writable by others: passed over\n"},
+  };
+  searchPath.searchDirs = {"/opt/tv", "/usr/share"};
+  searchPath.programDirs = {"/opt/tv/"};
+  // What lies in the program's own directory is taken as it is.
+  files.put("/opt/tv/f.txt", "own");
+  files.setOwner("/opt/tv/f.txt", FileOwner::writableByOthers);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taken + std::string(" ") + c.notice);
+    files.put("f.txt", "here");
+    files.setOwner("f.txt", c.owner);
+    auto file = openOnPath("f.txt", platform::OpenMode::readBinary, FileOrigin::program);
+    ASSERT_NE(file, nullptr);
+    std::string data(8, '\0');
+    data.resize(file->read(data.data(), data.size()));
+    EXPECT_EQ(data, c.taken);
+    EXPECT_EQ(searchPath.lastOpenedPath, data == "own" ? "/opt/tv/f.txt" : "f.txt");
+    EXPECT_EQ(newlyShown(), c.notice);
+    // A file the user names is taken wherever it is.
+    EXPECT_EQ(openAndRead("f.txt"), "here");
+  }
+}
+
+TEST_F(Files, EveryPlaceButTheProgramsOwnIsAskedAndNamedOnce) {
+  using platform::FileOwner;
+  searchPath.searchDirs = {"/opt/tv", "/usr/share", "/usr/local/", "/usr/share", "/last"};
+  searchPath.programDirs = {"/opt/tv"};
+  files.put("/usr/share/g.txt", "planted");
+  files.setOwner("/usr/share/g.txt", FileOwner::anotherUser);
+  files.put("/usr/local/g.txt", "open");
+  files.setOwner("/usr/local/g.txt", FileOwner::writableByOthers);
+  // Not found anywhere it may be taken from: each file is named once.
+  EXPECT_EQ(openOnPath("g.txt", platform::OpenMode::readText, FileOrigin::program), nullptr);
+  EXPECT_EQ(newlyShown(),
+            "  ** g.txt in /usr/share belongs to another user: passed over\n"
+            "  ** g.txt in /usr/local is writable by others: passed over\n");
+
+  // The entry reader reads program files: the notices come before the one
+  // for a file it cannot open.
+  EntryFile loaded = loadEntryFile("g.txt", 1);
+  EXPECT_FALSE(loaded.loaded());
+  EXPECT_EQ(newlyShown(),
+            "  ** g.txt in /usr/share belongs to another user: passed over\n"
+            "  ** g.txt in /usr/local is writable by others: passed over\n");
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_EQ(printed()[0].text, cannotOpen("g.txt"));
+
+  // A sound file further on is taken, and the ones before it named.
+  files.put("/last/sub/g.txt", "sound");
+  files.setOwner("/last/sub/g.txt", FileOwner::userOrRoot);
+  std::optional<FileImage> image =
+      loadFileImage("sub/g.txt", false, kCannotOpenFormat, FileOrigin::program);
+  EXPECT_EQ(image ? image->text : "<none>", "sound");
+  EXPECT_EQ(newlyShown(), "");  // no sub/g.txt anywhere before it
+
+  // A name with a directory is named by that directory.
+  files.put("d/h.txt", "h");
+  files.setOwner("d/h.txt", FileOwner::writableByOthers);
+  EXPECT_EQ(openOnPath("d/h.txt", platform::OpenMode::readText, FileOrigin::program), nullptr);
+  EXPECT_EQ(newlyShown(), "  ** h.txt in d is writable by others: passed over\n");
+}
+
+TEST_F(Files, TheProgramsDirectoryAsTheCurrentOneIsTakenWithoutANotice) {
+  // The same file by its bare name (the current directory) and in the
+  // program's directory: passed over at first, then taken, never named.
+  searchPath.searchDirs = {"/opt/tv"};
+  searchPath.programDirs = {"/opt/tv"};
+  files.put("/opt/tv/tessarav.chr", "mine");
+  files.setOwner("/opt/tv/tessarav.chr", platform::FileOwner::writableByOthers);
+  files.link("/opt/tv/tessarav.chr", "tessarav.chr");
+  EntryFile loaded = loadEntryFile("tessarav.chr", 1);
+  EXPECT_EQ(loaded.text(0), std::string("mine"));
+  EXPECT_EQ(searchPath.lastOpenedPath, "/opt/tv/tessarav.chr");
+  EXPECT_EQ(newlyShown(), "");
+}
+
+TEST_F(Files, PassedOverNoticeInChineseIsGb2312) {
+  messageState.chinese = true;
+  files.put("k.txt", "x");
+  files.setOwner("k.txt", platform::FileOwner::writableByOthers);
+  EXPECT_EQ(openOnPath("k.txt", platform::OpenMode::readText, FileOrigin::program), nullptr);
+  // "k.txt 在 . 中可被他人改写: 已跳过"
+  EXPECT_EQ(newlyShown(),
+            "  ** k.txt \xd4\xda . \xd6\xd0\xbf\xc9\xb1\xbb\xcb\xfb\xc8\xcb\xb8\xc4\xd0\xb4: "
+            "\xd2\xd1\xcc\xf8\xb9\xfd\n");
 }
 
 TEST_F(Files, LoadFileImageTakesAtMost65531Bytes) {
