@@ -17,6 +17,7 @@
 
 #include "platform/charset.h"
 #include "platform/keyboard.h"
+#include "platform/secret.h"
 #include "platform/standard_output.h"
 
 namespace tv::platform {
@@ -84,6 +85,20 @@ bool allTypeThemselves(std::uint64_t word) {
   const std::uint64_t notDel = word ^ (0x7F * kOnes);
   const std::uint64_t del = (notDel - kOnes) & ~notDel & kHigh;
   return (control | del) == 0;
+}
+
+// Appends [start, stop) to line.  A line that must grow for it leaves no
+// copy of its bytes in the buffer it gives up: the line may be a password.
+void appendWiping(std::string& line, const char* start, const char* stop) {
+  const std::size_t needed = line.size() + static_cast<std::size_t>(stop - start);
+  if (needed > line.capacity()) {
+    std::string grown;
+    grown.reserve(std::max(needed, 2 * line.capacity()));
+    grown = line;
+    wipeString(line);
+    line.swap(grown);
+  }
+  line.append(start, stop);
 }
 
 }  // namespace
@@ -164,7 +179,7 @@ LineEnd BatchConsole::readWholeLine(std::string& line) {
     const char* stop = std::find_if(start, end, [](char c) {
       return c == '\n' || c == '\r' || c == static_cast<char>(0x1B);
     });
-    line.append(start, stop);
+    appendWiping(line, start, stop);
     inputPos_ += static_cast<std::size_t>(stop - start);
     if (stop == end) continue;
     const char ended = *stop;
@@ -190,8 +205,18 @@ void BatchConsole::unreadLine() {
   // may follow it is skipped after it again.
   lastWasCr_ = false;
   again.append(input_, inputPos_, std::string::npos);
+  wipeString(input_);
   input_ = std::move(again);
   inputPos_ = 0;
+}
+
+void BatchConsole::forgetLastLine() {
+  wipeString(lastLine_);
+  lastLineEnd_ = 0;
+  lastLineBack_ = true;
+  // The bytes taken so far, the line's among them; a line begun in an
+  // earlier read was wiped when that read's buffer was emptied for the next.
+  wipeBytes(input_.data(), inputPos_);
 }
 
 bool BatchConsole::takeBufferedByte(KeyCode& key) {
@@ -245,7 +270,9 @@ TypedRun BatchConsole::takeTypedRun(char* out, std::size_t limit) {
 
 bool BatchConsole::fillInput() {
   if (inputEnded_) return false;
-  input_.clear();
+  // The bytes of the last read are wiped, not only dropped: a password may
+  // be among them.
+  wipeString(input_);
   inputPos_ = 0;
   // Nothing buffered: show the row so far before we may wait, and wait so
   // that a quit signal ends the wait even when it comes just before it.
@@ -276,7 +303,7 @@ bool BatchConsole::fillInput() {
 }
 
 void BatchConsole::endInput() {
-  input_.clear();
+  wipeString(input_);
   inputPos_ = 0;
   inputEnded_ = true;
 }

@@ -61,6 +61,11 @@ class BatchConsole final : public Console, private RowListener {
   bool readsWholeLines() const override { return true; }
   LineEnd readWholeLine(std::string& line) override;
   void unreadLine() override;
+  void forgetLastLine() override;
+  // Every input byte the console holds: its buffer, the bytes taken
+  // already included, then its copy of the last line.  For tests that look
+  // for what must be gone.
+  std::string heldInput() const { return input_ + lastLine_; }
   void flush() override;
   bool inputPending() override;
   void writeDiagnostic(std::string_view text) override;

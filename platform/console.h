@@ -85,6 +85,12 @@ class Console {
   // taken goes back with it.  Nothing happens when that line was put back
   // already or no line was taken.
   virtual void unreadLine() {}
+  // Wipes what the back end still keeps of the line just read (by
+  // readWholeLine, or key by key): its copy for unreadLine, the input bytes
+  // already taken, the room its buffers had them in.  Input not yet taken
+  // stays.  Asked after a password is read; that line can then not be put
+  // back.  Nothing to do by default.
+  virtual void forgetLastLine() {}
 
   // Takes keys that are already waiting in one step instead of a readKey
   // each: as long as the next key types a character of 0x20 or above and

@@ -22,6 +22,7 @@
 #include "platform/charset.h"
 #include "platform/keyboard.h"
 #include "platform/keydecode.h"
+#include "platform/secret.h"
 
 namespace tv::platform {
 
@@ -285,6 +286,9 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, const TerminalOptions& opt
       codec_(options.utf8 ? new GbCodec : nullptr),
       shownRow_(kScreenColumns, Cell{}),
       columns_(terminalWidth(outFd)) {
+  // Room for more keys than anyone types ahead, so that the buffer is not
+  // given up for a larger one with a password's bytes left in it.
+  input_.reserve(4096);
   screen_.setListener(this);
   terminalFd = inFd;
   outputFd = outFd;
@@ -341,11 +345,7 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
     input_.clear();
     inputEnded_ = true;
   }
-  if (!keys_.empty()) {
-    KeyCode key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
+  if (!keys_.empty()) return takeQueuedKey();
   for (;;) {
     if (input_.empty()) {
       flush();
@@ -366,7 +366,8 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
       bytes = std::span(reinterpret_cast<const std::uint8_t*>(input_.data()), input_.size());
       decoded = decodeKey(bytes, true, codec_ != nullptr);
     }
-    std::string taken = input_.substr(0, decoded.consumed);
+    std::string taken;
+    if (decoded.kind == DecodedKey::Kind::utf8) taken = input_.substr(0, decoded.consumed);
     input_.erase(0, std::max<std::size_t>(decoded.consumed, 1));
     switch (decoded.kind) {
       case DecodedKey::Kind::key: shiftFlags_ = decoded.shift; return decoded.key;
@@ -374,20 +375,32 @@ KeyCode TerminalConsole::readKey(KeyWait wait) {
         // A typed character comes back as its two GB2312 bytes, each a key
         // of its own, as a Chinese DOS input method delivered them.
         if (codec_ != nullptr) {
-          for (char byte : codec_->toGb(taken)) {
-            keys_.push_back(keyForByte(static_cast<std::uint8_t>(byte)));
-          }
+          std::string gb = codec_->toGb(taken);
+          for (char byte : gb) keys_.push_back(keyForByte(static_cast<std::uint8_t>(byte)));
+          wipeString(gb);
         }
-        if (!keys_.empty()) {
-          KeyCode key = keys_.front();
-          keys_.pop_front();
-          return key;
-        }
+        wipeString(taken);
+        if (!keys_.empty()) return takeQueuedKey();
         break;
       case DecodedKey::Kind::none:
       case DecodedKey::Kind::needMore: break;
     }
   }
+}
+
+KeyCode TerminalConsole::takeQueuedKey() {
+  // The slot is wiped before it is given up: the key may be a password's.
+  const KeyCode key = keys_.front();
+  wipeBytes(&keys_.front(), sizeof key);
+  keys_.pop_front();
+  return key;
+}
+
+void TerminalConsole::forgetLastLine() {
+  const std::size_t kept = input_.size();
+  input_.resize(input_.capacity());
+  wipeBytes(input_.data() + kept, input_.size() - kept);
+  input_.resize(kept);
 }
 
 bool TerminalConsole::inputPending() {
@@ -457,6 +470,7 @@ void TerminalConsole::readWaiting() {
       return;
     }
     input_.append(buffer, static_cast<std::size_t>(n));
+    wipeBytes(buffer, static_cast<std::size_t>(n));
   }
 }
 
@@ -496,6 +510,7 @@ bool TerminalConsole::readMore(int timeoutMs) {
       return false;
     }
     input_.append(buffer, static_cast<std::size_t>(n));
+    wipeBytes(buffer, static_cast<std::size_t>(n));
     return true;
   }
 }
@@ -621,6 +636,7 @@ int TerminalConsole::askCursorColumn() {
       break;
     }
     input_.append(buffer, static_cast<std::size_t>(n));
+    wipeBytes(buffer, static_cast<std::size_t>(n));
   }
   ++lateReports_;
   return 0;

@@ -114,6 +114,9 @@ class TerminalConsole final : public Console, private RowListener {
   // BEL, sent with what is drawn next (before the wait for the next key).
   void bell() override;
   bool interruptTyped() override;
+  // The keys of the line are gone from the input as they were decoded; the
+  // room they had in its buffer is wiped.
+  void forgetLastLine() override;
   // At a UTF-8 terminal line-drawing characters show as themselves.
   bool showsLineDrawing() const override { return codec_ != nullptr; }
 
@@ -127,6 +130,8 @@ class TerminalConsole final : public Console, private RowListener {
   void setAttribute(std::uint8_t attr);
   void moveToColumn(int column);
   void writeOut();
+  // Takes the first key of keys_.  REQUIRES: keys_ is not empty.
+  KeyCode takeQueuedKey();
   bool readMore(int timeoutMs);
   // Appends whatever the terminal holds already, without waiting.
   void readWaiting();

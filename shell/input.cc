@@ -7,6 +7,7 @@
 #include "console/editor.h"
 #include "console/text.h"
 #include "platform/platform.h"
+#include "platform/secret.h"
 #include "shell/history.h"
 
 namespace tv {
@@ -76,6 +77,7 @@ KeyCode readLineText(std::string& line, const char* prompt, const KeyCode* exitK
     char buffer[kLineBufferSize];
     const KeyCode key = readLine(buffer, sizeof buffer, prompt, exitKeys, secret);
     line = buffer;
+    if (secret) platform::wipeBytes(buffer, sizeof buffer);
     return key;
   }
   auto& console = platform::console();
@@ -94,10 +96,16 @@ KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const K
     buffer[0] = '\0';
     if (line.size() >= capacity) {
       inputState.refusedLength = line.size();
-      return KEY_ESC;
+      key = KEY_ESC;
+    } else {
+      std::memcpy(buffer, line.data(), line.size());
+      buffer[line.size()] = '\0';
     }
-    std::memcpy(buffer, line.data(), line.size());
-    buffer[line.size()] = '\0';
+    // A secret line is left only in the caller's buffer.
+    if (secret) {
+      platform::wipeString(line);
+      console.forgetLastLine();
+    }
     return key;
   }
   if (prompt != nullptr) console.write(prompt);
@@ -116,6 +124,7 @@ KeyCode readLine(char* buffer, std::size_t capacity, const char* prompt, const K
       commandPrompt ? inputState.commandPromptKeys : inputState.answerPromptKeys;
   KeyCode key = editLine(buffer, capacity, width, exitKeys, secret, keys);
   if (commandPrompt && key == KEY_ENTER && inputState.keepsHistory) noteEnteredLine(buffer);
+  if (secret) console.forgetLastLine();
   return key;
 }
 

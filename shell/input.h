@@ -60,7 +60,8 @@ void resetInputState();
 // edits it in a field that runs from the cursor to the end of the 80-column
 // row (on a row that does not wrap, as far as the row the cursor would have
 // wrapped to), until a key of exitKeys; returns that key.  In secret mode the text
-// shows masked and stays out of the history.  At the command prompt the
+// shows masked, stays out of the history and is left nowhere but in buffer:
+// the line read for it and what the console keeps of it are wiped.  At the command prompt the
 // keys of inputState apply, and a line ended with Enter is noted for the
 // lasting history when inputState says so; at the other prompts the keys
 // of inputState.answerPromptKeys.  Where lines come whole, the line is

@@ -1,6 +1,8 @@
 // Entry passwords: the prompt, the check and the set-password command.  Nothing here keeps the
 // typed text: the prompt reads into a buffer of its own, never the shell's input line (whose fields
-// the command that asks is still using), and wipes it as soon as the sums are taken.
+// the command that asks is still using), and wipes it as soon as the sums are taken; the line
+// reader and the console wipe their copies (shell/input.h readLine), and from the first prompt on
+// the process makes no core dump.
 #include "tree/password.h"
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/secret.h"
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/messages.h"
@@ -27,12 +30,9 @@ constexpr int kFirstPasswordFormat = 2;
 // The buffer the password is typed into, as long as the shell's line.
 using PasswordBuffer = std::array<char, kLineBufferSize>;
 
-// Zeroes the typed password through a volatile pointer, so that the stores
-// cannot be dropped as dead: the password must not outlive its prompt.
-void wipe(PasswordBuffer& buffer) {
-  volatile char* p = buffer.data();
-  for (std::size_t i = 0; i < buffer.size(); ++i) p[i] = '\0';
-}
+// Zeroes the typed password so that the stores cannot be dropped as dead:
+// the password must not outlive its prompt.
+void wipe(PasswordBuffer& buffer) { platform::wipeBytes(buffer.data(), buffer.size()); }
 
 // What the prompt asks behind the entry's name; what the set-password
 // command asks the second time, and what it says when the two texts differ.
@@ -43,6 +43,8 @@ constexpr char kPasswordsDiffer[] = "The passwords differ: nothing changed.\n";
 // Asks for node's password behind its name with prompt, in secret mode,
 // into typed.  True when Enter ended the prompt; otherwise typed is wiped.
 bool typePassword(const EntryNode& node, const char* prompt, PasswordBuffer& typed) {
+  // Before the first byte is read: a core dumped later would hold it.
+  (void)platform::forbidCoreDumps();
   freshLine();
   platform::console().write(nodeName(node));
   const KeyCode key = readLine(typed.data(), typed.size(), prompt, kAnswerKeys, true);

@@ -156,6 +156,31 @@ TEST_F(BatchFixture, AnUnreadLineIsReadAgainAsLineOrAsKeys) {
   EXPECT_EQ(console_->readWholeLine(line), LineEnd::inputEnded);
 }
 
+// A line forgotten (a password) leaves none of its bytes in the console:
+// not in the input buffer, not in the copy for unreadLine, which then puts
+// nothing back; what comes after it is still read.  Lines that end with
+// CR LF and with Esc, and one cut by the end of a read, alike.
+TEST_F(BatchFixture, AForgottenLineLeavesNoByteBehind) {
+  const std::string secret(200 * 1024, 's');  // over several reads
+  const std::string inputs[] = {"hunter2\nnext\n", "hunter2\r\nnext\n", "hunter2\x1bnext\n",
+                                secret + "hunter2\nnext\n"};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 12));
+    TearDown();
+    startFromFile(input);
+    std::string line;
+    ASSERT_NE(console_->readWholeLine(line), LineEnd::inputEnded);
+    ASSERT_EQ(line.find("hunter2"), line.size() - 7);
+    ASSERT_NE(console_->heldInput().find("hunter2"), std::string::npos);
+    console_->forgetLastLine();
+    EXPECT_EQ(console_->heldInput().find("hunter2"), std::string::npos);
+    EXPECT_EQ(console_->heldInput().find("ss"), std::string::npos);
+    console_->unreadLine();
+    ASSERT_EQ(console_->readWholeLine(line), LineEnd::enter);
+    EXPECT_EQ(line, "next");
+  }
+}
+
 TEST_F(BatchFixture, RowsAreWrittenWhenTheyEndWithoutTrailingBlanks) {
   start("");
   console_->write("first line   \n");

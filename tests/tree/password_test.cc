@@ -5,9 +5,13 @@
 #include "tree/password.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -16,6 +20,7 @@
 #include "console/editor.h"
 #include "console/keys.h"
 #include "console/writer.h"
+#include "platform/batch.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/input.h"
@@ -191,6 +196,41 @@ TEST_F(Password, PromptGivesTheSumsAndLeavesNoTrace) {
   EXPECT_EQ(node.lastTyped, '2');
   EXPECT_EQ(console.transcript().rfind("x\nvault Password:", 0), 0u);
   expectNoTraceOf("hunter2");
+}
+
+// In batch the typed line passes through the console's buffers and the
+// line reader's: after the prompt none of them holds it, the console can
+// not put it back, the next line is read as it came, and the process makes
+// no core dump from the prompt on.
+TEST_F(Password, PromptInBatchLeavesTheLineNowhereAndStopsCoreDumps) {
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const std::string input = "hunter2\nls\n";
+  ASSERT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(in[1]);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    platform::BatchConsole batch(in[0], ::fileno(out), ::fileno(out));
+    platform::install({&batch, &files, &clock, &env});
+    EntryNode node;
+    std::strcpy(node.name, "vault");
+    const std::optional<PasswordSums> sums = askPassword(node);
+    ASSERT_TRUE(sums.has_value());
+    EXPECT_EQ(sums->hash, 57979);
+    EXPECT_EQ(batch.heldInput().find("hunter2"), std::string::npos);
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    struct rlimit core {};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    EXPECT_EQ(core.rlim_cur, 0u);
+    batch.unreadLine();
+    std::string line;
+    EXPECT_EQ(readWholeLine(line), KEY_ENTER);
+    EXPECT_EQ(line, "ls");
+    platform::install({&console, &files, &clock, &env});
+  }
+  ::close(in[0]);
+  std::fclose(out);
 }
 
 TEST_F(Password, PromptEndedByAnotherKeyIsCancelled) {
