@@ -40,6 +40,29 @@ constexpr char kPasswordPrompt[] = " Password:";
 constexpr char kRepeatPrompt[] = " Password again:";
 constexpr char kPasswordsDiffer[] = "The passwords differ: nothing changed.\n";
 
+// What the set-password command says the first time in a run: what a
+// password protects and what it does not.  The Chinese text is GB2312.
+constexpr char kPasswordNotice[] =
+    "A password is a lock inside the program, not encryption: anyone with the\n"
+    "     file can read its records and open the entry without it.  For secrecy\n"
+    "     keep the container on an encrypted disk, or encrypt the file itself.";
+// "密码只是程序里的一把锁，不是加密：有这个文件的人能读出记录，不用密码
+//  也能打开条目。要保密，请把容器放在加密的磁盘上，或者把文件本身加密。"
+constexpr char kPasswordNoticeChinese[] =
+    "\xc3\xdc\xc2\xeb\xd6\xbb\xca\xc7\xb3\xcc\xd0\xf2"
+    "\xc0\xef\xb5\xc4\xd2\xbb\xb0\xd1\xcb\xf8\xa3\xac"
+    "\xb2\xbb\xca\xc7\xbc\xd3\xc3\xdc\xa3\xba\xd3\xd0"
+    "\xd5\xe2\xb8\xf6\xce\xc4\xbc\xfe\xb5\xc4\xc8\xcb"
+    "\xc4\xdc\xb6\xc1\xb3\xf6\xbc\xc7\xc2\xbc\xa3\xac"
+    "\xb2\xbb\xd3\xc3\xc3\xdc\xc2\xeb"
+    "\n     "
+    "\xd2\xb2\xc4\xdc\xb4\xf2\xbf\xaa\xcc\xf5\xc4\xbf"
+    "\xa1\xa3\xd2\xaa\xb1\xa3\xc3\xdc\xa3\xac\xc7\xeb"
+    "\xb0\xd1\xc8\xdd\xc6\xf7\xb7\xc5\xd4\xda\xbc\xd3"
+    "\xc3\xdc\xb5\xc4\xb4\xc5\xc5\xcc\xc9\xcf\xa3\xac"
+    "\xbb\xf2\xd5\xdf\xb0\xd1\xce\xc4\xbc\xfe\xb1\xbe"
+    "\xc9\xed\xbc\xd3\xc3\xdc\xa1\xa3";
+
 // Asks for node's password behind its name with prompt, in secret mode,
 // into typed.  True when Enter ended the prompt; otherwise typed is wiped.
 bool typePassword(const EntryNode& node, const char* prompt, PasswordBuffer& typed) {
@@ -55,6 +78,10 @@ bool typePassword(const EntryNode& node, const char* prompt, PasswordBuffer& typ
 }
 
 }  // namespace
+
+PasswordState passwordState;
+
+void resetPasswordState() { passwordState = PasswordState{}; }
 
 std::optional<PasswordSums> askPassword(EntryNode& node) {
   PasswordBuffer typed{};
@@ -125,6 +152,11 @@ void setPasswordCommand(StoreHandle& store) {
       store.nodeSize < kMaxNodeSize) {
     showNotice(commandText(TXT_NO_PASSWORD));
     return;
+  }
+  if (!passwordState.noticeShown) {
+    passwordState.noticeShown = true;
+    showNotice(messageState.chinese ? kPasswordNoticeChinese : kPasswordNotice);
+    platform::console().newline();
   }
   EntryNode& entry = *store.currentEntry;
   PasswordBuffer typed{};

@@ -29,8 +29,22 @@ namespace tv {
 // is reported the same, but the node is not released.
 [[nodiscard]] bool checkPassword(StoreHandle& store, EntryNode& node);
 
+// What the set-password command keeps for the whole run.
+struct PasswordState {
+  bool noticeShown = false;  // the notice of what a password protects was shown
+};
+
+extern PasswordState passwordState;
+
+// Puts passwordState back to its start-of-run value (for tests).
+void resetPasswordState();
+
 // The set-password command: sets, changes or (with an empty text) removes
-// the password of the current entry.  When inputState.confirmsPasswords
+// the password of the current entry.  Its first use in a run, where a
+// password can be set, first shows a notice: a password is a lock inside
+// the program, not encryption (anyone with the file can read the records
+// and open the entry), and for secrecy the container belongs on an
+// encrypted disk or the file must be encrypted.  When inputState.confirmsPasswords
 // (at a terminal) the text is asked for a second time (" Password again:");
 // when the two differ, nothing changes: "The passwords differ: nothing
 // changed.\n" is shown and statusCode is 5.  A prompt ended by anything but

@@ -23,6 +23,7 @@
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/test_console.h"
 #include "tree/create.h"
+#include "tree/password.h"
 #include "tree/typed.h"
 
 namespace tv::testing {
@@ -80,6 +81,7 @@ class SessionFixture : public ::testing::Test {
     resetContainerState();
     resetLineHistory();
     resetCreateState();
+    resetPasswordState();
     scriptState = ScriptState{};
     dispatchState = DispatchState{};
   }

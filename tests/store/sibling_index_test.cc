@@ -17,6 +17,7 @@
 #include "console/keys.h"
 #include "tests/fakes/bytes.h"
 #include "tests/fakes/session_fixture.h"
+#include "tree/password.h"
 #include "tree/paths.h"
 
 namespace tv {
@@ -91,6 +92,7 @@ class SiblingIndexSessions : public testing::SessionFixture,
     closeContainer(std::move(container), nullptr);
     (void)files.remove(kFile);
     clock.set(1'700'000'000);
+    resetPasswordState();  // each session is a run of its own
     const std::size_t before = console.transcript().size();
     makeContainer(c);
 

@@ -33,6 +33,9 @@ new b.zoz
 \>md safe
 \safe>7=secret
 \safe>pass
+  ** A password is a lock inside the program, not encryption: anyone with the
+     file can read its records and open the entry without it.  For secrecy
+     keep the container on an encrypted disk, or encrypt the file itself.
 safe Password:**
 \safe>cd \
 \>backup

@@ -32,6 +32,9 @@ open docs
 \>cd docs
 \docs  records: 1  bytes: 148  children: 1  2010-06-15 13:45:30
 \docs>pass
+  ** A password is a lock inside the program, not encryption: anyone with the
+     file can read its records and open the entry without it.  For secrecy
+     keep the container on an encrypted disk, or encrypt the file itself.
 docs Password:******
 \docs>cd \
 \>cd docs\notes

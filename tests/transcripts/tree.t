@@ -42,6 +42,9 @@ new t.zoz
 \books\novels>cd \music
 \music  records: 0  bytes: 74  children: 1  <stamp>
 \music>pass
+  ** A password is a lock inside the program, not encryption: anyone with the
+     file can read its records and open the entry without it.  For secrecy
+     keep the container on an encrypted disk, or encrypt the file itself.
 music Password:**
 \music>cd \
 \>tree

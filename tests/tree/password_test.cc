@@ -58,6 +58,7 @@ class Password : public ::testing::Test {
     resetLineHistory();
     resetEditorState();
     resetInputState();
+    resetPasswordState();
     commandState.commandTexts.entries[TXT_NO_PASSWORD] = kNoPasswordText;
     testing::captureMessages();
     store.file = files.open("c.zoz", platform::OpenMode::create);
@@ -73,6 +74,7 @@ class Password : public ::testing::Test {
     resetLineHistory();
     resetEditorState();
     resetInputState();
+    resetPasswordState();
     platform::install(before_);
   }
 
@@ -391,6 +393,7 @@ TEST_F(Password, SetCommandAtATerminalAsksTwice) {
       {"batch asks once", false, "zq7", KEY_ENTER, nullptr, 0, "zq7", false},
   };
   const PasswordSums old = passwordSums("old1");
+  passwordState.noticeShown = true;  // its words would be found as typed texts
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     inputState.confirmsPasswords = c.terminal;
@@ -435,6 +438,41 @@ TEST_F(Password, SetCommandAtATerminalAsksTwice) {
 
 // "\xFF" hashes to 1 + (-1) = 0, which means no password, although its
 // accumulator (-131) is not 0: the links must be stored plainly.
+// The first use of the command in a run says what a password protects and
+// what it does not, before the prompt; a refused command says nothing of
+// it, and later uses do not repeat it.  In Chinese, in GB2312.
+TEST_F(Password, SetCommandSaysOnceWhatAPasswordIsNot) {
+  const std::string english =
+      "  ** A password is a lock inside the program, not encryption: anyone with the\n"
+      "     file can read its records and open the entry without it.  For secrecy\n"
+      "     keep the container on an encrypted disk, or encrypt the file itself.\n";
+  setPasswordCommand(store);  // at the root: refused
+  EXPECT_EQ(console.transcript().find("not encryption"), std::string::npos);
+  putNode(100, 0, 0, "box");
+  ASSERT_NE(enter(100), nullptr);
+  for (int use = 0; use < 2; ++use) {
+    SCOPED_TRACE(use);
+    const std::size_t before = console.transcript().size();
+    typeLine("pw1");
+    setPasswordCommand(store);
+    const std::string shown = console.transcript().substr(before);
+    EXPECT_NE(shown.find("box Password:"), std::string::npos);
+    EXPECT_EQ(shown.find(english + "box Password:") != std::string::npos, use == 0) << shown;
+    EXPECT_EQ(countOf(shown, "not encryption"), use == 0 ? 1u : 0u);
+  }
+
+  resetPasswordState();
+  messageState.chinese = true;
+  const std::size_t before = console.transcript().size();
+  typeLine("pw1");
+  setPasswordCommand(store);
+  // "密码只是程序里的一把锁，不是加密：" at the start
+  EXPECT_NE(console.transcript().substr(before).find(
+                "  ** \xc3\xdc\xc2\xeb\xd6\xbb\xca\xc7\xb3\xcc\xd0\xf2\xc0\xef\xb5\xc4"
+                "\xd2\xbb\xb0\xd1\xcb\xf8\xa3\xac\xb2\xbb\xca\xc7\xbc\xd3\xc3\xdc\xa3\xba"),
+            std::string::npos);
+}
+
 TEST_F(Password, TextThatHashesToZeroLeavesTheEntryOpen) {
   putNode(100, 500, 800, "box");
   EntryNode* current = enter(100);
