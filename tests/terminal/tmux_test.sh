@@ -227,6 +227,8 @@ case_password_mask_and_colours() {
   screen_colour | grep -q $'\e\\[36m\\[p.zoz V2.0\\]' || fail "status line not cyan"
   type_line "md safe"
   type_line "pass"
+  # The first pass of a run says what a password is not.
+  wait_for "not encryption"
   wait_for "safe Password:"
   keys -l "topsecret"
   sleep 0.2
