@@ -71,8 +71,7 @@ bool isDecimalNumber(const char* text) {
   return *text == '\0';
 }
 
-std::optional<std::int32_t> decimalInRange(const char* text, std::int32_t low,
-                                           std::int32_t high) {
+std::optional<std::int32_t> decimalInRange(const char* text, std::int32_t low, std::int32_t high) {
   if (!isDecimalNumber(text)) return std::nullopt;
   const bool negative = *text == '-';
   if (*text == '+' || *text == '-') ++text;

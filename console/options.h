@@ -34,7 +34,7 @@ struct OptionValue {
 // The value of text when it is one decimal number (as isDecimalNumber says)
 // from low to high; nullopt for any other text, however long its digits.
 [[nodiscard]] std::optional<std::int32_t> decimalInRange(const char* text, std::int32_t low,
-                                                        std::int32_t high);
+                                                         std::int32_t high);
 
 // One cell of the operator table: the operator of the option, zero-ended
 // (">=", "<=", "!=", ">", "<", "=" or ":").

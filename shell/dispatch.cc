@@ -220,8 +220,8 @@ void createCommand(Command& command) {
   const char* name = command.arg(0);
   // A format that is no number ("-v=abc") or none of the four is refused,
   // not taken as 0 or as the nearest format.
-  const bool known = format[0].numeric && format[0].number >= 0 &&
-                     format[0].number <= kStructuredFormat;
+  const bool known =
+      format[0].numeric && format[0].number >= 0 && format[0].number <= kStructuredFormat;
   if (name == nullptr || !known) {
     if (!known) statusCode = kStatusNotANumber;
     showNotice(commandText(TXT_USAGE_CREATE));
