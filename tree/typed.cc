@@ -50,9 +50,9 @@ constexpr std::size_t kArchiveSignature = 2;
 // The statusCode values after which a record line counts as handled: the
 // record was stored or shown, or the reason was reported.
 constexpr StatusCode kHandledFailures[] = {
-    kStatusNoRecordNumber, kStatusNoEntry,    kStatusUnreadable, kStatusNoRecord,
-    kStatusNoContainer,    kStatusFileFailed, kStatusTooLong,    kStatusTooManyValues,
-    kStatusKeyRange};
+    kStatusNoRecordNumber, kStatusNoEntry,       kStatusUnreadable,
+    kStatusNoRecord,       kStatusNoContainer,   kStatusFileFailed,
+    kStatusTooLong,        kStatusTooManyValues, kStatusKeyRange};
 
 // What a typed value too long for a record says: which value, its length,
 // the most a value holds.
