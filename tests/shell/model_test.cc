@@ -675,8 +675,10 @@ class ModelTest : public testing::SessionFixture {
         // The destination is an entry, or else a record address.
         const std::string& to = c.args[1];
         Found f = t.resolve(to);
+        // A record is not copied onto itself: refused before any question.
         if (f.ok && f.node != kRoot) {
           if (!unlock(t, f.node, x)) return;
+          if (f.node == from->first) return failed();
           expectPut(t, f.node, from->second, value, x);
           return;
         }
@@ -693,6 +695,7 @@ class ModelTest : public testing::SessionFixture {
           e = *found;
         }
         if (e == kRoot) return failed();
+        if (e == from->first && std::stoi(keyText) == from->second) return failed();
         expectPut(t, e, std::stoi(keyText), value, x);
         return;
       }
