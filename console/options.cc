@@ -4,6 +4,7 @@
 // is read right after the search that set it.
 #include "console/options.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -34,17 +35,23 @@ bool isBlank(char ch) {
 // The number at the start of text as a 16-bit signed integer, as the
 // program has always read it: blanks skipped, one optional sign, then
 // digits; no digits give 0, and a number outside the 16-bit range keeps its
-// low 16 bits.  Counting in unsigned 16-bit arithmetic gives exactly those
-// bits and cannot overflow however long the digit run is.
-std::int16_t readNumber16(const char* text) {
+// low 16 bits, with fits false.  Counting in unsigned 16-bit arithmetic
+// gives exactly those bits and cannot overflow however long the digit run
+// is; the magnitude is followed only as far as it can still fit.
+std::int16_t readNumber16(const char* text, bool& fits) {
   std::size_t i = 0;
   while (isBlank(text[i])) ++i;
   const bool negative = text[i] == '-';
   if (text[i] == '-' || text[i] == '+') ++i;
+  const std::uint32_t limit = negative ? 32768u : 32767u;
+  std::uint32_t magnitude = 0;
   std::uint16_t value = 0;
   for (; text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
+    const auto digit = static_cast<unsigned>(text[i] - '0');
+    value = static_cast<std::uint16_t>(value * 10u + digit);
+    if (magnitude <= limit) magnitude = magnitude * 10u + digit;
   }
+  fits = magnitude <= limit;
   if (negative) value = static_cast<std::uint16_t>(0u - value);
   return static_cast<std::int16_t>(value);
 }
@@ -62,6 +69,22 @@ bool isDecimalNumber(const char* text) {
   if (*text < '0' || *text > '9') return false;
   while (*text >= '0' && *text <= '9') ++text;
   return *text == '\0';
+}
+
+std::optional<std::int32_t> decimalInRange(const char* text, std::int32_t low, std::int32_t high) {
+  if (!isDecimalNumber(text)) return std::nullopt;
+  const bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  // Past this magnitude no 32-bit bound can be met: the digits that are
+  // left only pass.
+  constexpr std::int64_t kBeyond = std::int64_t{1} << 32;
+  std::int64_t magnitude = 0;
+  for (; *text != '\0'; ++text) {
+    magnitude = std::min(magnitude * 10 + (*text - '0'), kBeyond);
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < low || value > high) return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 std::uint16_t parseOptions(std::vector<char*>& args, std::span<OptionValue> values,
@@ -128,7 +151,9 @@ std::uint16_t parseOptions(std::vector<char*>& args, std::span<OptionValue> valu
         if (std::strcmp(op, ":") == 0 && !startsNumber(value[0])) {
           cell = OptionValue{0, value};
         } else {
-          cell = OptionValue{readNumber16(value), nullptr, isDecimalNumber(value)};
+          bool fits = true;
+          const std::int16_t number = readNumber16(value, fits);
+          cell = OptionValue{number, nullptr, fits && isDecimalNumber(value)};
         }
       }
     }

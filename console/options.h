@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,14 +21,20 @@ struct OptionValue {
   std::int32_t number = 0;
   const char* text = nullptr;  // points into the argument; lives as long as the command line
   // False when the value given was meant as a number and is none ("-v=abc",
-  // "-n=4x"): number then holds what its leading digits read as, and the
-  // command refuses it.
+  // "-n=4x") or is one beyond the 16 bits of a cell, -32768 to 32767
+  // ("-n=40000"): number then holds the low 16 bits of what its leading
+  // digits read as, and the command refuses it.
   bool numeric = true;
 };
 
 // True for a text that is one decimal number: an optional sign, then
 // digits to its end.
 [[nodiscard]] bool isDecimalNumber(const char* text);
+
+// The value of text when it is one decimal number (as isDecimalNumber says)
+// from low to high; nullopt for any other text, however long its digits.
+[[nodiscard]] std::optional<std::int32_t> decimalInRange(const char* text, std::int32_t low,
+                                                         std::int32_t high);
 
 // One cell of the operator table: the operator of the option, zero-ended
 // (">=", "<=", "!=", ">", "<", "=" or ":").

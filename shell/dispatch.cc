@@ -36,6 +36,7 @@
 #include "shell/messages.h"
 #include "shell/scripts.h"
 #include "shell/status.h"
+#include "store/format.h"
 #include "store/stamps.h"
 #include "tree/create.h"
 #include "tree/display.h"
@@ -58,6 +59,9 @@ namespace {
 constexpr std::size_t kStatusLineMax = 199;
 constexpr std::uint8_t kStatusLineAttribute = 3;  // cyan on black
 constexpr std::uint8_t kPlainAttribute = 7;       // light grey on black
+
+// The waste limit is 16 bits of the header.
+constexpr std::int32_t kLargestWasteLimit = 65535;
 
 // What a handler gets: the container (may be null), the arguments after the
 // command word (no end mark; a missing one reads as none), the code.
@@ -215,9 +219,12 @@ void createCommand(Command& command) {
   parseOptions(command.args, format, {}, "-v", {}, FIND_FIRST,
                [](const char* text) { activePrinter()(text, nullptr, 0); });
   const char* name = command.arg(0);
-  // A format that is no number ("-v=abc") is refused, not taken as 0.
-  if (name == nullptr || !format[0].numeric) {
-    if (!format[0].numeric) statusCode = kStatusNotANumber;
+  // A format that is no number ("-v=abc") or none of the four is refused,
+  // not taken as 0 or as the nearest format.
+  const bool known =
+      format[0].numeric && format[0].number >= 0 && format[0].number <= kStructuredFormat;
+  if (name == nullptr || !known) {
+    if (!known) statusCode = kStatusNotANumber;
     showNotice(commandText(TXT_USAGE_CREATE));
     command.keepStatus = true;
     return;
@@ -253,14 +260,16 @@ void statCommand(Command& command) {
 void wasteCommand(Command& command) {
   StoreHandle& store = *command.container;
   if (const char* value = command.arg(0)) {
-    // A limit that is no number leaves the limit as it was.
-    if (!isDecimalNumber(value)) {
+    // A limit that is no number, or one beyond the header's 16 bits,
+    // leaves the limit as it was.
+    const std::optional<std::int32_t> limit = decimalInRange(value, 0, kLargestWasteLimit);
+    if (!limit) {
       statusCode = kStatusNotANumber;
       showNotice(commandText(TXT_USAGE_WASTE));
       command.keepStatus = true;
       return;
     }
-    store.header.wasteLimit = static_cast<std::uint16_t>(std::strtol(value, nullptr, 10));
+    store.header.wasteLimit = static_cast<std::uint16_t>(*limit);
     return;
   }
   write(formatText("Waste Limit : %u",

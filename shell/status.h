@@ -25,6 +25,7 @@
 //       -     22  a question that got no answer
 //       -     23  a typed value longer than a value holds
 //       -     24  more value words than the record holds values
+//       -     25  a record key beyond the 32 bits of a key
 #pragma once
 
 #include <cstddef>
@@ -115,6 +116,10 @@ static_assert(kStatusTooLong >= static_cast<StatusCode>(kMessageCount));
 // file entry: the command's own text tells it.
 inline constexpr StatusCode kStatusTooManyValues = 24;
 static_assert(kStatusTooManyValues >= static_cast<StatusCode>(kMessageCount));
+// A record key beyond the 32 bits of a key: nothing was done.  No message
+// file entry: the command says what keys can be.
+inline constexpr StatusCode kStatusKeyRange = 25;
+static_assert(kStatusKeyRange >= static_cast<StatusCode>(kMessageCount));
 
 extern StatusCode statusCode;
 

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -54,19 +55,10 @@ constexpr const char* kContinueQuestion = "Continue? y/n/Esc";
 
 void reportOption(const char* text) { activePrinter()(text, nullptr, 0); }
 
-// The leading decimal number of text (optional sign, then digits); its low
-// 32 bits, however long the digit run.  Null or no digits give 0.
-std::int32_t decimalNumber(const char* text) {
-  if (text == nullptr) return 0;
-  while (*text == ' ' || *text == '\t') ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  std::uint32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10u + static_cast<std::uint32_t>(*text - '0');
-  }
-  return static_cast<std::int32_t>(negative ? 0u - value : value);
-}
+// Each number of the create command, the width, the pre-allocation and the
+// time flag, is one byte of the node: a number beyond is refused, never cut
+// to its low byte.
+constexpr std::int32_t kLargestByteNumber = 255;
 
 // A node of the chain that the new entry may take over.  Not the current
 // entry: its copy in memory would later be written over the new node.
@@ -297,6 +289,11 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
   std::int32_t& width = slots[kWidthSlot].number;
   std::int32_t& preAlloc = slots[kPreAllocSlot].number;
   const std::int32_t timeFlag = slots[kTimeSlot].number;
+  // A value meant as a number that is none, or one that a byte of the node
+  // does not hold, is refused with the usage, before anything is looked up.
+  bool numbers = std::all_of(slots.begin(), slots.end(), [](const OptionValue& v) {
+    return v.numeric && v.number >= 0 && v.number <= kLargestByteNumber;
+  });
 
   // Before format 3 the width option chooses short records (1) or long ones
   // (above 1), each a slot stamp longer for a stamp.
@@ -304,16 +301,15 @@ void makeEntryCommand(StoreHandle& store, std::vector<char*>& args) {
     width = (width == 1 ? kShortPlainWidth : kLongPlainWidth) +
             (timeFlag != 0 ? static_cast<std::int32_t>(kSlotStampSize) : 0);
   }
-  // Plain numbers after the name: width, then pre-allocation.  A value
-  // meant as a number that is none is refused with the usage, before
-  // anything is looked up.
+  // Plain numbers after the name: width, then pre-allocation, each refused
+  // as the options are.
   auto argument = [&args](std::size_t i) { return i < args.size() ? args[i] : nullptr; };
-  bool numbers =
-      std::all_of(slots.begin(), slots.end(), [](const OptionValue& v) { return v.numeric; });
   auto positional = [&](std::size_t i) {
     const char* text = argument(i);
-    if (text != nullptr && !isDecimalNumber(text)) numbers = false;
-    return decimalNumber(text);
+    if (text == nullptr) return 0;
+    const std::optional<std::int32_t> number = decimalInRange(text, 0, kLargestByteNumber);
+    if (!number) numbers = false;
+    return number.value_or(0);
   };
   if (given == 3 && preAlloc == 0) preAlloc = positional(2);
   if ((given == 2 || given == 3) && width == 0) width = positional(1);

@@ -211,9 +211,9 @@ void showRecord(StoreHandle& store, const char* address, const char* fileName, s
         activePrinter()(messageText(MSG_FILE_FAILED), name, MSG_NEWLINE);
       }
     }
-  } else if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-    // Entry 11 stands for both: the message table has no entry 21.
-    activePrinter()(messageText(MSG_NO_RECORD_NUMBER), address, 0);
+  } else if (const char* text = badKeyText(statusCode)) {
+    // A key that is no number, or none a key can be.
+    activePrinter()(text, address, 0);
   }
 }
 

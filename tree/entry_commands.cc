@@ -69,9 +69,7 @@ void printLine(std::string_view text) {
 // numbered 11 and 21 take arguments meant for other commands.  Status 21
 // has no entry of its own; entry 11 stands for it.
 const char* referenceFailureText() {
-  if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-    return messageText(MSG_NO_RECORD_NUMBER);
-  }
+  if (const char* text = badKeyText(statusCode)) return text;
   return messageText(static_cast<std::size_t>(statusCode));
 }
 
@@ -79,6 +77,33 @@ const char* referenceFailureText() {
 void reportNoRecordAtRoot(std::int32_t key) {
   statusCode = kStatusNoRecord;
   showMessage(key, messageText(MSG_NO_RECORD), MSG_NEWLINE);
+}
+
+// A copy refused for its destination: the top level (named, or as the
+// place of a key when no entry is current), or the record itself.
+constexpr const char* kCopyToTopText =
+    "The top level holds no records: copy to an entry, or to a record of one.";
+constexpr const char* kCopyOntoItselfText = "A record cannot be copied onto itself.";
+
+// Stores the values of a copied record as the record key of to.  Every
+// value of the record there is written: those beyond the source's are
+// cleared, as a put clears those it is given no word for, so that nothing
+// of a record that held the slot before (deleted, or overwritten now) stays
+// in the copy.  Values of the source beyond what to holds are not stored:
+// the copy fails and says which, as a put with words left over does.
+void storeCopy(StoreHandle& store, EntryNode& to, std::int32_t key, std::vector<Value>& values) {
+  const std::size_t width = static_cast<std::size_t>(std::max<std::int8_t>(to.dau, 0));
+  std::size_t given = values.size();  // the source's values up to its last one not empty
+  while (given > 0 && values[given - 1].data == nullptr) --given;
+  if (values.size() < width) values.resize(width);
+  if (!putRecord(store, to, key, values, true) || given <= width) return;
+  statusCode = kStatusTooManyValues;
+  const std::string first = std::to_string(width + 1);
+  const std::string held = std::to_string(width) + (width == 1 ? " value: " : " values: ");
+  const std::string which =
+      given == width + 1 ? "value " + first : "values " + first + " to " + std::to_string(given);
+  const std::string text = "Not copied, the record holds " + held + which + " of the source";
+  print(text.c_str(), nullptr, MSG_NEWLINE);
 }
 
 // The entry a copied record goes to, and its key in target.  An entry path
@@ -455,16 +480,16 @@ void copyRecordCommand(StoreHandle& store, const char* source, const char* desti
   NodeRef entry(store, parseRecordRef(&store, source, number));
   if (!succeeded(statusCode)) {
     // A path that did not resolve and a refused password have been
-    // reported; a number part that is no number is reported here.
-    if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-      showNotice(referenceFailureText());
-    }
+    // reported; a number part that is no number, or none a key can be, is
+    // reported here.
+    if (badKeyText(statusCode) != nullptr) showNotice(referenceFailureText());
     return;
   }
   if (!entry) {
     reportNoRecordAtRoot(number);
     return;
   }
+  const std::int32_t sourceEntry = entry->selfPos;
   std::vector<Value> values(static_cast<std::size_t>(std::max<std::int8_t>(entry->dau, 0)));
   (void)getRecord(store, *entry, number, values, true);
   // Written back before the status is looked at and the destination (which
@@ -474,12 +499,17 @@ void copyRecordCommand(StoreHandle& store, const char* source, const char* desti
   if (statusCode == kStatusOk) {
     std::int32_t target = number;
     const NodeRef to = openCopyDestination(store, destination, target);
-    if (succeeded(statusCode)) {
-      if (to) {
-        (void)putRecord(store, *to, target, values, true);
-      } else {
-        reportNoRecordAtRoot(target);
-      }
+    if (!succeeded(statusCode)) {
+      // A key after the entry that no key can be; the rest has been reported.
+      if (statusCode == kStatusKeyRange) showNotice(kKeyRangeText);
+    } else if (!to) {
+      statusCode = kStatusNoEntry;
+      showNotice(kCopyToTopText);
+    } else if (to->selfPos == sourceEntry && target == number) {
+      statusCode = kStatusTaken;
+      showNotice(kCopyOntoItselfText);
+    } else {
+      storeCopy(store, *to, target, values);
     }
   }
   freeValues(values);

@@ -49,7 +49,10 @@ void moveCommand(StoreHandle& store, const char* path, const char* destination);
 // copy: copies the values of the record source ("[entry\]key") to
 // destination: an entry (the same key there) or a record reference.  An
 // existing record there is overwritten only when the question is answered
-// y or a.
+// y or a.  The record there gets every value of its entry written: those
+// beyond the source's are empty; source values beyond them are not stored
+// and the command fails naming them.  Refused with a notice: the top level
+// as the destination, and the record itself.
 void copyRecordCommand(StoreHandle& store, const char* source, const char* destination);
 
 }  // namespace tv

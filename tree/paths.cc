@@ -66,6 +66,7 @@ bool isForbiddenNameChar(char c) {
 struct LeadingNumber {
   std::int32_t value;  // held at the nearest limit when beyond 32 bits
   const char* end;     // the first byte after the number
+  bool fits = true;    // false: beyond 32 bits, which no key is
 };
 
 // In line: every plain record reference is read here.
@@ -75,17 +76,21 @@ inline LeadingNumber leadingNumber(const char* text) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   std::int64_t value = 0;
+  bool beyond = false;
   for (unsigned digit; (digit = static_cast<unsigned char>(*text) - unsigned{'0'}) <= 9;) {
     value = value * 10 + digit;
     ++text;
     if (value > -kMin) {
       // Held at the limit; the digits left only pass.
       value = -kMin;
+      beyond = true;
       while (static_cast<unsigned char>(*text) - unsigned{'0'} <= 9) ++text;
       break;
     }
   }
-  return {static_cast<std::int32_t>(std::clamp(negative ? -value : value, kMin, kMax)), text};
+  const std::int64_t signedValue = negative ? -value : value;
+  return {static_cast<std::int32_t>(std::clamp(signedValue, kMin, kMax)), text,
+          !beyond && signedValue >= kMin && signedValue <= kMax};
 }
 
 void reportFailure(const char* path) {
@@ -98,6 +103,12 @@ void reportFailure(const char* path) {
 }  // namespace
 
 bool isRecordNumber(const char* text) { return skipNumber(text, false).has_value(); }
+
+std::optional<std::int32_t> recordKey(const char* text) {
+  const LeadingNumber read = leadingNumber(text);
+  if (!read.fits) return std::nullopt;
+  return read.value;
+}
 
 EntryNode* findInChain(StoreHandle& store, const char* name, std::int32_t startPos) {
   if (name == nullptr) return nullptr;
@@ -259,10 +270,12 @@ namespace {
 EntryNode* parseEntryRecordRef(StoreHandle& store, const char* text, std::int32_t& number) {
   const char* split = std::strrchr(text, '\\');
   if (split == nullptr) {
-    if (isRecordNumber(text)) {
-      number = leadingNumber(text).value;
-    } else {
+    if (!isRecordNumber(text)) {
       statusCode = kStatusNotANumber;
+    } else if (const LeadingNumber read = leadingNumber(text); read.fits) {
+      number = read.value;
+    } else {
+      statusCode = kStatusKeyRange;
     }
     return store.currentEntry;
   }
@@ -270,10 +283,12 @@ EntryNode* parseEntryRecordRef(StoreHandle& store, const char* text, std::int32_
   const char* numberText = split + 1;
   EntryNode* entry = entryPath.empty() ? store.currentEntry : openPath(&store, entryPath.c_str());
   if (!succeeded(statusCode)) return entry;
-  if (isRecordNumber(numberText)) {
-    number = leadingNumber(numberText).value;
-  } else {
+  if (!isRecordNumber(numberText)) {
     statusCode = kStatusNoRecordNumber;
+  } else if (const LeadingNumber read = leadingNumber(numberText); read.fits) {
+    number = read.value;
+  } else {
+    statusCode = kStatusKeyRange;
   }
   return entry;
 }
@@ -294,8 +309,19 @@ EntryNode* parseRecordRef(StoreHandle* store, const char* text, std::int32_t& nu
   if (*plain.end != '\0') [[unlikely]] {
     return parseEntryRecordRef(*store, text, number);
   }
-  number = plain.value;
+  if (!plain.fits) [[unlikely]] {
+    statusCode = kStatusKeyRange;
+  } else {
+    number = plain.value;
+  }
   return store->currentEntry;
+}
+
+const char* badKeyText(std::int16_t status) {
+  if (status == kStatusNoRecordNumber || status == kStatusNotANumber) {
+    return messageText(MSG_NO_RECORD_NUMBER);
+  }
+  return status == kStatusKeyRange ? kKeyRangeText : nullptr;
 }
 
 void changeDirectory(StoreHandle* store, const char* path) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,11 +58,27 @@ bool checkName(char* field, const char* text, std::size_t capacity);
 // or stops at a blank.
 [[nodiscard]] bool isRecordNumber(const char* text);
 
+// The key a record number (a text isRecordNumber gives true for) stands
+// for: its leading number, or nullopt when that is beyond the 32 bits of a
+// key.
+[[nodiscard]] std::optional<std::int32_t> recordKey(const char* text);
+
 // Parses "number" or "path\number": gives the entry (null for the root, or
 // the current entry) and stores the number.  statusCode 11 when the part
 // after the last backslash is no number, 21 when a reference without one is
-// no number.  REQUIRES: the caller releases the entry (releaseNode).
+// no number, 25 (kStatusKeyRange) when the number is beyond the 32 bits of
+// a key; the number is then left as it was.
+// REQUIRES: the caller releases the entry (releaseNode).
 [[nodiscard]] EntryNode* parseRecordRef(StoreHandle* store, const char* text, std::int32_t& number);
+
+// What a refused record key is told with: the keys a record can have.
+inline constexpr const char* kKeyRangeText =
+    "A record key is a whole number from -2147483648 to 2147483647.";
+
+// The text that says why parseRecordRef refused a reference for its key:
+// message entry 11 for a key that is no number (status 11 or 21),
+// kKeyRangeText for one beyond 32 bits (25); null for any other status.
+[[nodiscard]] const char* badKeyText(std::int16_t status);
 
 // The change-directory command: makes path the current entry and shows its
 // entry line; without a path shows the current entry's line again.

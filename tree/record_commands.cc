@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,26 +54,15 @@ void printLine(std::string_view text) {
 
 // After a record reference that did not resolve: the resolution has
 // already reported a path that was not found or a refused password, but
-// not a number part that is no number.
+// not a number part that is no number or none a key can be.
 void reportBadReference(std::int32_t key) {
-  if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-    showMessage(key, messageText(MSG_NO_RECORD_NUMBER), MSG_NEWLINE);
-  }
+  if (const char* text = badKeyText(statusCode)) showMessage(key, text, MSG_NEWLINE);
 }
 
-// The leading signed decimal number of text, after blanks; 0 when there
-// is none.  Values beyond 32 bits are held at the nearest limit.
-std::int32_t readSignedNumber(const char* text) {
-  if (text == nullptr) return 0;
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  std::int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), -kMin);
-  return static_cast<std::int32_t>(std::clamp(negative ? -value : value, kMin, kMax));
-}
+// The new key of a rekey that names another entry: a record is re-keyed
+// within its own entry.
+constexpr const char* kRekeyToOtherEntryText =
+    "A new key is a number: rekey keeps the record in its entry (copy it to another).";
 
 // The entry of a command that takes an optional entry path: the path's
 // node (asking the password of a protected one), or the current entry
@@ -170,14 +161,26 @@ void reviveCommand(StoreHandle& store, const char* path, std::int16_t code) {
 }
 
 void rekeyCommand(StoreHandle& store, const char* address, const char* newKey) {
-  // A new key that is no number is refused before the entry is looked up
-  // (and its password asked): it would read as key 0.
+  // A new key that is no number, or none a key can be, is refused before
+  // the entry is looked up (and its password asked): it would read as key 0
+  // or as the nearest key.
+  if (newKey != nullptr && std::strchr(newKey, '\\') != nullptr) {
+    statusCode = kStatusNotANumber;
+    showMessage(0, kRekeyToOtherEntryText, MSG_NEWLINE);
+    return;
+  }
   if (newKey == nullptr || !isRecordNumber(newKey)) {
     statusCode = kStatusNotANumber;
     reportBadReference(0);
     return;
   }
-  const std::int32_t key = readSignedNumber(newKey);
+  const std::optional<std::int32_t> newKeyRead = recordKey(newKey);
+  if (!newKeyRead) {
+    statusCode = kStatusKeyRange;
+    reportBadReference(0);
+    return;
+  }
+  const std::int32_t key = *newKeyRead;
   std::int32_t oldKey = 0;
   const NodeRef node(store, parseRecordRef(&store, address, oldKey));
   if (statusCode != kStatusOk) {

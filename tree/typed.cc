@@ -50,8 +50,9 @@ constexpr std::size_t kArchiveSignature = 2;
 // The statusCode values after which a record line counts as handled: the
 // record was stored or shown, or the reason was reported.
 constexpr StatusCode kHandledFailures[] = {
-    kStatusNoRecordNumber, kStatusNoEntry,    kStatusUnreadable, kStatusNoRecord,
-    kStatusNoContainer,    kStatusFileFailed, kStatusTooLong,    kStatusTooManyValues};
+    kStatusNoRecordNumber, kStatusNoEntry,       kStatusUnreadable,
+    kStatusNoRecord,       kStatusNoContainer,   kStatusFileFailed,
+    kStatusTooLong,        kStatusTooManyValues, kStatusKeyRange};
 
 // What a typed value too long for a record says: which value, its length,
 // the most a value holds.
@@ -269,10 +270,8 @@ std::uint16_t storeRecordCommand(StoreHandle& store, const char* address, const 
   node.keepAfter();  // the next record line may name the same entry
   if (!succeeded(statusCode)) {
     // A path that did not resolve has been reported; a key that is no
-    // number is reported here (entry 11 stands for status 21 too).
-    if (statusCode == kStatusNoRecordNumber || statusCode == kStatusNotANumber) {
-      showMessage(key, messageText(MSG_NO_RECORD_NUMBER), MSG_NEWLINE);
-    }
+    // number, or none a key can be, is reported here.
+    if (const char* text = badKeyText(statusCode)) showMessage(key, text, MSG_NEWLINE);
     return 0;
   }
   if (!node) {

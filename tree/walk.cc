@@ -23,6 +23,7 @@
 #include "console/text.h"
 #include "platform/posix.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 #include "store/records.h"
 #include "store/visited.h"
 #include "tree/display.h"
@@ -40,6 +41,9 @@ constexpr std::size_t kShowLineSkip = 2;
 
 // The options of the show command, in the order of their slots.
 constexpr const char* kShowOptions = "-n,-d,-i,-t";
+// What the show command says when an option's value is no number.
+constexpr const char* kShowUsage =
+    "Usage: dir [<entry>] [-n] [-d] [-i] [-t]   (a value: -n=0 turns -n off)";
 
 struct ShowFlags {
   bool records = false;  // -n: the named entry's records
@@ -196,6 +200,14 @@ void showCommand(StoreHandle& store, std::vector<char*>& args) {
   std::array<OptionValue, 4> values{};
   if (!args.empty()) {
     (void)parseOptions(args, values, {}, kShowOptions, {}, FIND_FIRST, reportOption);
+  }
+  // A value meant as a number that is none, or one beyond what an option
+  // holds ("-n=abc", "-n=70000"), is refused: it would read as some other
+  // number.
+  if (!std::all_of(values.begin(), values.end(), [](const OptionValue& v) { return v.numeric; })) {
+    statusCode = kStatusNotANumber;
+    showNotice(kShowUsage);
+    return;
   }
   // A value as well as a bare option sets its flag; "-n=0" clears it.
   auto given = [&values](std::size_t slot) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,7 +88,8 @@ TEST_F(Options, TakesTheDispatchersOptions) {
       {{"-n>3"}, {}, {{kUntouched, {3, nullptr, ">"}, kUntouched}}},
       {{"-n<3"}, {}, {{kUntouched, {3, nullptr, "<"}, kUntouched}}},
       {{"-n>==3"}, {}, {{kUntouched, {0, nullptr, ">="}, kUntouched}}},
-      // numbers: atoi's reading, cut to 16 bits and taken as signed
+      // numbers: atoi's reading, cut to 16 bits and taken as signed (and
+      // marked as no number beyond, see below)
       {{"-n=abc"}, {}, {{kUntouched, {0, nullptr, "="}, kUntouched}}},
       {{"-n=12abc"}, {}, {{kUntouched, {12, nullptr, "="}, kUntouched}}},
       {{"-n=32767"}, {}, {{kUntouched, {32767, nullptr, "="}, kUntouched}}},
@@ -147,14 +149,19 @@ TEST_F(Options, TextValueRefersIntoTheArgument) {
   EXPECT_EQ(values_[1].number, 4);
 }
 
-// A value meant as a number says whether it is one, so that the command
-// can refuse "-n=abc" instead of taking it as 0.
+// A value meant as a number says whether it is one a cell holds, so that
+// the command can refuse "-n=abc" instead of taking it as 0, and "-n=65537"
+// instead of taking it as 1.
 TEST_F(Options, NumericValuesSayWhetherTheyAreNumbers) {
   const struct {
     const char* word;
     bool numeric;
-  } cases[] = {{"-n=12", true},     {"-n=-3", true}, {"-n>=+4", true}, {"-n=abc", false},
-               {"-n=12abc", false}, {"-n=-", false}, {"-n", true},     {"-n:abc", true}};
+  } cases[] = {{"-n=12", true},     {"-n=-3", true},      {"-n>=+4", true},
+               {"-n=abc", false},   {"-n=12abc", false},  {"-n=-", false},
+               {"-n", true},        {"-n:abc", true},     {"-n=32767", true},
+               {"-n=-32768", true}, {"-n=32768", false},  {"-n=-32769", false},
+               {"-n=65537", false}, {"-n:70000", false},  {"-n=+0000000000000032767", true},
+               {"-n=99999999999999999999", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     values_ = {};
@@ -164,6 +171,36 @@ TEST_F(Options, NumericValuesSayWhetherTheyAreNumbers) {
   EXPECT_TRUE(isDecimalNumber("007"));
   EXPECT_FALSE(isDecimalNumber(""));
   EXPECT_FALSE(isDecimalNumber(nullptr));
+}
+
+// A command's own number, read whole and refused outside its range, never
+// wrapped to what its low bits say.
+TEST(DecimalInRange, GivesTheNumberOnlyWithinTheRange) {
+  const struct {
+    const char* text;
+    std::int32_t low, high;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"0", 0, 65535, 0},
+      {"65535", 0, 65535, 65535},
+      {"+7", 0, 65535, 7},
+      {"-0", 0, 65535, 0},
+      {"65536", 0, 65535, std::nullopt},
+      {"-1", 0, 65535, std::nullopt},
+      {"4294967296", 0, 65535, std::nullopt},  // 0 in its low 32 bits
+      {"99999999999999999999999", 0, 65535, std::nullopt},
+      {"2147483647", INT32_MIN, INT32_MAX, INT32_MAX},
+      {"-2147483648", INT32_MIN, INT32_MAX, INT32_MIN},
+      {"-2147483649", INT32_MIN, INT32_MAX, std::nullopt},
+      {"00000000000000000000255", 0, 255, 255},
+      {"12x", 0, 255, std::nullopt},
+      {"", 0, 255, std::nullopt},
+      {nullptr, 0, 255, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+    EXPECT_EQ(decimalInRange(c.text, c.low, c.high), c.value);
+  }
 }
 
 TEST_F(Options, KeepsWhatTheCallerPutInCellsOfOptionsNotGiven) {

@@ -675,8 +675,10 @@ class ModelTest : public testing::SessionFixture {
         // The destination is an entry, or else a record address.
         const std::string& to = c.args[1];
         Found f = t.resolve(to);
+        // A record is not copied onto itself: refused before any question.
         if (f.ok && f.node != kRoot) {
           if (!unlock(t, f.node, x)) return;
+          if (f.node == from->first) return failed();
           expectPut(t, f.node, from->second, value, x);
           return;
         }
@@ -693,6 +695,7 @@ class ModelTest : public testing::SessionFixture {
           e = *found;
         }
         if (e == kRoot) return failed();
+        if (e == from->first && std::stoi(keyText) == from->second) return failed();
         expectPut(t, e, std::stoi(keyText), value, x);
         return;
       }
@@ -1281,6 +1284,230 @@ TEST_F(ProtectedRebuilds, TakeThePasswordInEffectAfterAnyChange) {
     run("close");
   }
 }
+
+// ---------------------------------------------------------------------------
+// Copies between entries of different widths
+
+// Sessions of records in top-level entries of one to four values (one or
+// two in format 2), unstamped so that a deleted slot is taken again at
+// once: put, del, undel, copy and type, against a model in which a record
+// holds exactly the values it was last given (a put's words, a copy's
+// source values cut to the destination's width), every other value empty.
+// After each command the records of the entry it touched must show those
+// values; every few commands the closed file's records must hold them,
+// value by value, with nothing of an earlier record left in a slot.
+class WidthCopyModel : public testing::SessionFixture {
+ protected:
+  struct Record {
+    std::int32_t key = 0;
+    std::vector<std::string> values;  // as many as the entry's width
+    int state = 0;                    // 0 never used, 1 live, 2 deleted
+  };
+  struct Box {
+    std::string name;
+    std::size_t width = 1;
+    std::vector<Record> slots;  // the record chain, block after block
+  };
+
+  bool session(unsigned seed, int format, int steps) {
+    random_.seed(seed);
+    seed_ = seed;
+    log_.clear();
+    boxes_.clear();
+    file_ = "w" + std::to_string(seed) + ".zoz";
+    tick = true;
+    run("new " + file_ + " -v=" + std::to_string(format));
+    run("waste 60000");
+    if (container == nullptr) return fail("no container");
+    for (int i = 0; i < 3; ++i) {
+      Box box{"w" + std::to_string(i), static_cast<std::size_t>(1 + pick(format == 3 ? 4 : 2)), {}};
+      // Before format 3 the width is the record size: 13 one value, 21 two.
+      const std::size_t width = format == 3 ? box.width : (box.width == 1 ? 13 : 21);
+      say("md \\" + box.name + " " + std::to_string(width));
+      boxes_.push_back(box);
+    }
+    for (int step = 0; step < steps; ++step) {
+      if (!perform(step)) return false;
+      if (step % 20 == 19 && !checkFile()) return false;
+    }
+    return checkFile();
+  }
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  std::string address(std::size_t box, std::int32_t key) const {
+    return "\\" + boxes_[box].name + "\\" + std::to_string(key);
+  }
+  std::int32_t someKey() { return 1 + pick(5); }
+
+  Record* live(std::size_t box, std::int32_t key) {
+    for (Record& r : boxes_[box].slots) {
+      if (r.state == 1 && r.key == key) return &r;
+    }
+    return nullptr;
+  }
+  // Stores values (cut or padded to the width) as the record chain does:
+  // the live slot of the key, or the first slot never used or deleted, or
+  // a new block of eight.
+  void store(std::size_t box, std::int32_t key, std::vector<std::string> values) {
+    Box& b = boxes_[box];
+    values.resize(b.width);
+    if (Record* r = live(box, key)) {
+      r->values = values;
+      return;
+    }
+    for (Record& r : b.slots) {
+      if (r.state != 1) {
+        r = {key, values, 1};
+        return;
+      }
+    }
+    b.slots.resize(b.slots.size() + 8);
+    b.slots[b.slots.size() - 8] = {key, values, 1};
+  }
+
+  // Runs a line; the answers go first.
+  std::string say(const std::string& line, const std::string& answers = "") {
+    log_ += "  " + line + (answers.empty() ? "" : "  [" + answers + "]") + "\n";
+    console.type(answers);
+    return run(line);
+  }
+
+  bool perform(int step) {
+    const std::size_t from = static_cast<std::size_t>(pick(3));
+    const std::int32_t key = someKey();
+    std::size_t touched = from;
+    switch (pick(10)) {
+      case 0:
+      case 1:
+      case 2: {  // put one word for up to every value
+        std::vector<std::string> words;
+        std::string line = "put " + address(from, key);
+        const int count = 1 + pick(static_cast<int>(boxes_[from].width));
+        for (int i = 0; i < count; ++i) {
+          words.push_back("v" + std::to_string(step) + "_" + std::to_string(i));
+          line += " " + words.back();
+        }
+        say(line, live(from, key) != nullptr ? "y" : "");
+        store(from, key, words);
+        break;
+      }
+      case 3: {
+        say("del " + address(from, key));
+        if (Record* r = live(from, key)) r->state = 2;
+        break;
+      }
+      case 4: {  // the first deleted record in chain order comes back
+        std::vector<Record>& slots = boxes_[from].slots;
+        auto dead =
+            std::find_if(slots.begin(), slots.end(), [](const Record& r) { return r.state == 2; });
+        Record* twin = dead != slots.end() ? live(from, dead->key) : nullptr;
+        say("undel \\" + boxes_[from].name, twin != nullptr ? "y" : "");
+        if (twin != nullptr) twin->state = 2;
+        if (dead != slots.end()) dead->state = 1;
+        break;
+      }
+      default: {  // copy to an entry (the same key) or to a record address
+        const std::size_t to = static_cast<std::size_t>(pick(3));
+        const bool toEntry = pick(2) == 0;
+        const std::int32_t target = toEntry ? key : someKey();
+        touched = to;
+        Record* source = live(from, key);
+        const bool itself = to == from && target == key;
+        const bool asks = source != nullptr && !itself && live(to, target) != nullptr;
+        say("copy " + address(from, key) + " " +
+                (toEntry ? "\\" + boxes_[to].name : address(to, target)),
+            asks ? "y" : "");
+        if (source != nullptr && !itself) store(to, target, source->values);
+        break;
+      }
+    }
+    if (console.pendingKeys() != 0) return fail("a question the model expects was not asked");
+    return checkRecords(touched);
+  }
+
+  // "type" of every live record of the box: its values that are not empty.
+  bool checkRecords(std::size_t box) {
+    for (const Record& r : boxes_[box].slots) {
+      if (r.state != 1) continue;
+      std::string expected;
+      for (const std::string& v : r.values) expected += v;
+      // Without line ends: a row of the screen is 80 columns wide, and
+      // where the cursor stood decides where a value's row breaks.
+      std::string shown = run("type " + address(box, r.key));
+      shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+      if (shown != expected) {
+        return fail("type " + address(box, r.key) + " shows: " + shown + "\nexpected: " + expected);
+      }
+    }
+    return true;
+  }
+
+  // Closes the container and compares every live record of the file, value
+  // by value (their lengths), with the model; then opens it again.
+  bool checkFile() {
+    run("close");
+    std::string expected;
+    for (const Box& b : boxes_) {
+      expected += "\\" + b.name;
+      for (const Record& r : b.slots) {
+        if (r.state != 1) continue;
+        expected += " " + std::to_string(r.key) + "=";
+        for (std::size_t i = 0; i < r.values.size(); ++i) {
+          expected += (i > 0 ? "," : "") + std::to_string(r.values[i].size());
+        }
+      }
+      expected += "\n";
+    }
+    const ContainerCheck check = checkContainer(files.contents(file_));
+    std::string problems;
+    for (const std::string& p : check.problems) problems += "  " + p + "\n";
+    if (!problems.empty() || check.tree != expected) {
+      return fail("the closed file: problems:\n" + problems + "its records:\n" + check.tree +
+                  "the model expects:\n" + expected);
+    }
+    log_ += "  (closed and checked)\n";
+    run("open " + file_);
+    return container != nullptr || fail("the container does not open again");
+  }
+
+  bool fail(const std::string& what) {
+    ADD_FAILURE() << "seed " << seed_ << ", " << file_ << ": " << what << "\nthe session:\n"
+                  << log_;
+    return false;
+  }
+
+  std::mt19937 random_;
+  unsigned seed_ = 0;
+  std::vector<Box> boxes_;
+  std::string file_;
+  std::string log_;
+};
+
+class WidthCopySessions : public WidthCopyModel, public ::testing::WithParamInterface<Plan> {};
+
+TEST_P(WidthCopySessions, AgreeWithTheModel) {
+  const Plan& plan = GetParam();
+  session(plan.seed, plan.format, plan.steps);
+}
+
+// Before copies wrote every value of the record they make, each of these
+// sessions found a copy that kept values of the record the slot held
+// before (a deleted one, or the live one it replaced).
+Plan widthPlanOf(unsigned seed) { return {seed, seed % 3 == 0 ? 2 : 3, 150}; }
+INSTANTIATE_TEST_SUITE_P(Widths, WidthCopySessions,
+                         ::testing::Values(widthPlanOf(1), widthPlanOf(2), widthPlanOf(3),
+                                           widthPlanOf(4), widthPlanOf(6), widthPlanOf(9)),
+                         planName);
+
+// More of them when asked for:
+//   TV_MODEL_SEEDS=400 tests/shell_model_test --gtest_filter='WidthSearch/*'
+std::vector<Plan> widthSearchPlans() {
+  std::vector<Plan> plans;
+  for (const Plan& plan : searchPlans()) plans.push_back(widthPlanOf(plan.seed));
+  return plans;
+}
+INSTANTIATE_TEST_SUITE_P(WidthSearch, WidthCopySessions, ::testing::ValuesIn(widthSearchPlans()),
+                         planName);
 
 }  // namespace
 }  // namespace tv

@@ -557,8 +557,11 @@ TEST_F(Create, CommandPreparesWidthPreAllocationAndTimeFlag) {
       {2, {"e", "-u=1", "30"}, 13, 8, 0},  // the option wins over the number
       {3, {"e", "5", "3"}, 5, 3, 0},      {3, {"e", "-u=4", "-pre=2", "-y"}, 4, 2, 1},
       {3, {"e", "-y", "9"}, 9, 8, 1},      // the second word left is the width
-      {3, {"e", "-n=300"}, 1, 44, 0},      // the low byte
       {3, {"e", "1", "2", "3"}, 1, 8, 0},  // more words: no numbers read
+      // the ends of a byte: 0 is the default, 255 the largest
+      {3, {"e", "0", "255"}, 1, 255, 0},  {3, {"e", "-&=127", "-n=63", "-y"}, 127, 63, 1},
+      {2, {"e", "255", "-pre=0"}, 25, 8, 0}, {2, {"e", "-&=255"}, 21, 8, 0},
+      {3, {"e", "-y=255"}, 1, 8, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "format " << c.format << " " << c.words[1]);
@@ -572,6 +575,38 @@ TEST_F(Create, CommandPreparesWidthPreAllocationAndTimeFlag) {
     EXPECT_EQ(static_cast<std::uint8_t>(image[34]), c.preAlloc);
     EXPECT_EQ(static_cast<std::uint8_t>(image[73]), c.timeFlag);
     enter(0);
+  }
+}
+
+// Every number is one byte of the node: one beyond (or a width that would
+// wrap to a small one) is refused with the usage, before anything is
+// written, never cut to its low byte.
+TEST_F(Create, CommandRefusesNumbersBeyondAByte) {
+  struct Case {
+    int format;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {3, {"e", "300"}},         {3, {"e", "1", "300"}},    {3, {"e", "-n=300"}},
+      {3, {"e", "-&=-1"}},       {3, {"e", "-u=256"}},      {3, {"e", "-y=256"}},
+      {3, {"e", "-y=-1"}},       {3, {"e", "-pre=70000"}},  {3, {"e", "4294967297"}},
+      {3, {"e", "1", "-1"}},     {3, {"e", "-n:300"}},      {2, {"e", "-&=300"}},
+      {2, {"e", "300"}},         {0, {"e", "-&=2", "-y=256"}},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& word : c.words) words += word + " ";
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << ": " << words);
+    StoreHandle& s = build(c.format);
+    const std::int32_t end = s.fileEnd;
+    const std::size_t shown = console_.transcript().size();
+    statusCode = kStatusOk;
+    makeEntry(c.words);
+    EXPECT_EQ(statusCode, kStatusNotANumber);
+    EXPECT_EQ(s.fileEnd, end);
+    EXPECT_EQ(s.header.entryCount, 0);
+    EXPECT_TRUE(printed().empty());
+    EXPECT_NE(console_.transcript().find("** ", shown), std::string::npos);
   }
 }
 

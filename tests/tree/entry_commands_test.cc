@@ -670,5 +670,175 @@ TEST_F(EntryCommands, CopyReportsAReferenceThatCannotBeUsed) {
   EXPECT_EQ(closeAndRead().faults, "");
 }
 
+// Entries of one, two and three values for the copies between widths:
+// unstamped, so that a deleted slot is taken again at once.
+struct Widths {
+  std::int32_t one = 0, two = 0, three = 0;
+};
+
+class CopyBetweenWidths : public EntryCommands {
+ protected:
+  void SetUp() override {
+    EntryCommands::SetUp();
+    build();
+    StoreHandle& s = *store_;
+    w_.one = addEntry(s, 0, "one", {.widthCode = 1});
+    w_.two = addEntry(s, 0, "two", {.widthCode = 2});
+    w_.three = addEntry(s, 0, "three", {.widthCode = 3});
+    putValues(w_.one, 1, {"x"});
+  }
+
+  // Stores a record of the entry at pos; a null text is an empty value.
+  void putValues(std::int32_t pos, std::int32_t key, std::vector<const char*> texts) {
+    EntryNode* node = readNode(*store_, pos);
+    unpackNode(*store_, *node);
+    std::vector<Value> values(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) values[i].data = texts[i];
+    EXPECT_TRUE(putRecord(*store_, *node, key, values, false));
+    releaseNode(*store_, node);
+  }
+
+  // Every value of the record, "-" for an empty one; "(none)" when it is
+  // not live.
+  std::string valuesOf(std::int32_t pos, std::int32_t key) {
+    EntryNode* node = readNode(*store_, pos);
+    unpackNode(*store_, *node);
+    std::vector<Value> values(static_cast<std::size_t>(node->dau));
+    std::string text = "(none)";
+    if (getRecord(*store_, *node, key, values, false)) {
+      text.clear();
+      for (const Value& v : values) {
+        text += (text.empty() ? "" : " ") + std::string(v.data != nullptr ? v.data : "-");
+      }
+    }
+    freeValues(values);
+    releaseNode(*store_, node);
+    return text;
+  }
+
+  void remove(std::int32_t pos, std::int32_t key) {
+    EntryNode* node = readNode(*store_, pos);
+    unpackNode(*store_, *node);
+    EXPECT_EQ(findRecord(store_.get(), node, key, FindMode::remove), 0);
+    releaseNode(*store_, node);
+  }
+
+  Widths w_;
+};
+
+// A copy writes every value of the record it makes: what a deleted record
+// left in the slot it takes, or the record it replaces held beyond the
+// source's values, is cleared, as a put clears the values it gets no word
+// for.
+TEST_F(CopyBetweenWidths, ClearsTheValuesBeyondTheSources) {
+  putValues(w_.three, 5, {"secretA", "secretB", "secretC"});
+  remove(w_.three, 5);
+  copyRecordCommand(*store_, "\\one\\1", "\\three\\9");  // into the deleted slot
+  EXPECT_EQ(valuesOf(w_.three, 9), "x - -");
+  EXPECT_EQ(valuesOf(w_.three, 5), "(none)");
+
+  putValues(w_.three, 7, {"a", "b", "c"});
+  copyRecordCommand(*store_, "\\one\\1", "\\three\\7");  // over a live record, asked
+  EXPECT_EQ(valuesOf(w_.three, 7), "x - -");
+  putValues(w_.two, 1, {"p", "q"});
+  copyRecordCommand(*store_, "\\one\\1", "\\two");  // the same key in an entry
+  EXPECT_EQ(valuesOf(w_.two, 1), "x -");
+  // A source with values of its own beyond the first keeps them in order.
+  putValues(w_.two, 4, {nullptr, "q"});
+  copyRecordCommand(*store_, "\\two\\4", "\\three\\7");
+  EXPECT_EQ(valuesOf(w_.three, 7), "- q -");
+
+  ASSERT_EQ(printed().size(), 3u);  // the three overwrite questions
+  for (const testing::Printed& p : printed()) EXPECT_EQ(p.flags, MSG_ALL_QUESTION);
+  EXPECT_EQ(output(), "");
+  EXPECT_EQ(fileNow().faults, "");
+}
+
+// Values of the source that the destination's records cannot hold are not
+// stored: what fits is, and the command fails naming the ones left out.
+// Empty values at the end are no loss.
+TEST_F(CopyBetweenWidths, SaysWhichValuesANarrowerEntryCannotHold) {
+  putValues(w_.three, 1, {"a", "b", "c"});
+  putValues(w_.three, 2, {"a", "b", nullptr});
+  putValues(w_.three, 3, {"a", nullptr, nullptr});
+  const struct {
+    const char* source;
+    const char* destination;
+    std::int32_t at, key;
+    const char* stored;
+    const char* said;  // null: nothing, and the copy succeeds
+  } cases[] = {
+      {"\\three\\1", "\\one\\11", w_.one, 11, "a",
+       "Not copied, the record holds 1 value: values 2 to 3 of the source"},
+      {"\\three\\1", "\\two\\11", w_.two, 11, "a b",
+       "Not copied, the record holds 2 values: value 3 of the source"},
+      {"\\three\\2", "\\one\\12", w_.one, 12, "a",
+       "Not copied, the record holds 1 value: value 2 of the source"},
+      {"\\three\\2", "\\two\\12", w_.two, 12, "a b", nullptr},
+      {"\\three\\3", "\\one\\13", w_.one, 13, "a", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.destination);
+    printed().clear();
+    statusCode = kStatusOk;
+    copyRecordCommand(*store_, c.source, c.destination);
+    const StatusCode status = statusCode;
+    EXPECT_EQ(valuesOf(c.at, c.key), c.stored);
+    if (c.said == nullptr) {
+      EXPECT_TRUE(succeeded(status));
+      EXPECT_TRUE(printed().empty());
+    } else {
+      EXPECT_EQ(status, kStatusTooManyValues);
+      ASSERT_EQ(printed().size(), 1u);
+      EXPECT_EQ(printed()[0].text, c.said);
+    }
+  }
+  EXPECT_EQ(fileNow().faults, "");
+}
+
+// A destination that can take no copy says why, and nothing is stored or
+// asked: the top level, named or as the place of a key with no entry
+// current; the record itself; a key beyond 32 bits (after the entry or in
+// the source).
+TEST_F(CopyBetweenWidths, RefusesDestinationsThatTakeNoCopy) {
+  const std::string top =
+      "  ** The top level holds no records: copy to an entry, or to a record of one.";
+  const std::string itself = "  ** A record cannot be copied onto itself.";
+  const std::string range = std::string("  ** ") + kKeyRangeText;
+  const struct {
+    std::int32_t current;
+    const char* source;
+    const char* destination;
+    std::string shown;
+    StatusCode status;
+  } cases[] = {
+      {0, "\\one\\1", "\\", top, kStatusNoEntry},
+      {0, "\\one\\1", "5", top, kStatusNoEntry},
+      {0, "\\one\\1", "\\5", top, kStatusNoEntry},
+      {0, "\\one\\1", "\\one", itself, kStatusTaken},
+      {0, "\\one\\1", "\\ONE\\1", itself, kStatusTaken},
+      {w_.one, "1", ".", itself, kStatusTaken},
+      {w_.one, "1", "+1", itself, kStatusTaken},
+      {0, "\\one\\1", "\\two\\2147483648", range, kStatusKeyRange},
+      {0, "\\one\\4294967297", "\\two", range, kStatusKeyRange},
+  };
+  const std::string before = files_.contents(kFileName);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.destination);
+    enter(c.current);
+    (void)output();
+    copyRecordCommand(*store_, c.source, c.destination);
+    EXPECT_EQ(statusCode, c.status);
+    std::string shown = output();
+    if (shown.starts_with("\n")) shown.erase(0, 1);  // a notice starts a line of its own
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(printed().empty());  // no question, no other message
+  }
+  enter(0);
+  EXPECT_EQ(valuesOf(w_.two, 1), "(none)");
+  EXPECT_EQ(valuesOf(w_.one, 1), "x");
+  EXPECT_EQ(fileNow().faults, "");
+}
+
 }  // namespace
 }  // namespace tv

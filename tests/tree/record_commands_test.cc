@@ -26,6 +26,7 @@
 #include "tests/fakes/test_console.h"
 #include "tests/fakes/tree_fixture.h"
 #include "tree/node.h"
+#include "tree/paths.h"
 
 namespace tv {
 namespace {
@@ -377,6 +378,38 @@ TEST_F(RecordCommands, RekeyChangesOnlyTheKeyAndRefusesTakenOrMissingKeys) {
   EXPECT_EQ(texts(), (Texts{"key 2 taken", "no record 7", "key -9 taken"}));
   EXPECT_EQ(liveKeys(), "-9 2 ");
   EXPECT_EQ(countFaults(), "");
+}
+
+// A key is 32 bits: one beyond is refused with the range of keys, never
+// held at the limit (which would name another, live, record); a new key
+// that names another entry says that rekey stays in the entry.
+TEST_F(RecordCommands, KeysBeyond32BitsAndNewKeysElsewhereAreRefused) {
+  build();
+  put(2147483647, "max");
+  put(-2147483647 - 1, "min");
+  put(1, "one");
+
+  deleteRecordCommand(*store_, "2147483648");
+  deleteRecordCommand(*store_, "\\r\\-2147483649");
+  rekeyCommand(*store_, "99999999999", "5");
+  rekeyCommand(*store_, "1", "4294967297");  // 1 in its low 32 bits
+  rekeyCommand(*store_, "1", "\\e\\5");
+  rekeyCommand(*store_, "1", "\\5");
+  EXPECT_EQ(texts(), (Texts{kKeyRangeText, kKeyRangeText, kKeyRangeText, kKeyRangeText,
+                            "A new key is a number: rekey keeps the record in its entry (copy it "
+                            "to another).",
+                            "A new key is a number: rekey keeps the record in its entry (copy it "
+                            "to another)."}));
+  EXPECT_EQ(liveKeys(), "2147483647 -2147483648 1 ");
+  EXPECT_EQ(countFaults(), "");
+
+  // The limits themselves are keys.
+  printed().clear();
+  rekeyCommand(*store_, "2147483647", "-2147483648");
+  deleteRecordCommand(*store_, "-2147483648");
+  rekeyCommand(*store_, "2147483647", "7");
+  EXPECT_EQ(texts(), (Texts{"key -2147483648 taken"}));
+  EXPECT_EQ(liveKeys(), "7 1 ");
 }
 
 // ---- The storage line ----
