@@ -237,22 +237,23 @@ class DumpRun {
  private:
   // The full path of node, from its parent's as the walk hands it down; an
   // entry the walk reaches otherwise (a damaged file) gets its path from
-  // its parent links.
+  // its parent links.  One path is kept, that of the walk's place, so that
+  // a deep tree costs its depth once, not once a level.
   std::string pathOf(EntryNode& node) {
     if (pathIsName(node)) {
       open_.clear();
     } else {
       while (!open_.empty() && open_.back().first != node.parentPos) open_.pop_back();
     }
-    std::string path;
     if (open_.empty() && !pathIsName(node)) {
-      path = fullPath(store_, node);
+      path_ = fullPath(store_, node);
     } else {
-      path = (open_.empty() ? std::string() : open_.back().second) + "\\" +
-             std::string(nodeName(node));
+      path_.resize(open_.empty() ? 0 : open_.back().second);
+      path_ += '\\';
+      path_.append(nodeName(node));
     }
-    open_.emplace_back(node.selfPos, path);
-    return path;
+    open_.emplace_back(node.selfPos, path_.size());
+    return path_;
   }
 
   // The put lines of node's live records, block by block in chain order.
@@ -314,8 +315,10 @@ class DumpRun {
   const DumpOptions& options_;
   DumpResult& result_;
   bool sinkOk_ = true;
-  // The entries above the walk's place, outermost first: position and path.
-  std::vector<std::pair<std::int32_t, std::string>> open_;
+  // The entries above the walk's place, outermost first: position, and
+  // where its path ends in path_.
+  std::vector<std::pair<std::int32_t, std::size_t>> open_;
+  std::string path_;  // the path of the entry the walk stands at
   // The names (letters folded) made so far under each parent position.
   std::unordered_map<std::int32_t, std::unordered_set<std::string>> namesUnder_;
   std::int32_t currentPos_ = 0;      // the current entry's position; 0 at the top level

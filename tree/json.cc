@@ -287,7 +287,8 @@ class Document {
   // Writes the chain at start and below as the open "entries" list, and
   // closes it.  True when the top-level chain led back on itself.
   bool walk(std::int32_t start, bool single, const std::string& basePath) {
-    path_ = basePath;
+    bool exact = true;  // what the path's names say of it is told by their own objects
+    path_ = decoder_.name(basePath, exact);
     std::vector<List> lists{{0, path_.size(), false, false}};
     std::int32_t pos = start;
     for (;;) {
@@ -323,7 +324,9 @@ class Document {
       list.any = true;
       path_.resize(list.pathLength);
       path_ += '\\';
-      path_.append(nodeName(*node));
+      // A name's bytes decode alone as they do in the path: no character of
+      // two bytes ends in a '\\'.
+      path_ += decoder_.name(nodeName(*node), exact);
       if (!openEntry(*node, level)) {
         line(level);
         out_ += "}";
@@ -356,7 +359,7 @@ class Document {
     out_ += ",";
     line(level + 1);
     out_ += "\"path\": ";
-    appendName(path_);
+    appendJsonString(out_, path_);
     out_ += ",";
     line(level + 1);
     out_ += "\"counts\": {\"records\": " + std::to_string(node.recordCount) + ", \"children\": ";
@@ -464,7 +467,7 @@ class Document {
   Gb2312Decoder decoder_;
   VisitedPositions visited_;
   std::string out_;          // what is not yet handed to the sink
-  std::string path_;         // the path of the entry being written
+  std::string path_;         // the path of the entry being written, in UTF-8
   std::vector<char> bytes_;  // one value's bytes
 };
 
