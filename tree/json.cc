@@ -416,6 +416,7 @@ class Document {
               ref.length == 0 ? 0 : readAt(store_, bytes_.data(), 1, ref.length, ref.position);
           out_ += valueObject(decoder_, std::string_view(bytes_.data(), got), types[v],
                               got < ref.length);
+          flushSome();  // a record of many long values is handed on value by value
         }
         out_ += "]}";
         flushSome();
