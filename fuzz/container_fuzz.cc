@@ -17,6 +17,7 @@
 
 #include "fuzz/data_files.h"
 #include "fuzz/fake_program.h"
+#include "fuzz/json_checks.h"
 #include "fuzz/target.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
@@ -70,53 +71,6 @@ class CollectSink final : public tv::JsonSink {
   std::string text;
 };
 
-// True when text is UTF-8 throughout.
-bool isUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t more = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-    } else if (c >= 0x80) {
-      return false;
-    }
-    if (text.size() - i <= more) return false;
-    for (std::size_t k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
-// True when the brackets of text pair outside its strings and no string
-// holds a raw control byte.
-bool bracketsPair(std::string_view text) {
-  std::string open;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c == '\\') ++i;
-      if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      open += c;
-    } else if (c == '}' || c == ']') {
-      if (open.empty() || open.back() != (c == '}' ? '{' : '[')) return false;
-      open.pop_back();
-    }
-  }
-  return !inString && open.empty();
-}
-
 // Stores, deletes and revives a record in the first top-level entry.
 void changeRecords(tv::StoreHandle& store) {
   tv::EntryNode* node = tv::readNode(store, store.header.rootEntry);
@@ -150,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tv::walkTree(*store, store->header.rootEntry, visit, nullptr, false);
     CollectSink json;
     TV_FUZZ_REQUIRE(tv::writeTreeJson(*store, nullptr, false, json));
-    TV_FUZZ_REQUIRE(isUtf8(json.text) && bracketsPair(json.text));
+    TV_FUZZ_REQUIRE(tv::fuzz::isUtf8(json.text) && tv::fuzz::bracketsPair(json.text));
     for (const Entered& entry : entered) {
       tv::changeDirectory(store.get(), entry.path.c_str());
       tv::spaceCommand(*store, nullptr);
