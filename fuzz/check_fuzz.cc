@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TV_FUZZ_REQUIRE((check.outcome == tv::FileCheck::Outcome::sound) == lean.problems.empty());
   TV_FUZZ_REQUIRE(check.outcome != tv::FileCheck::Outcome::unreadable);
   std::size_t faultLines = 0;
-  for (std::size_t at = 0; (at = check.report.find("fault at ", at)) != std::string::npos; ++at) {
-    ++faultLines;
+  for (std::size_t at = 0; at < check.report.size();) {
+    if (check.report.compare(at, 9, "fault at ") == 0) ++faultLines;
+    const std::size_t end = check.report.find('\n', at);
+    at = end == std::string::npos ? check.report.size() : end + 1;
   }
   TV_FUZZ_REQUIRE(faultLines == lean.problems.size());
   return 0;

@@ -8,9 +8,11 @@
 // container is rebuilt into a scratch directory; then it is closed.
 // Whatever the bytes, this must end without a crash, a hang or a sanitizer
 // report, and the copy that the rebuild wrote must be consistent (its
-// counters agree with an independent walk).
+// counters agree with an independent walk), with no fault but two live
+// siblings of one name, and that only from a file that is not sound.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,10 @@ class CollectSink final : public tv::JsonSink {
   std::string text;
 };
 
+// The end of the check's line for a live node whose live sibling has its
+// name.
+constexpr std::string_view kSameName = " has the same name";
+
 // Stores, deletes and revives a record in the first top-level entry.
 void changeRecords(tv::StoreHandle& store) {
   tv::EntryNode* node = tv::readNode(store, store.header.rootEntry);
@@ -99,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TV_FUZZ_REQUIRE(tv::loadCommandFile("srlcmds.txt"));
   entered.clear();
 
-  files.put("f.zoz", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string original(reinterpret_cast<const char*>(data), size);
+  files.put("f.zoz", original);
   if (auto store = tv::openContainer("f.zoz", true)) {
     (void)tv::walkTree(*store, store->header.rootEntry, visit, nullptr, false);
     CollectSink json;
@@ -120,8 +127,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store = tv::rebuildContainer(std::move(store), kScratchCopy);
     TV_FUZZ_REQUIRE(store != nullptr);  // with a target the container stays open
     if (files.exists(kScratchCopy)) {
+      // The rebuild is a copy, not a repair: it copies every live entry
+      // the program's walk reaches, so two live siblings of one name that a
+      // damaged file leads that walk to stay two in the copy (the check's
+      // own walk may reach other nodes of such a file).  A copy may repeat
+      // that fault of a file that is not sound, and has no other.
       const tv::ContainerCheck check = tv::checkContainer(files.contents(kScratchCopy));
-      TV_FUZZ_REQUIRE(check.problems.empty());
+      std::size_t repeated = 0;
+      for (const std::string& problem : check.problems) {
+        if (problem.ends_with(kSameName)) {
+          ++repeated;
+          continue;
+        }
+        std::fprintf(stderr, "the rebuilt copy: %s\n", problem.c_str());
+        TV_FUZZ_REQUIRE(problem.empty());
+      }
+      TV_FUZZ_REQUIRE(repeated == 0 || !tv::checkContainerFaults(original).problems.empty());
     }
     (void)tv::closeContainer(std::move(store), nullptr);
   }

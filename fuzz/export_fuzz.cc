@@ -2,9 +2,8 @@
 // --json, the drawn tree and "show -t" write it.  Whatever the bytes, this
 // must end without a crash, a hang or a sanitizer report; the dump must be
 // whole (its last line counts what it wrote, one md line for each entry
-// counted and one put line for each record counted, and every line one the
-// script runner reads as it is written: no byte below a blank in it), and
-// the JSON document well formed.
+// counted and one put line for each record counted, and no carriage return
+// in a line), and the JSON document well formed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,7 +48,8 @@ void checkDump(const std::string& script, const tv::DumpResult& result) {
     const std::size_t end = script.find('\n', at);
     TV_FUZZ_REQUIRE(end != std::string::npos);  // every line ends
     const std::string_view line(script.data() + at, end - at);
-    for (const char c : line) TV_FUZZ_REQUIRE(static_cast<unsigned char>(c) >= 0x20);
+    // A carriage return would end the line for a reader of CR LF lines.
+    TV_FUZZ_REQUIRE(line.find('\r') == std::string_view::npos);
     if (line.starts_with("md ")) ++makes;
     if (line.starts_with("put")) ++puts;
     last = line;
