@@ -44,9 +44,15 @@ constexpr char kFallbackName[] = "rebuilt.zoz";
 // The word of an empty value typed "P": no file, so no bytes.
 constexpr char kEmptyWord[] = "-";
 
-// True when the script runner reads line as it is: trimming leaves it
-// whole and no comment starts in it.
+// The bytes that end a line for the readers of a script and of batch
+// input: a name or value that holds one would end the line there, and what
+// follows would run as a command of its own.
+constexpr char kLineEnds[] = "\r\n\x1b";
+
+// True when the script runner reads line as it is: no byte in it ends a
+// line, trimming leaves it whole and no comment starts in it.
 bool lineSurvives(const std::string& line) {
+  if (line.find_first_of(kLineEnds) != std::string::npos) return false;
   std::vector<char> copy(line.begin(), line.end());
   copy.push_back('\0');
   if (trimLine(copy.data()) != line.size()) return false;
@@ -177,6 +183,10 @@ class DumpRun {
     if (!checkName(field, nameText.c_str(), capacity) || std::strlen(field) != name.size()) {
       statusCode = kStatusOk;
       leaveOut(path + " and what is below it: md does not take that name");
+      return 0;
+    }
+    if (name.find_first_of(kLineEnds) != std::string_view::npos) {
+      leaveOut(path + " and what is below it: its name holds a byte that ends a line");
       return 0;
     }
     std::string folded(name);
