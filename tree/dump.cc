@@ -303,6 +303,14 @@ class DumpRun {
     values_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
       const ValueRef ref = getValueRef(slot + node.recHeaderSize + kValueRefSize * i);
+      if (ref.length > valueBytesLeft_) {
+        // No byte of a sound file is in two live values: these share bytes,
+        // and a file of a few kilobytes would make gigabytes of script.
+        leaveOut(address + ": value " + std::to_string(i + 1) +
+                 " and the values before it take more bytes than the file holds");
+        return;
+      }
+      valueBytesLeft_ -= ref.length;
       std::string& value = values_[i];
       value.resize(ref.length);
       if (ref.length == 0) continue;
@@ -334,6 +342,8 @@ class DumpRun {
   std::int32_t currentPos_ = 0;      // the current entry's position; 0 at the top level
   std::string currentPath_;          // its path once it is made
   std::vector<std::string> values_;  // the values of the record being written
+  // The bytes that the values still to be written may take.
+  std::int64_t valueBytesLeft_ = store_.fileEnd;
 };
 
 std::int16_t dumpEntryStep(StoreHandle&, EntryNode& node, void* context) {

@@ -411,6 +411,15 @@ class Document {
         for (std::size_t v = 0; v < cells; ++v) {
           if (v != 0) out_ += ", ";
           const ValueRef ref = getValueRef(slot + node.recHeaderSize + kValueRefSize * v);
+          if (ref.length > valueBytesLeft_) {
+            // The values written so far and this one take more bytes than
+            // the file holds: they share bytes, and a file of a few
+            // kilobytes would make gigabytes.  None of this one's are given.
+            out_ += "{\"length\": " + std::to_string(ref.length) +
+                    ", \"form\": \"base64\", \"base64\": \"\", \"damaged\": true}";
+            continue;
+          }
+          valueBytesLeft_ -= ref.length;
           bytes_.resize(ref.length);
           const std::size_t got =
               ref.length == 0 ? 0 : readAt(store_, bytes_.data(), 1, ref.length, ref.position);
@@ -470,6 +479,9 @@ class Document {
   std::string out_;          // what is not yet handed to the sink
   std::string path_;         // the path of the entry being written, in UTF-8
   std::vector<char> bytes_;  // one value's bytes
+  // The bytes that the values still to be written may take: no byte of a
+  // sound file is in two live values.
+  std::int64_t valueBytesLeft_ = store_.fileEnd;
 };
 
 }  // namespace
