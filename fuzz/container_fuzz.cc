@@ -8,15 +8,18 @@
 // container is rebuilt into a scratch directory; then it is closed.
 // Whatever the bytes, this must end without a crash, a hang or a sanitizer
 // report, and the copy that the rebuild wrote must be consistent (its
-// counters agree with an independent walk).
+// counters agree with an independent walk), with no fault but two live
+// siblings of one name, and that only from a file that is not sound.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/data_files.h"
 #include "fuzz/fake_program.h"
+#include "fuzz/json_checks.h"
 #include "fuzz/target.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
@@ -70,52 +73,9 @@ class CollectSink final : public tv::JsonSink {
   std::string text;
 };
 
-// True when text is UTF-8 throughout.
-bool isUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t more = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-    } else if (c >= 0x80) {
-      return false;
-    }
-    if (text.size() - i <= more) return false;
-    for (std::size_t k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
-// True when the brackets of text pair outside its strings and no string
-// holds a raw control byte.
-bool bracketsPair(std::string_view text) {
-  std::string open;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c == '\\') ++i;
-      if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      open += c;
-    } else if (c == '}' || c == ']') {
-      if (open.empty() || open.back() != (c == '}' ? '{' : '[')) return false;
-      open.pop_back();
-    }
-  }
-  return !inString && open.empty();
-}
+// The end of the check's line for a live node whose live sibling has its
+// name.
+constexpr std::string_view kSameName = " has the same name";
 
 // Stores, deletes and revives a record in the first top-level entry.
 void changeRecords(tv::StoreHandle& store) {
@@ -145,12 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TV_FUZZ_REQUIRE(tv::loadCommandFile("srlcmds.txt"));
   entered.clear();
 
-  files.put("f.zoz", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string original(reinterpret_cast<const char*>(data), size);
+  files.put("f.zoz", original);
   if (auto store = tv::openContainer("f.zoz", true)) {
     (void)tv::walkTree(*store, store->header.rootEntry, visit, nullptr, false);
     CollectSink json;
     TV_FUZZ_REQUIRE(tv::writeTreeJson(*store, nullptr, false, json));
-    TV_FUZZ_REQUIRE(isUtf8(json.text) && bracketsPair(json.text));
+    TV_FUZZ_REQUIRE(tv::fuzz::isUtf8(json.text) && tv::fuzz::bracketsPair(json.text));
     for (const Entered& entry : entered) {
       tv::changeDirectory(store.get(), entry.path.c_str());
       tv::spaceCommand(*store, nullptr);
@@ -166,8 +127,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store = tv::rebuildContainer(std::move(store), kScratchCopy);
     TV_FUZZ_REQUIRE(store != nullptr);  // with a target the container stays open
     if (files.exists(kScratchCopy)) {
+      // The rebuild is a copy, not a repair: it copies every live entry
+      // the program's walk reaches, so two live siblings of one name that a
+      // damaged file leads that walk to stay two in the copy (the check's
+      // own walk may reach other nodes of such a file).  A copy may repeat
+      // that fault of a file that is not sound, and has no other.
       const tv::ContainerCheck check = tv::checkContainer(files.contents(kScratchCopy));
-      TV_FUZZ_REQUIRE(check.problems.empty());
+      std::size_t repeated = 0;
+      for (const std::string& problem : check.problems) {
+        if (problem.ends_with(kSameName)) {
+          ++repeated;
+          continue;
+        }
+        std::fprintf(stderr, "the rebuilt copy: %s\n", problem.c_str());
+        TV_FUZZ_REQUIRE(problem.empty());
+      }
+      TV_FUZZ_REQUIRE(repeated == 0 || !tv::checkContainerFaults(original).problems.empty());
     }
     (void)tv::closeContainer(std::move(store), nullptr);
   }

@@ -5,15 +5,29 @@
 // the bytes are read by them here, with the walk's own small readers and
 // never through the program's node and record readers (tree/node,
 // store/records), so that a slip in those shows up as a disagreement.
+//
+// A file from elsewhere may be built to make a walk expensive: 10,000
+// entries each inside the last, record blocks that lie over each other, a
+// fault in every few bytes.  So the walk keeps one path, the one it stands
+// at (each chain on the stack knows where its part ends), and makes a
+// line's path text only when it writes the line, shortened in the middle
+// when it is deep; it marks every byte a node or a record block takes, so
+// that no byte is walked as two structures and a structure that lies over
+// another is a fault; and it keeps the first kMostFaultsListed lines and
+// counts the rest.  Without the listings, memory is the file's bytes and
+// a few bytes for each of them and each entry, and time is linear in the
+// file's size.
 #include "store/check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "platform/cached_file.h"
 #include "store/format.h"
@@ -85,26 +99,97 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// One sibling chain under walk: the nodes of one directory level.
-struct Chain {
-  std::int32_t next = 0;    // the next node to visit; 0 when the chain is done
-  std::int64_t linkAt = 0;  // where the link to it is kept
-  std::string linkName;     // how a line names that link
-  std::int32_t parent = 0;  // the parent's node, 0 at the top level
-  std::string prefix;       // the parent's path, "" at the top level
-  bool counted = false;     // every entry above is live: counters must agree
-  int live = 0;             // live nodes met so far
-  std::int32_t id = 0;      // tells the chains apart
-  std::unordered_map<std::string, std::int32_t> names;  // live names (lower case) and where
+// One bit for each byte of the file: which bytes a structure takes, or
+// where one starts.
+class ByteMarks {
+ public:
+  void resize(std::int64_t bytes) { words_.assign(static_cast<std::size_t>(bytes / 64 + 1), 0); }
+
+  void mark(std::int64_t from, std::int64_t to) {
+    for (std::int64_t at = from; at < to;) {
+      const std::int64_t end = std::min(to, (at / 64 + 1) * 64);
+      words_[word(at)] |= bits(at, end);
+      at = end;
+    }
+  }
+  // The first marked byte of [from, to), or -1.
+  std::int64_t firstIn(std::int64_t from, std::int64_t to) const {
+    for (std::int64_t at = from; at < to;) {
+      const std::int64_t end = std::min(to, (at / 64 + 1) * 64);
+      if (const std::uint64_t hit = words_[word(at)] & bits(at, end); hit != 0) {
+        return at / 64 * 64 + std::countr_zero(hit);
+      }
+      at = end;
+    }
+    return -1;
+  }
+  // The last marked byte of [from, to), or -1.
+  std::int64_t lastIn(std::int64_t from, std::int64_t to) const {
+    for (std::int64_t end = to; end > from;) {
+      const std::int64_t at = std::max(from, (end - 1) / 64 * 64);
+      if (const std::uint64_t hit = words_[word(at)] & bits(at, end); hit != 0) {
+        return at / 64 * 64 + 63 - std::countl_zero(hit);
+      }
+      end = at;
+    }
+    return -1;
+  }
+
+ private:
+  static std::size_t word(std::int64_t at) { return static_cast<std::size_t>(at / 64); }
+  // The bits of [at, end) within at's word.  REQUIRES: at < end, both in one word.
+  static std::uint64_t bits(std::int64_t at, std::int64_t end) {
+    const auto low = static_cast<unsigned>(at % 64);
+    const auto count = static_cast<unsigned>(end - at);
+    const std::uint64_t ones = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return ones << low;
+  }
+  std::vector<std::uint64_t> words_;
 };
 
+// One sibling chain under walk: the nodes of one directory level.  The
+// chains on the walk's stack are the levels above the node it stands at,
+// the top level first.
+struct Chain {
+  std::int32_t next = 0;      // the next node to visit; 0 when the chain is done
+  std::int64_t linkAt = 0;    // where the link to it is kept
+  std::int32_t linkFrom = 0;  // the node whose nextPos that is; 0: the chain's first link
+  std::int32_t parent = 0;    // the parent's node, 0 at the top level
+  std::size_t prefixEnd = 0;  // the walk's path holds the parent's path up to here
+  std::size_t namesFrom = 0;  // the chain's live names start here in the walk's list
+  bool counted = false;       // every entry above is live: counters must agree
+  int live = 0;               // live nodes met so far
+  std::int32_t id = 0;        // tells the chains apart
+};
+
+// A path deeper than this is shown by its first kHeadLevels and last
+// kTailLevels names.
+constexpr std::size_t kHeadLevels = 4;
+constexpr std::size_t kTailLevels = 6;
+constexpr std::size_t kMostLevelsShown = kHeadLevels + kTailLevels + 1;
+
 struct Walker {
-  Walker(const std::string& image, const HiddenContents* hidden) : bytes(image), known(hidden) {}
+  Walker(const std::string& image, const HiddenContents* hidden, bool withListings)
+      : bytes(image), known(hidden), listings(withListings) {}
 
   const std::string& bytes;
   const HiddenContents* known;  // set: the caller knows what lies behind the passwords
+  bool listings;                // tree, contents and hidden are made
   Layout layout;
   ContainerCheck result;
+
+  // The chains being walked, the top level first; a deque, so that a
+  // chain stays where it is while the chains of its children come and go.
+  std::deque<Chain> stack;
+  // The path of the parent of the top chain's nodes, in full: "" at the
+  // top level, then "\name" for each level.
+  std::string walkPath;
+  // The live nodes with a name met in the chains of the stack, each
+  // chain's after its parent's.
+  std::vector<std::int32_t> liveNames;
+  // The bytes that nodes and record blocks take, and where each starts.
+  ByteMarks taken;
+  ByteMarks starts;
 
   // Every node met, with the chain it lies in; every record block met, with
   // the node whose chain holds it.
@@ -149,10 +234,79 @@ struct Walker {
   std::uint8_t u8(std::int64_t base, std::size_t offset) const { return u8(fieldAt(base, offset)); }
 
   void problem(std::int64_t at, const std::string& text) {
-    result.problems.push_back("at " + number(at) + ": " + text);
+    if (result.problems.size() < kMostFaultsListed) {
+      result.problems.push_back("at " + number(at) + ": " + text);
+    } else {
+      ++result.unlistedProblems;
+    }
   }
   void note(std::int64_t at, const std::string& text) {
-    result.notes.push_back("at " + number(at) + ": " + text);
+    if (result.notes.size() < kMostFaultsListed) {
+      result.notes.push_back("at " + number(at) + ": " + text);
+    } else {
+      ++result.unlistedNotes;
+    }
+  }
+
+  // Where the name of the level-th entry of the walk's path ends (level 0:
+  // its start), the top chain's parent being the last.
+  // REQUIRES: level < stack.size().
+  std::size_t levelEnd(std::size_t level) const { return stack[level].prefixEnd; }
+
+  // The walk's path, with "\" and name after it when there is a name, as
+  // a line shows it: control bytes as '?', and a path of more than
+  // kMostLevelsShown levels by its first and last names.
+  std::string shownPath(std::string_view name, bool withName) const {
+    const std::size_t levels = stack.size() - 1 + (withName ? 1 : 0);
+    std::string tail;
+    if (withName) {
+      tail = "\\";
+      tail += name;
+    }
+    if (levels <= kMostLevelsShown) return shown(walkPath + tail);
+    const std::size_t tailFrom = levelEnd(levels - kTailLevels);
+    return shown(std::string_view(walkPath).substr(0, levelEnd(kHeadLevels))) + "\\...(" +
+           number(static_cast<std::int64_t>(levels - kHeadLevels - kTailLevels)) + " levels)..." +
+           shown(std::string_view(walkPath).substr(tailFrom)) + shown(tail);
+  }
+
+  // How a line names the node at node of the top chain.
+  std::string shownNode(std::int32_t node) const {
+    const std::uint8_t status = u8(node, kNodeStatusOffset);
+    return shownPath(nameAt(node), true) + (status == kNodeDeleted ? " (deleted)"
+                                            : status == kNodeFree  ? " (free)"
+                                                                   : "");
+  }
+
+  // How a line names the link the top chain's next node was found by.
+  std::string linkName(const Chain& chain) const {
+    if (chain.linkFrom != 0) return shownNode(chain.linkFrom) + ": nextPos";
+    if (chain.parent == 0) return "header: rootEntry";
+    return shownPath("", false) + ": childPos";
+  }
+
+  // What a structure of size bytes at pos would lie over, or "" when its
+  // bytes are free; the bytes are then marked as its.  REQUIRES: the
+  // bytes lie in the file.
+  std::string claim(std::int64_t pos, std::int64_t size) {
+    const std::int64_t hit = taken.firstIn(pos, pos + size);
+    if (hit < 0) {
+      taken.mark(pos, pos + size);
+      starts.mark(pos, pos + 1);
+      return "";
+    }
+    // The structures marked do not overlap: the last start at or before
+    // the hit is that of the one the hit lies in.
+    const std::int64_t other =
+        starts.lastIn(std::max<std::int64_t>(0, hit - wide(kMaxBlockSize)), hit + 1);
+    const auto at = static_cast<std::int32_t>(other);
+    if (const auto node = nodeChain.find(at); node != nodeChain.end()) {
+      return "the node at " + number(other);
+    }
+    if (const auto block = blockOwner.find(at); block != blockOwner.end()) {
+      return "the record block at " + number(other) + " of the node at " + number(block->second);
+    }
+    return "the structure at " + number(other);
   }
 
   // Why size bytes cannot lie at pos, or "" when they can.
@@ -255,12 +409,12 @@ struct Walker {
   }
 
   // Walks the record chain of the node at node; returns its live records,
-  // listed into listing as " key=length,length" and into contents with
-  // their bytes.
+  // listed (with listings) into listing as " key=length,length" and into
+  // contents with their bytes.
   int walkRecords(std::int32_t node, const std::string& path, const Geometry& g,
                   std::string& listing, std::string& contents) {
     int live = 0;
-    std::unordered_map<std::int32_t, std::int64_t> keys;  // live key -> its slot
+    std::vector<std::pair<std::int32_t, std::int64_t>> keys;  // live key and its slot
     std::int64_t linkAt = fieldAt(node, kNodeDataOffset);
     std::int32_t previous = 0;
     for (std::int32_t block = i32(linkAt); block != 0;) {
@@ -269,13 +423,19 @@ struct Walker {
         problem(linkAt, path + ": record block " + number(block) + where);
         break;
       }
-      if (auto [it, fresh] = blockOwner.emplace(block, node); !fresh) {
+      if (const auto it = blockOwner.find(block); it != blockOwner.end()) {
         problem(linkAt, path + ": record block " + number(block) +
                             (it->second == node ? " comes again: the record chain loops"
                                                 : " is in the record chain of the node at " +
                                                       number(it->second) + " too"));
         break;
       }
+      if (const std::string over = claim(block, g.blockSize()); !over.empty()) {
+        problem(linkAt, path + ": record block " + number(block) + " of " +
+                            number(g.blockSize()) + " bytes overlaps " + over);
+        break;
+      }
+      blockOwner.emplace(block, node);
       if (block < previous) {
         problem(linkAt, path + ": record block " + number(block) + " lies before the block at " +
                             number(previous) + " that links to it");
@@ -285,33 +445,31 @@ struct Walker {
         const std::uint8_t state = u8(slot + g.header - 1);  // the header's last byte
         if (state == kSlotNeverUsed) continue;
         const std::int32_t key = i32(slot, kSlotKeyOffset);
-        const std::string record = path + ": record " + number(key);
         for (int v = 0; v < g.dau; ++v) {
           const std::int64_t ref = slot + g.header + wide(kValueRefSize) * v;
           const std::int32_t at = i32(ref, kValueRefPositionOffset);
           const std::uint16_t capacity = u16(ref, kValueRefCapacityOffset);
           const std::uint16_t length = u16(ref, kValueRefLengthOffset);
-          const std::string value = record + ", value " + number(v + 1);
+          auto value = [&] { return path + ": record " + number(key) + ", value " + number(v + 1); };
           if (at == 0) {
             if (capacity != 0 || length != 0) {
-              problem(ref, value + ": " + number(length) + " bytes in an extent of " +
+              problem(ref, value() + ": " + number(length) + " bytes in an extent of " +
                                number(capacity) + " at no position");
             }
             continue;
           }
           if (const std::string bad = misplaced(at, capacity); !bad.empty()) {
-            problem(ref, value + ": the extent at " + number(at) + bad);
+            problem(ref, value() + ": the extent at " + number(at) + bad);
           }
           if (length > capacity) {
-            problem(ref, value + ": length " + number(length) + " exceeds the extent's capacity " +
-                             number(capacity));
+            problem(ref, value() + ": length " + number(length) +
+                             " exceeds the extent's capacity " + number(capacity));
           }
         }
         if (state != kSlotLive) continue;
         ++live;
-        if (auto [it, fresh] = keys.emplace(key, slot); !fresh) {
-          problem(slot, record + " is live twice (also at " + number(it->second) + ")");
-        }
+        keys.emplace_back(key, slot);
+        if (!listings) continue;
         listing += " " + number(key) + "=";
         contents += "  " + number(key) + ":";
         for (int v = 0; v < g.dau; ++v) {
@@ -324,6 +482,24 @@ struct Walker {
       previous = block;
       linkAt = block + g.preAlloc * g.recSize;
       block = i32(linkAt);
+    }
+    // A key live twice: each later slot against the first, in chain order.
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return keys[x].first < keys[y].first; });
+    std::vector<std::pair<std::size_t, std::size_t>> twice;  // the later slot, the first
+    for (std::size_t i = 1, run = 0; i < order.size(); ++i) {
+      if (keys[order[i]].first != keys[order[run]].first) {
+        run = i;
+      } else {
+        twice.emplace_back(order[i], order[run]);
+      }
+    }
+    std::sort(twice.begin(), twice.end());
+    for (const auto& [later, first] : twice) {
+      problem(keys[later].second, path + ": record " + number(keys[later].first) +
+                                      " is live twice (also at " + number(keys[first].second) + ")");
     }
     return live;
   }
@@ -382,16 +558,12 @@ struct Walker {
     }
   }
 
-  // Visits the node at pos, met in chain (which has moved on past it);
-  // pushes the chain of its children onto stack.
-  void visit(std::int32_t pos, Chain& chain, std::vector<std::unique_ptr<Chain>>& stack) {
+  // Visits the node at pos, met in chain, the top chain of the stack (which
+  // has moved on past it); pushes the chain of its children onto the stack.
+  void visit(std::int32_t pos, Chain& chain) {
     const std::uint8_t status = u8(pos, kNodeStatusOffset);
     const std::string name = nameAt(pos);
-    const std::string path = chain.prefix + "\\" + name;
-    const std::string shownPath = shown(path) + (status == kNodeDeleted ? " (deleted)"
-                                                 : status == kNodeFree  ? " (free)"
-                                                                        : "");
-    chain.linkName = shownPath + ": nextPos";
+    const std::string shownPath = shownNode(pos);
     if (status == kNodeFree) return;  // skipped everywhere
     if (status != kNodeLive && status != kNodeDeleted) {
       problem(fieldAt(pos, kNodeStatusOffset), shownPath + ": status " + number(status) +
@@ -420,12 +592,13 @@ struct Walker {
       } else if (static_cast<int>(name.size()) >= field) {
         problem(fieldAt(pos, kNodeNameOffset),
                 shownPath + ": the name has no end within its " + number(field) + " bytes");
-      } else if (auto [it, fresh] = chain.names.emplace(lowered(name), pos); !fresh) {
-        problem(fieldAt(pos, kNodeNameOffset),
-                shownPath + ": a live sibling at " + number(it->second) + " has the same name");
+      } else {
+        liveNames.push_back(pos);  // compared with its siblings' when the chain is done
       }
     }
     if (counted) ++result.liveEntries;
+    // The entry's full path, for the listings.
+    const std::string full = listings ? walkPath + "\\" + name : std::string();
 
     Geometry g;
     const bool geometry = geometryOf(pos, shownPath, g);
@@ -439,9 +612,11 @@ struct Walker {
       checkProtected(pos, shownPath, geometry ? &g : nullptr);
       if (counted) {
         ++result.protectedEntries;
-        result.hidden +=
-            path + " records=" + number(recordCount) + " children=" + number(childCount) + "\n";
-        result.tree += path + "\n";
+        if (listings) {
+          result.hidden += full + " records=" + number(recordCount) +
+                           " children=" + number(childCount) + "\n";
+          result.tree += full + "\n";
+        }
         if (known == nullptr) {
           trustedRecords += std::max(recordCount, 0);
           trustedEntries += std::max(childCount, 0);
@@ -466,28 +641,53 @@ struct Walker {
     } else if (counted) {
       uncheckedRecords += std::max(recordCount, 0);
     }
-    if (counted) {
-      result.tree += path + listing + "\n";
-      result.contents += path + " width=" + number(u8(pos, kNodeWidthOffset)) +
+    if (counted && listings) {
+      result.tree += full + listing + "\n";
+      result.contents += full + " width=" + number(u8(pos, kNodeWidthOffset)) +
                          " pre=" + number(u8(pos, kNodePreAllocOffset)) + " time=" +
                          number(geometry && g.header > wide(kPlainRecordHeader) ? 1 : 0) + "\n" +
                          contents;
     }
 
-    auto children = std::make_unique<Chain>();
-    children->next = i32(pos, kNodeChildOffset);
-    children->linkAt = fieldAt(pos, kNodeChildOffset);
-    children->parent = pos;
-    children->prefix = path;
-    children->linkName = shown(path) + ": childPos";
-    children->counted = counted;
-    children->id = ++chains;
-    stack.push_back(std::move(children));
+    walkPath += "\\";
+    walkPath += name;
+    Chain& children = stack.emplace_back();
+    children.next = i32(pos, kNodeChildOffset);
+    children.linkAt = fieldAt(pos, kNodeChildOffset);
+    children.parent = pos;
+    children.prefixEnd = walkPath.size();
+    children.namesFrom = liveNames.size();
+    children.counted = counted;
+    children.id = ++chains;
   }
 
-  // A chain is done: its parent's child count (or the header's top-level
-  // count) must agree with the live nodes it held.
+  // A chain is done, the top chain of the stack: no two of its live nodes
+  // may have one name (in any letter case), and its parent's child count
+  // (or the header's top-level count) must agree with the live nodes it
+  // held.
   void finish(const Chain& chain) {
+    // A name met again, each later node against the first, in chain order.
+    std::vector<std::pair<std::string, std::size_t>> names;  // lower case, place in the chain
+    for (std::size_t i = chain.namesFrom; i < liveNames.size(); ++i) {
+      names.emplace_back(lowered(nameAt(liveNames[i])), i);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::size_t, std::size_t>> again;  // the later node, the first
+    for (std::size_t i = 1, run = 0; i < names.size(); ++i) {
+      if (names[i].first != names[run].first) {
+        run = i;
+      } else {
+        again.emplace_back(names[i].second, names[run].second);
+      }
+    }
+    std::sort(again.begin(), again.end());
+    for (const auto& [later, first] : again) {
+      const std::int32_t node = liveNames[later];
+      problem(fieldAt(node, kNodeNameOffset), shownNode(node) + ": a live sibling at " +
+                                                  number(liveNames[first]) + " has the same name");
+    }
+    liveNames.resize(chain.namesFrom);
+
     if (!chain.counted) return;
     if (chain.parent == 0) {
       if (u16(restField(kRestTopLevelCountOffset)) != chain.live) {
@@ -499,44 +699,51 @@ struct Walker {
       const std::int32_t count = i32(chain.parent, kNodeChildCountOffset);
       if (count != chain.live) {
         problem(fieldAt(chain.parent, kNodeChildCountOffset),
-                shown(chain.prefix) + ": childCount " + number(count) + ", the walk finds " +
+                shownPath("", false) + ": childCount " + number(count) + ", the walk finds " +
                     number(chain.live));
       }
     }
   }
 
   void walkTree() {
-    std::vector<std::unique_ptr<Chain>> stack;
-    auto top = std::make_unique<Chain>();
-    top->next = i32(restField(kRestRootEntryOffset));
-    top->linkAt = restField(kRestRootEntryOffset);
-    top->linkName = "header: rootEntry";
-    top->counted = true;
-    top->id = ++chains;
-    stack.push_back(std::move(top));
+    taken.resize(layout.fileSize);
+    starts.resize(layout.fileSize);
+    Chain& top = stack.emplace_back();
+    top.next = i32(restField(kRestRootEntryOffset));
+    top.linkAt = restField(kRestRootEntryOffset);
+    top.counted = true;
+    top.id = ++chains;
     while (!stack.empty()) {
-      Chain& chain = *stack.back();
+      Chain& chain = stack.back();
       if (chain.next == 0) {
         finish(chain);
         stack.pop_back();
+        if (!stack.empty()) walkPath.resize(stack.back().prefixEnd);
         continue;
       }
       const std::int32_t pos = chain.next;
       const std::int64_t linkAt = chain.linkAt;
       chain.next = 0;
-      const std::string from = chain.linkName + " " + number(pos);
+      auto from = [&] { return linkName(chain) + " " + number(pos); };
       if (const std::string where = misplaced(pos, layout.nodeSize); !where.empty()) {
-        problem(linkAt, from + where);
+        problem(linkAt, from() + where);
         continue;
       }
-      if (auto [it, fresh] = nodeChain.emplace(pos, chain.id); !fresh) {
-        problem(linkAt, from + (it->second == chain.id ? " comes again: the sibling chain loops"
-                                                       : " lies in another sibling chain too"));
+      if (const auto it = nodeChain.find(pos); it != nodeChain.end()) {
+        problem(linkAt, from() + (it->second == chain.id ? " comes again: the sibling chain loops"
+                                                         : " lies in another sibling chain too"));
         continue;
       }
+      if (const std::string over = claim(pos, layout.nodeSize); !over.empty()) {
+        problem(linkAt, from() + ": its node of " + number(layout.nodeSize) + " bytes overlaps " +
+                            over);
+        continue;
+      }
+      nodeChain.emplace(pos, chain.id);
       chain.next = i32(pos, kNodeNextOffset);
       chain.linkAt = fieldAt(pos, kNodeNextOffset);
-      visit(pos, chain, stack);  // may push: chain stays valid (it is held by pointer)
+      chain.linkFrom = pos;
+      visit(pos, chain);  // may push: chain stays where it is (the stack is a deque)
     }
   }
 
@@ -656,8 +863,9 @@ struct Walker {
   }
 };
 
-ContainerCheck walkContainer(const std::string& bytes, const HiddenContents* known) {
-  Walker walker(bytes, known);
+ContainerCheck walkContainer(const std::string& bytes, const HiddenContents* known,
+                             bool listings) {
+  Walker walker(bytes, known, listings);
   walker.walk();
   return std::move(walker.result);
 }
@@ -729,18 +937,22 @@ std::string journalNote(const platform::JournalOutlook& outlook, const std::stri
   return "";
 }
 
-constexpr std::size_t kMostFaultsShown = 1000;
-
 std::string plural(std::int64_t count, const char* one, const char* many) {
   return number(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
 
-ContainerCheck checkContainer(const std::string& bytes) { return walkContainer(bytes, nullptr); }
+ContainerCheck checkContainer(const std::string& bytes) {
+  return walkContainer(bytes, nullptr, true);
+}
 
 ContainerCheck checkContainer(const std::string& bytes, const HiddenContents& hidden) {
-  return walkContainer(bytes, &hidden);
+  return walkContainer(bytes, &hidden, true);
+}
+
+ContainerCheck checkContainerFaults(const std::string& bytes) {
+  return walkContainer(bytes, nullptr, false);
 }
 
 int FileCheck::exitStatus() const {
@@ -795,18 +1007,17 @@ FileCheck checkContainerFile(platform::FileSystem& files, std::string_view name)
   const platform::JournalOutlook outlook = platform::outlookOfJournal(*file, files, journal);
   (void)file->close();
 
-  const ContainerCheck walked = checkContainer(bytes);
+  const ContainerCheck walked = checkContainerFaults(bytes);
   // A link into the wrong place makes a walk read what is no structure; a
   // reader needs the first of what follows from it, not every one.
-  const std::size_t shownFaults = std::min(walked.problems.size(), kMostFaultsShown);
-  for (std::size_t i = 0; i < shownFaults; ++i)
-    check.report += "fault " + walked.problems[i] + "\n";
-  if (shownFaults < walked.problems.size()) {
-    check.report +=
-        "fault: " + number(static_cast<std::int64_t>(walked.problems.size() - shownFaults)) +
-        " more not shown\n";
+  for (const std::string& problem : walked.problems) check.report += "fault " + problem + "\n";
+  if (walked.unlistedProblems > 0) {
+    check.report += "fault: " + number(walked.unlistedProblems) + " more not shown\n";
   }
   for (const std::string& note : walked.notes) check.report += "note " + note + "\n";
+  if (walked.unlistedNotes > 0) {
+    check.report += "note: " + number(walked.unlistedNotes) + " more not shown\n";
+  }
   if (const std::string line = journalNote(outlook, journal); !line.empty()) {
     check.report += "note: " + line + "\n";
   }
@@ -814,7 +1025,9 @@ FileCheck checkContainerFile(platform::FileSystem& files, std::string_view name)
   std::string summary = check.name + ": ";
   summary += walked.problems.empty()
                  ? std::string("sound")
-                 : plural(static_cast<std::int64_t>(walked.problems.size()), "fault", "faults");
+                 : plural(static_cast<std::int64_t>(walked.problems.size()) +
+                              walked.unlistedProblems,
+                          "fault", "faults");
   summary += ": format " + (walked.format >= 0 ? number(walked.format) : std::string("unknown"));
   summary += ", " + plural(static_cast<std::int64_t>(bytes.size()), "byte", "bytes");
   summary += ", " + plural(walked.liveEntries, "entry", "entries");

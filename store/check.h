@@ -10,6 +10,8 @@
 // beside it) for reading only, and a journal is described, never applied.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@
 
 namespace tv {
 
+// The most fault lines (and note lines) a check keeps; the rest are
+// counted only.
+inline constexpr std::size_t kMostFaultsListed = 1000;
+
 // What the walk of a container's bytes finds.
 struct ContainerCheck {
   // False when the bytes are no container at all (no magic of ours); the
@@ -25,10 +31,14 @@ struct ContainerCheck {
   bool container = false;
   int format = -1;  // the head's format, -1 when the head does not tell
   // Faults, each "at POS: what", POS the decimal file position of the field
-  // or structure concerned; empty when everything holds.
+  // or structure concerned, the first kMostFaultsListed in the order the
+  // walk meets them; empty when everything holds.  A path in a line that
+  // has more than 11 names is shown by its first 4 and last 6.
   std::vector<std::string> problems;
+  std::int64_t unlistedProblems = 0;  // faults after those, counted only
   // What the walk could not check, in the same form (protected entries).
   std::vector<std::string> notes;
+  std::int64_t unlistedNotes = 0;
   int liveEntries = 0;       // live entries walked, protected ones included
   int liveRecords = 0;       // live records in the chains walked
   int protectedEntries = 0;  // live entries with a password
@@ -53,13 +63,23 @@ struct HiddenContents {
 // Walks the container bytes.  Protected entries are checked as far as
 // their node goes; what lies below them is hidden and not walked, and the
 // header's totals are then compared as far as the nodes' own counters
-// allow (a total may exceed what is seen, never fall below it).
+// allow (a total may exceed what is seen, never fall below it).  No byte
+// is walked as two structures: a node or record block that lies over
+// another is a fault.  The listings (tree, contents, hidden) hold every
+// path in full and every value, so they grow with the depth and with
+// values that many slots share: for the program's own files in the tests.
 [[nodiscard]] ContainerCheck checkContainer(const std::string& bytes);
 
 // The same walk for a container with passwords whose contents the caller
 // knows: the header's totals must equal what the walk finds plus what lies
 // hidden.
 [[nodiscard]] ContainerCheck checkContainer(const std::string& bytes, const HiddenContents& hidden);
+
+// The same walk without the listings (tree, contents and hidden stay
+// empty), for a file from anywhere: its memory is the bytes and a few
+// bytes more for each byte and each entry, its time linear in their
+// number, whatever they hold.
+[[nodiscard]] ContainerCheck checkContainerFaults(const std::string& bytes);
 
 // What checking a container file gives, ready to be shown.
 struct FileCheck {

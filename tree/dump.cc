@@ -44,9 +44,15 @@ constexpr char kFallbackName[] = "rebuilt.zoz";
 // The word of an empty value typed "P": no file, so no bytes.
 constexpr char kEmptyWord[] = "-";
 
-// True when the script runner reads line as it is: trimming leaves it
-// whole and no comment starts in it.
+// The bytes that end a line for the readers of a script and of batch
+// input: a name or value that holds one would end the line there, and what
+// follows would run as a command of its own.
+constexpr char kLineEnds[] = "\r\n\x1b";
+
+// True when the script runner reads line as it is: no byte in it ends a
+// line, trimming leaves it whole and no comment starts in it.
 bool lineSurvives(const std::string& line) {
+  if (line.find_first_of(kLineEnds) != std::string::npos) return false;
   std::vector<char> copy(line.begin(), line.end());
   copy.push_back('\0');
   if (trimLine(copy.data()) != line.size()) return false;
@@ -179,6 +185,10 @@ class DumpRun {
       leaveOut(path + " and what is below it: md does not take that name");
       return 0;
     }
+    if (name.find_first_of(kLineEnds) != std::string_view::npos) {
+      leaveOut(path + " and what is below it: its name holds a byte that ends a line");
+      return 0;
+    }
     std::string folded(name);
     for (char& ch : folded) ch = foldCase(ch);
     if (!namesUnder_[node.parentPos].insert(folded).second) {
@@ -237,22 +247,23 @@ class DumpRun {
  private:
   // The full path of node, from its parent's as the walk hands it down; an
   // entry the walk reaches otherwise (a damaged file) gets its path from
-  // its parent links.
+  // its parent links.  One path is kept, that of the walk's place, so that
+  // a deep tree costs its depth once, not once a level.
   std::string pathOf(EntryNode& node) {
     if (pathIsName(node)) {
       open_.clear();
     } else {
       while (!open_.empty() && open_.back().first != node.parentPos) open_.pop_back();
     }
-    std::string path;
     if (open_.empty() && !pathIsName(node)) {
-      path = fullPath(store_, node);
+      path_ = fullPath(store_, node);
     } else {
-      path = (open_.empty() ? std::string() : open_.back().second) + "\\" +
-             std::string(nodeName(node));
+      path_.resize(open_.empty() ? 0 : open_.back().second);
+      path_ += '\\';
+      path_.append(nodeName(node));
     }
-    open_.emplace_back(node.selfPos, path);
-    return path;
+    open_.emplace_back(node.selfPos, path_.size());
+    return path_;
   }
 
   // The put lines of node's live records, block by block in chain order.
@@ -292,6 +303,14 @@ class DumpRun {
     values_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
       const ValueRef ref = getValueRef(slot + node.recHeaderSize + kValueRefSize * i);
+      if (ref.length > valueBytesLeft_) {
+        // No byte of a sound file is in two live values: these share bytes,
+        // and a file of a few kilobytes would make gigabytes of script.
+        leaveOut(address + ": value " + std::to_string(i + 1) +
+                 " and the values before it take more bytes than the file holds");
+        return;
+      }
+      valueBytesLeft_ -= ref.length;
       std::string& value = values_[i];
       value.resize(ref.length);
       if (ref.length == 0) continue;
@@ -314,13 +333,17 @@ class DumpRun {
   const DumpOptions& options_;
   DumpResult& result_;
   bool sinkOk_ = true;
-  // The entries above the walk's place, outermost first: position and path.
-  std::vector<std::pair<std::int32_t, std::string>> open_;
+  // The entries above the walk's place, outermost first: position, and
+  // where its path ends in path_.
+  std::vector<std::pair<std::int32_t, std::size_t>> open_;
+  std::string path_;  // the path of the entry the walk stands at
   // The names (letters folded) made so far under each parent position.
   std::unordered_map<std::int32_t, std::unordered_set<std::string>> namesUnder_;
   std::int32_t currentPos_ = 0;      // the current entry's position; 0 at the top level
   std::string currentPath_;          // its path once it is made
   std::vector<std::string> values_;  // the values of the record being written
+  // The bytes that the values still to be written may take.
+  std::int64_t valueBytesLeft_ = store_.fileEnd;
 };
 
 std::int16_t dumpEntryStep(StoreHandle&, EntryNode& node, void* context) {

@@ -287,7 +287,8 @@ class Document {
   // Writes the chain at start and below as the open "entries" list, and
   // closes it.  True when the top-level chain led back on itself.
   bool walk(std::int32_t start, bool single, const std::string& basePath) {
-    path_ = basePath;
+    bool exact = true;  // what the path's names say of it is told by their own objects
+    path_ = decoder_.name(basePath, exact);
     std::vector<List> lists{{0, path_.size(), false, false}};
     std::int32_t pos = start;
     for (;;) {
@@ -323,7 +324,9 @@ class Document {
       list.any = true;
       path_.resize(list.pathLength);
       path_ += '\\';
-      path_.append(nodeName(*node));
+      // A name's bytes decode alone as they do in the path: no character of
+      // two bytes ends in a '\\'.
+      path_ += decoder_.name(nodeName(*node), exact);
       if (!openEntry(*node, level)) {
         line(level);
         out_ += "}";
@@ -356,7 +359,7 @@ class Document {
     out_ += ",";
     line(level + 1);
     out_ += "\"path\": ";
-    appendName(path_);
+    appendJsonString(out_, path_);
     out_ += ",";
     line(level + 1);
     out_ += "\"counts\": {\"records\": " + std::to_string(node.recordCount) + ", \"children\": ";
@@ -408,11 +411,21 @@ class Document {
         for (std::size_t v = 0; v < cells; ++v) {
           if (v != 0) out_ += ", ";
           const ValueRef ref = getValueRef(slot + node.recHeaderSize + kValueRefSize * v);
+          if (ref.length > valueBytesLeft_) {
+            // The values written so far and this one take more bytes than
+            // the file holds: they share bytes, and a file of a few
+            // kilobytes would make gigabytes.  None of this one's are given.
+            out_ += "{\"length\": " + std::to_string(ref.length) +
+                    ", \"form\": \"base64\", \"base64\": \"\", \"damaged\": true}";
+            continue;
+          }
+          valueBytesLeft_ -= ref.length;
           bytes_.resize(ref.length);
           const std::size_t got =
               ref.length == 0 ? 0 : readAt(store_, bytes_.data(), 1, ref.length, ref.position);
           out_ += valueObject(decoder_, std::string_view(bytes_.data(), got), types[v],
                               got < ref.length);
+          flushSome();  // a record of many long values is handed on value by value
         }
         out_ += "]}";
         flushSome();
@@ -464,8 +477,11 @@ class Document {
   Gb2312Decoder decoder_;
   VisitedPositions visited_;
   std::string out_;          // what is not yet handed to the sink
-  std::string path_;         // the path of the entry being written
+  std::string path_;         // the path of the entry being written, in UTF-8
   std::vector<char> bytes_;  // one value's bytes
+  // The bytes that the values still to be written may take: no byte of a
+  // sound file is in two live values.
+  std::int64_t valueBytesLeft_ = store_.fileEnd;
 };
 
 }  // namespace

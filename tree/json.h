@@ -26,7 +26,10 @@
 // not keep them.  "damaged" marks what could not be read whole: a record
 // chain with a block that cannot be read, a chain of entries that leads
 // back to an entry met before (the walk ends it there), a value whose bytes
-// lie past the end of the file (the bytes that could be read are given).
+// lie past the end of the file (the bytes that could be read are given), a
+// value that with the values written before it would take more bytes than
+// the file holds (values that share their bytes; none of its bytes are
+// given).
 #pragma once
 
 #include <optional>

@@ -50,6 +50,13 @@ std::int32_t topLevelNode(const std::string& bytes, const std::string& name) {
   return pos;
 }
 
+// The bytes of a record slot of the node at node.
+int recordSize(const std::string& bytes, std::int32_t node) {
+  const int width = byteAt(bytes, node + 33);
+  if (bytes[24] != 3) return width;
+  return (byteAt(bytes, node + 73) != 0 ? 9 : 5) + 8 * width;
+}
+
 std::string lines(const std::vector<std::string>& texts) {
   std::string out;
   for (const std::string& text : texts) out += text + "\n";
@@ -166,6 +173,31 @@ TEST_F(CheckTest, FindsEachFaultWithItsPosition) {
          set(b, ref, outside);
          return "at " + std::to_string(ref) + ": \\a: record 1, value 1: the extent at " +
                 std::to_string(outside) + " lies outside the file";
+       }},
+      // A node in the unused slots of a record block reads as a free node
+      // (zeros), which every walk passes over, until a put fills the slots.
+      {"a node inside a record block", 0,
+       [](std::string& b) {
+         const std::int32_t a = at(b, 27);
+         const std::int32_t block = at(b, a + kData);
+         const std::int32_t c = at(b, at(b, a + kNext) + kNext);  // \a, \gone, \c
+         const std::int32_t inside = block + 3 * recordSize(b, a);  // after records 1 to 3
+         set(b, c + kNext, inside);
+         return "at " + std::to_string(c + kNext) + ": \\c: nextPos " + std::to_string(inside) +
+                ": its node of " + std::to_string(b[24] == 0 || b[24] > 10 ? 55 : b[24] == 1 ? 60 : 74) +
+                " bytes overlaps the record block at " + std::to_string(block) + " of the node at " +
+                std::to_string(a);
+       }},
+      {"a record block over a node met before it", 0,
+       [](std::string& b) {
+         const std::int32_t a = at(b, 27);
+         const std::int32_t child = at(b, a + kChild);  // \a\b, walked before \c
+         const std::int32_t c = at(b, at(b, a + kNext) + kNext);
+         set(b, c + kData, child + 8);
+         return "at " + std::to_string(c + kData) + ": \\c: record block " +
+                std::to_string(child + 8) + " of " +
+                std::to_string(8 * recordSize(b, c) + 4) + " bytes overlaps the node at " +
+                std::to_string(child);
        }},
       {"a header count that disagrees", 0,
        [](std::string& b) {

@@ -322,6 +322,10 @@ TEST_F(DumpTest, WhatTheCommandsCannotMakeIsLeftOut) {
   (void)testing::addEntry(raw, 0, "GOOD");  // a second of that name, letters folded
   const std::int32_t blank = testing::addEntry(raw, 0, "a b");
   (void)testing::addEntry(raw, blank, "below");
+  // A line end in a name would end the md line there, and the rest would
+  // run as a command: md takes no carriage return, but an escape.
+  (void)testing::addEntry(raw, 0, "x\rquit");
+  (void)testing::addEntry(raw, 0, "y\x1bz");
   testing::EntryOptions odd;
   odd.widthCode = 15;  // no record size md makes
   (void)testing::addEntry(raw, 0, "odd", odd);
@@ -336,11 +340,14 @@ TEST_F(DumpTest, WhatTheCommandsCannotMakeIsLeftOut) {
             (std::vector<std::string>{
                 "\\GOOD and what is below it: an entry before it there has that name",
                 "\\a b and what is below it: md does not take that name",
+                "\\x?quit and what is below it: md does not take that name",
+                "\\y?z and what is below it: its name holds a byte that ends a line",
                 "\\odd and what is below it: md cannot make an entry of its geometry"}));
   EXPECT_NE(script.find("md \\good 17 8\n"), std::string::npos);
   EXPECT_NE(script.find("// Left out: \\a b and what is below it"), std::string::npos);
   EXPECT_EQ(script.find("\\a b\\below"), std::string::npos);
-  EXPECT_NE(script.find("// Left out, as said above: 3 things.\n"), std::string::npos);
+  EXPECT_EQ(script.find_first_of("\r\x1b"), std::string::npos);
+  EXPECT_NE(script.find("// Left out, as said above: 5 things.\n"), std::string::npos);
 }
 
 }  // namespace

@@ -334,6 +334,32 @@ TEST_F(Json, DamageIsMarkedAndTheRestWritten) {
   EXPECT_NE(cut.find(R"({"length": 1, "form": )"), std::string::npos) << cut;
 }
 
+// Slots whose values all name one extent would make a document many times
+// the file: the values take no more bytes than the file holds, and the
+// rest are marked, with none of their bytes.
+TEST_F(Json, ValuesThatShareTheirBytesTakeNoMoreThanTheFile) {
+  const std::string big(2000, 'v');
+  put(tree_.z, 1, {big});
+  for (int key = 2; key <= 6; ++key) put(tree_.z, key, {"w"});
+  StoreHandle& s = *store_;
+  const std::int32_t block = peekI32(s, tree_.z + testing::kNodeDataAt);
+  // \z holds one value, without stamps: slots of 13 bytes, the reference after 5.
+  const std::int32_t extent = peekI32(s, block + 5);
+  for (int slot = 1; slot < 6; ++slot) {
+    pokeI32(s, block + 13 * slot + 5, extent);
+    pokeI32(s, block + 13 * slot + 9, 2000 | 2000 << 16);  // capacity and length
+  }
+  ASSERT_LT(s.fileEnd, 2 * 2000);
+  const std::string text = document();
+  EXPECT_EQ(text.find(big), text.rfind(big));
+  std::size_t marked = 0;
+  const std::string none = R"({"length": 2000, "form": "base64", "base64": "", "damaged": true})";
+  for (std::size_t at = text.find(none); at != std::string::npos; at = text.find(none, at + 1)) {
+    ++marked;
+  }
+  EXPECT_EQ(marked, 5u) << text;
+}
+
 TEST_F(Json, ALargeTreeReachesTheSinkInPieces) {
   for (int key = 10; key < 3000; ++key) put(tree_.z, key, {"value"});
   CollectSink sink;
