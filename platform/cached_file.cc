@@ -16,7 +16,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "platform/large_memory.h"
@@ -35,7 +38,8 @@ constexpr std::size_t kMaxBeforeBytes = 8 * 1024 * 1024;
 // the rollback ask for gigabytes).
 constexpr std::uint32_t kMaxJournalPageSize = 1u << 24;
 
-constexpr std::uint32_t kIdentityKnown = 1;
+// How many numbered names a journal kept aside may try.
+constexpr int kMostUnmatchedNames = 1000;
 
 // CRC-32 (the polynomial of zlib and PNG, reflected 0xEDB88320).
 std::array<std::uint32_t, 256> makeCrcTable() {
@@ -79,6 +83,51 @@ std::uint32_t entryChecksum(std::uint32_t salt, const unsigned char* head, const
 std::uint32_t newSalt() {
   static std::mt19937 draw{std::random_device{}()};
   return static_cast<std::uint32_t>(draw());
+}
+
+// True when journal, open, may be used beside the file whose status is
+// container: a regular file owned by the program's user or by the file's
+// owner (as far as the system tells).
+bool journalOwnerFits(const File& journal, const File& container, const FileSystem& files) {
+  const std::optional<FileStatus> own = journal.status();
+  if (!own) return true;
+  if (!own->regular) return false;
+  const std::optional<std::uint32_t> user = files.user();
+  const std::optional<FileStatus> of = container.status();
+  if (!user && !of) return true;
+  return (user && own->owner == *user) || (of && own->owner == of->owner);
+}
+
+// A journal names its file by a checksum of some of its pages as of the
+// checkpoint: all of them in a file of up to this many pages, else this
+// many spread evenly from the first to the last.
+constexpr std::int64_t kSampledPages = 16;
+
+// The pages (their indices) whose bytes name a file of checkpointLength.
+std::vector<std::int64_t> sampledPages(std::uint32_t pageSize, std::int64_t checkpointLength) {
+  const auto size = static_cast<std::int64_t>(pageSize);
+  const std::int64_t pages = (checkpointLength + size - 1) / size;
+  std::vector<std::int64_t> sampled;
+  for (std::int64_t k = 0; k < std::min(pages, kSampledPages); ++k)
+    sampled.push_back(pages <= kSampledPages ? k : k * (pages - 1) / (kSampledPages - 1));
+  return sampled;
+}
+
+// The checksum of the sampled pages, each read by read(index, buffer, size)
+// (false when it cannot be); none when one could not be read.
+template <typename Read>
+std::optional<std::uint32_t> sampleChecksum(std::uint32_t pageSize, std::int64_t checkpointLength,
+                                            Read read) {
+  std::uint32_t crc = 0;
+  std::vector<char> bytes(pageSize);
+  for (std::int64_t index : sampledPages(pageSize, checkpointLength)) {
+    const std::int64_t at = index * static_cast<std::int64_t>(pageSize);
+    const auto size = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(pageSize), checkpointLength - at));
+    if (!read(index, bytes.data(), size)) return std::nullopt;
+    crc = crc32(crc, bytes.data(), size);
+  }
+  return crc;
 }
 
 // The first block of page memory: a small file's cache whole.
@@ -343,27 +392,60 @@ bool CachedFile::writeBack(std::int64_t first, std::int64_t last) {
 }
 
 bool isJournalFile(FileSystem& files, const std::string& journalName) {
-  auto existing = files.open(journalName, OpenMode::readBinary);
+  auto existing = files.openRegular(journalName, OpenMode::readBinary);
   if (!existing) return false;
+  const std::optional<FileStatus> own = existing->status();
+  const std::optional<std::uint32_t> user = files.user();
+  if (own && user && own->owner != *user) {
+    (void)existing->close();
+    return false;
+  }
   char head[sizeof kJournalMagic] = {};
   std::size_t got = existing->read(head, sizeof head);
   (void)existing->close();
-  return got == 0 || (got == sizeof head && std::memcmp(head, kJournalMagic, sizeof head) == 0);
+  return got == 0 || (got == sizeof head && std::memcmp(head, kJournalMagic, kJournalMagicStem) == 0);
 }
 
 bool CachedFile::openJournal() {
   if (journal_) return true;
   FileSystem& files = platform::files();
+  // The journal holds the file's bytes: nobody may read it who may not
+  // read the file.  Made with at most the file's permission bits, then
+  // given exactly those.
+  const std::optional<FileStatus> of = base_->status();
+  const std::uint32_t permissions = of ? of->permissions & 0777 : 0666;
   FileError why = FileError::none;
-  journal_ = files.open(journalName_, OpenMode::createNew, &why);
-  // Left from before: taken over when it is empty or one of ours (the
-  // open has dealt with it already), never when it is somebody's file.
-  if (!journal_ && files.exists(journalName_) && isJournalFile(files, journalName_)) {
-    journal_ = files.open(journalName_, OpenMode::create, &why);
+  journal_ = files.openRegular(journalName_, OpenMode::createNew, permissions, &why);
+  // Left from before: taken over when it is an empty one of ours (the
+  // open removes every journal it has dealt with), never when it holds
+  // anything (a journal the open kept: one for another file, one that
+  // could not be put back), nor somebody's file, a link or a FIFO.
+  if (!journal_ && isJournalFile(files, journalName_)) {
+    journal_ = files.openRegular(journalName_, OpenMode::readWrite, permissions, &why);
+    const std::optional<FileStatus> own = journal_ ? journal_->status() : std::nullopt;
+    const std::optional<std::uint32_t> user = files.user();
+    if (journal_ && ((own && user && own->owner != *user) || journal_->length() != 0)) {
+      (void)journal_->close();
+      journal_.reset();
+      why = FileError::exists;
+    }
+  } else if (!journal_ && why == FileError::exists) {
+    // Which kind of file has the name, for the message.
+    FileError kind = FileError::none;
+    if (!files.openRegular(journalName_, OpenMode::readBinary, permissions, &kind) &&
+        kind == FileError::notRegular)
+      why = kind;
   }
   if (!journal_) {
-    // Why, for the message: "exists" is somebody's file of that name.
+    // Why, for the message: "exists" is somebody's file of that name,
+    // "notRegular" a link, a FIFO or a directory.
     noteError(why == FileError::none ? FileError::io : why);
+    return false;
+  }
+  if (of && !journal_->setPermissions(permissions)) {
+    noteError(FileError::accessDenied);
+    (void)journal_->close();
+    journal_.reset();
     return false;
   }
   directorySynced_ = false;  // its name reaches the disk with the directory
@@ -386,11 +468,16 @@ bool CachedFile::journalBefore(std::int64_t first, std::int64_t last) {
     putLe(header + 8, static_cast<std::uint32_t>(pageSize_), 4);
     putLe(header + 12, salt_, 4);
     putLe(header + 16, static_cast<std::uint64_t>(checkpointLength_), 8);
-    if (auto id = base_->identity()) {
-      putLe(header + 24, id->device, 8);
-      putLe(header + 32, id->inode, 8);
-      putLe(header + 40, kIdentityKnown, 4);
-    }
+    // Which file this is for: some of its pages, not yet overwritten
+    // since the checkpoint (nothing is written back before this header).
+    const auto pageBytes = static_cast<std::int64_t>(pageSize_);
+    const std::optional<std::uint32_t> sample = sampleChecksum(
+        static_cast<std::uint32_t>(pageSize_), checkpointLength_,
+        [&](std::int64_t index, char* bytes, std::size_t size) {
+          return base_->readAt(index * pageBytes, bytes, size) == size;
+        });
+    if (!sample) return false;
+    putLe(header + 24, *sample, 4);
     putLe(header + 44, crc32(0, header, 44), 4);
     if (!journal_->writeAt(0, header, sizeof header)) return false;
     journalEnd_ = static_cast<std::int64_t>(kJournalHeaderSize);
@@ -597,54 +684,57 @@ namespace {
 
 // What a journal says about a file.
 enum class JournalVerdict {
-  foreign,  // a file of the journal's name that is none of ours: left alone
-  nothing,  // empty, a torn head, a header that does not hold, or made for
-            // another file: nothing to put back
-  entries,  // a live journal for this file
+  foreign,    // a file of the journal's name that is none of ours: left alone
+  nothing,    // empty, a torn head or a header that does not hold: nothing to put back
+  unmatched,  // a whole header, for another file (or of an older layout)
+  entries,    // a live journal for this file
+};
+
+// One whole entry of a journal: where its image goes, where it lies.
+struct JournalEntry {
+  std::int64_t position = 0;
+  std::int64_t at = 0;  // the image's offset in the journal
+  std::size_t size = 0;
 };
 
 struct JournalScan {
   JournalVerdict verdict = JournalVerdict::nothing;
   std::int64_t checkpointLength = 0;  // entries: the length the file goes back to
   std::int64_t fileLength = 0;        // entries: the file's length now
-  int entries = 0;                    // entries: the whole entries, each passed to each
+  std::vector<JournalEntry> entries;  // entries: the whole ones, in order
 };
 
-// Reads journal against file, changing neither: for a live journal calls
-// each(position, image, size) for every whole entry in order, up to the
-// first that is torn or does not hold.
-template <typename Each>
-JournalScan scanJournal(File& file, File& journal, Each each) {
+// Reads journal against file, changing neither: the whole entries of a
+// live journal for this file, in order, up to the first that is torn or
+// does not hold.
+JournalScan scanJournal(File& file, File& journal) {
   JournalScan scan;
   unsigned char header[kJournalHeaderSize] = {};
   std::size_t got = journal.readAt(0, header, sizeof header);
-  if (got < sizeof header || std::memcmp(header, kJournalMagic, sizeof kJournalMagic) != 0) {
+  const bool stem = got >= sizeof kJournalMagic &&
+                    std::memcmp(header, kJournalMagic, kJournalMagicStem) == 0;
+  if (got < sizeof header || !stem) {
     // Ours when empty or when its head never reached the disk (zeros);
     // anything else is somebody's file and stays.
     bool zeros = std::all_of(header, header + got, [](unsigned char c) { return c == 0; });
-    bool magic = got >= sizeof kJournalMagic &&
-                 std::memcmp(header, kJournalMagic, sizeof kJournalMagic) == 0;
-    scan.verdict = zeros || magic ? JournalVerdict::nothing : JournalVerdict::foreign;
+    scan.verdict = zeros || stem ? JournalVerdict::nothing : JournalVerdict::foreign;
     return scan;
   }
   const auto pageSize = static_cast<std::uint32_t>(getLe(header + 8, 4));
   const auto salt = static_cast<std::uint32_t>(getLe(header + 12, 4));
   const auto checkpointLength = static_cast<std::int64_t>(getLe(header + 16, 8));
   const std::int64_t length = file.length();
-  bool sound = getLe(header + 44, 4) == crc32(0, header, 44) && pageSize > 0 &&
-               pageSize <= kMaxJournalPageSize && checkpointLength >= 0 && length >= 0 &&
-               checkpointLength <= length;
-  if (sound && (getLe(header + 40, 4) & kIdentityKnown) != 0) {
-    // Only for the file it was made for: after a rebuild the name holds
-    // another file, which the images would destroy.
-    auto id = file.identity();
-    sound = id && id->device == getLe(header + 24, 8) && id->inode == getLe(header + 32, 8);
+  if (getLe(header + 44, 4) != crc32(0, header, 44) || pageSize == 0 ||
+      pageSize > kMaxJournalPageSize || checkpointLength < 0)
+    return scan;
+  // A whole header from another layout, or for a file of another length:
+  // not this file's.
+  scan.verdict = JournalVerdict::unmatched;
+  if (std::memcmp(header, kJournalMagic, sizeof kJournalMagic) != 0 || length < 0 ||
+      checkpointLength > length) {
+    return scan;
   }
-  if (!sound) return scan;
 
-  scan.verdict = JournalVerdict::entries;
-  scan.checkpointLength = checkpointLength;
-  scan.fileLength = length;
   std::int64_t at = static_cast<std::int64_t>(kJournalHeaderSize);
   std::vector<char> image(pageSize);
   for (;;) {
@@ -655,41 +745,171 @@ JournalScan scanJournal(File& file, File& journal, Each each) {
     if (position < 0 || position % pageSize != 0 || size == 0 || size > pageSize ||
         position > checkpointLength - static_cast<std::int64_t>(size))
       break;
-    if (journal.readAt(at + static_cast<std::int64_t>(sizeof head), image.data(), size) != size)
-      break;
+    const std::int64_t imageAt = at + static_cast<std::int64_t>(sizeof head);
+    if (journal.readAt(imageAt, image.data(), size) != size) break;
     if (getLe(head + 12, 4) != entryChecksum(salt, head, image.data(), size)) break;
-    each(position, image.data(), size);
-    ++scan.entries;
-    at += static_cast<std::int64_t>(sizeof head + size);
+    scan.entries.push_back({position, imageAt, size});
+    at = imageAt + static_cast<std::int64_t>(size);
   }
+  // Which file: its sampled pages as of the checkpoint, from the journal
+  // where they may have been overwritten since, else from the file (by
+  // rule 1 untouched there).  Another file copied over this one differs in
+  // the pages the session did not touch.
+  std::map<std::int64_t, const JournalEntry*> imageOf;
+  for (const JournalEntry& entry : scan.entries) imageOf.emplace(entry.position, &entry);
+  const std::optional<std::uint32_t> sample = sampleChecksum(
+      pageSize, checkpointLength, [&](std::int64_t index, char* bytes, std::size_t size) {
+        const std::int64_t position = index * static_cast<std::int64_t>(pageSize);
+        auto found = imageOf.find(position);
+        if (found == imageOf.end()) return file.readAt(position, bytes, size) == size;
+        return found->second->size == size &&
+               journal.readAt(found->second->at, bytes, size) == size;
+      });
+  if (!sample || *sample != getLe(header + 24, 4)) {
+    scan.entries.clear();
+    return scan;
+  }
+  scan.verdict = JournalVerdict::entries;
+  scan.checkpointLength = checkpointLength;
+  scan.fileLength = length;
   return scan;
 }
 
+// True when a live journal changes nothing: no image, and the file is as
+// long as at the checkpoint.
+bool putsNothingBack(const JournalScan& scan) {
+  return scan.entries.empty() && scan.fileLength == scan.checkpointLength;
+}
+
+// Renames a journal that is not its file's to the first free name of
+// journalName.unmatched-N; that name, or "" when none could be had.
+std::string putAside(FileSystem& files, const std::string& journalName) {
+  for (int n = 1; n <= kMostUnmatchedNames; ++n) {
+    std::string aside = journalName + kUnmatchedJournalSuffix + std::to_string(n);
+    if (files.exists(aside)) continue;
+    return files.rename(journalName, aside) ? aside : std::string();
+  }
+  return std::string();
+}
+
+// Reads the journal's pages into memory, in the order of its entries.
+bool readImages(File& journal, const JournalScan& scan, std::vector<JournalImage>& pages) {
+  for (const JournalEntry& entry : scan.entries) {
+    JournalImage page;
+    page.position = entry.position;
+    page.bytes.assign(entry.size, '\0');
+    if (journal.readAt(entry.at, page.bytes.data(), entry.size) != entry.size) return false;
+    pages.push_back(std::move(page));
+  }
+  return true;
+}
+
+// A file seen as its last checkpoint left it: the file's bytes with the
+// journal's images over them, cut to the checkpoint length.  Writes fail.
+class CheckpointView final : public File {
+ public:
+  CheckpointView(std::unique_ptr<File> base, std::int64_t length, std::vector<JournalImage> pages)
+      : base_(std::move(base)), length_(length) {
+    // Applied in order: a later image of a page wins, as in a rollback.
+    for (JournalImage& page : pages) images_[page.position] = std::move(page.bytes);
+  }
+  std::size_t read(void* buffer, std::size_t size) override {
+    if (position_ >= length_) return 0;
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(size), length_ - position_));
+    std::size_t got = base_->readAt(position_, buffer, wanted);
+    if (got < wanted && base_->error() != FileError::none) {
+      noteError(base_->error());
+      return 0;
+    }
+    // The file is at least the checkpoint length long (the journal was
+    // matched so); should it have shrunk since, the rest reads as zeros.
+    auto* out = static_cast<char*>(buffer);
+    std::memset(out + got, 0, wanted - got);
+    got = wanted;
+    // The images that reach into [position_, position_ + wanted).
+    const std::int64_t end = position_ + static_cast<std::int64_t>(wanted);
+    auto it = images_.upper_bound(position_);
+    if (it != images_.begin()) --it;
+    for (; it != images_.end() && it->first < end; ++it) {
+      const std::int64_t from = std::max(it->first, position_);
+      const std::int64_t to =
+          std::min(it->first + static_cast<std::int64_t>(it->second.size()), end);
+      if (from >= to) continue;
+      std::memcpy(out + (from - position_), it->second.data() + (from - it->first),
+                  static_cast<std::size_t>(to - from));
+    }
+    position_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+  bool write(const void*, std::size_t) override {
+    noteError(FileError::accessDenied);
+    return false;
+  }
+  bool seek(std::int64_t offset) override {
+    if (offset < 0) return false;
+    position_ = offset;
+    return true;
+  }
+  std::int64_t tell() const override { return position_; }
+  std::int64_t length() override { return length_; }
+  bool flush() override { return true; }
+  bool sync() override { return true; }
+  bool close() override { return base_->close() && error() == FileError::none; }
+  std::optional<FileIdentity> identity() const override { return base_->identity(); }
+  std::optional<FileStatus> status() const override { return base_->status(); }
+
+ private:
+  std::unique_ptr<File> base_;
+  std::int64_t length_;
+  std::map<std::int64_t, std::string> images_;
+  std::int64_t position_ = 0;
+};
+
 }  // namespace
 
-JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName) {
+JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName,
+                               std::string* keptAs) {
   if (journalName.empty() || !files.exists(journalName)) return JournalRecovery::none;
-  auto journal = files.open(journalName, OpenMode::readBinary);
-  if (!journal) return JournalRecovery::none;
+  FileError error = FileError::none;
+  auto journal = files.openRegular(journalName, OpenMode::readBinary, 0666, &error);
+  if (!journal) {
+    return error == FileError::notRegular ? JournalRecovery::notRegular : JournalRecovery::none;
+  }
+  // Somebody else's journal would let them write any bytes into the file.
+  if (!journalOwnerFits(*journal, file, files)) {
+    (void)journal->close();
+    return JournalRecovery::otherOwner;
+  }
   auto remove = [&] {
     (void)journal->close();
     (void)files.remove(journalName);
     return JournalRecovery::removed;
   };
-  bool whole = true;
-  const JournalScan scan =
-      scanJournal(file, *journal, [&](std::int64_t position, const char* image, std::size_t size) {
-        if (!file.seek(position) || !file.write(image, size)) whole = false;
-      });
+  const JournalScan scan = scanJournal(file, *journal);
   if (scan.verdict == JournalVerdict::foreign) {
     (void)journal->close();
     return JournalRecovery::none;
   }
   if (scan.verdict == JournalVerdict::nothing) return remove();
-  const std::int64_t checkpointLength = scan.checkpointLength;
-  const std::int64_t length = scan.fileLength;
-  if (scan.entries == 0 && length == checkpointLength) return remove();  // nothing was written back
-  if (length > checkpointLength && !file.truncate(checkpointLength)) whole = false;
+  if (scan.verdict == JournalVerdict::unmatched) {
+    (void)journal->close();
+    std::string aside = putAside(files, journalName);
+    if (aside.empty()) return JournalRecovery::unmatched;
+    if (keptAs != nullptr) *keptAs = aside;
+    return JournalRecovery::keptAside;
+  }
+  if (putsNothingBack(scan)) return remove();  // nothing was written back
+  bool whole = true;
+  std::vector<char> image;
+  for (const JournalEntry& entry : scan.entries) {
+    image.resize(entry.size);
+    if (journal->readAt(entry.at, image.data(), entry.size) != entry.size ||
+        !file.seek(entry.position) || !file.write(image.data(), entry.size))
+      whole = false;
+  }
+  if (scan.fileLength > scan.checkpointLength && !file.truncate(scan.checkpointLength))
+    whole = false;
   whole = file.flush() && whole;
   whole = file.sync() && whole;
   (void)journal->close();
@@ -698,28 +918,46 @@ JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string&
   return JournalRecovery::rolledBack;
 }
 
-JournalOutlook outlookOfJournal(File& file, FileSystem& files, const std::string& journalName) {
+JournalOutlook outlookOfJournal(File& file, FileSystem& files, const std::string& journalName,
+                                std::vector<JournalImage>* pages) {
   JournalOutlook outlook;
   if (journalName.empty() || !files.exists(journalName)) return outlook;
-  auto journal = files.open(journalName, OpenMode::readBinary);
+  FileError error = FileError::none;
+  auto journal = files.openRegular(journalName, OpenMode::readBinary, 0666, &error);
   if (!journal) {
-    outlook.kind = JournalOutlook::Kind::unreadable;
+    outlook.kind = error == FileError::notRegular ? JournalOutlook::Kind::notRegular
+                                                  : JournalOutlook::Kind::unreadable;
+    return outlook;
+  }
+  if (!journalOwnerFits(*journal, file, files)) {
+    (void)journal->close();
+    outlook.kind = JournalOutlook::Kind::otherOwner;
     return outlook;
   }
   outlook.kind = JournalOutlook::Kind::nothing;
   outlook.empty = journal->length() == 0;
-  const JournalScan scan =
-      scanJournal(file, *journal, [](std::int64_t, const char*, std::size_t) {});
-  (void)journal->close();
+  const JournalScan scan = scanJournal(file, *journal);
   if (scan.verdict == JournalVerdict::foreign) {
     outlook.kind = JournalOutlook::Kind::foreign;
-  } else if (scan.verdict == JournalVerdict::entries &&
-             (scan.entries > 0 || scan.fileLength != scan.checkpointLength)) {
-    outlook.kind = JournalOutlook::Kind::rollBack;
-    outlook.checkpointLength = scan.checkpointLength;
-    outlook.images = scan.entries;
+  } else if (scan.verdict == JournalVerdict::unmatched) {
+    outlook.kind = JournalOutlook::Kind::unmatched;
+  } else if (scan.verdict == JournalVerdict::entries && !putsNothingBack(scan)) {
+    if (pages != nullptr && !readImages(*journal, scan, *pages)) {
+      pages->clear();
+      outlook.kind = JournalOutlook::Kind::unreadable;
+    } else {
+      outlook.kind = JournalOutlook::Kind::rollBack;
+      outlook.checkpointLength = scan.checkpointLength;
+      outlook.images = static_cast<int>(scan.entries.size());
+    }
   }
+  (void)journal->close();
   return outlook;
+}
+
+std::unique_ptr<File> viewAtCheckpoint(std::unique_ptr<File> file, std::int64_t checkpointLength,
+                                       std::vector<JournalImage> pages) {
+  return std::make_unique<CheckpointView>(std::move(file), checkpointLength, std::move(pages));
 }
 
 }  // namespace tv::platform

@@ -55,14 +55,16 @@ inline constexpr std::size_t kCacheBytes = 4 * 1024 * 1024;
 //
 // header, 48 bytes:
 //   OFFSET SIZE DESCRIPTION
-//    0      8   magic "TVJRNL1\n" (the program's initials, "journal", the
+//    0      8   magic "TVJRNL2\n" (the program's initials, "journal", the
 //               version of this layout)
 //    8      4   page size of the cache that wrote it
 //   12      4   salt: a number drawn anew for every journal written
 //   16      8   the file's length at the last checkpoint
-//   24      8   the file's device number  } which file this journal is for;
-//   32      8   the file's inode number   } both 0 when the system cannot tell
-//   40      4   flags: bit 0 set when the identity above is known
+//   24      4   CRC-32 of sampled pages of the file at the last checkpoint
+//               (all of a file of up to 16 pages, else 16 spread evenly
+//               from the first to the last, in order): with the length,
+//               which file this journal is for
+//   28     16   zeros
 //   44      4   CRC-32 of bytes 0 to 43
 // entry, 16 bytes + length:
 //   OFFSET SIZE DESCRIPTION
@@ -85,14 +87,21 @@ inline constexpr std::size_t kCacheBytes = 4 * 1024 * 1024;
 // nothing the file could lose); (5) a new journal's name is on the disk
 // (its directory synced) before anything in place is overwritten.
 //
-// Rolling back applies the entries in order as far as they are whole and
-// their checksums hold (a torn tail holds only pages not yet overwritten,
-// by (1)), then cuts the file to the checkpoint length, puts the file on
-// the disk and removes the journal.  Applying the entries twice does no
-// harm, so a crash during a rollback is rolled back again.  A journal that
-// is empty, whose header is torn or does not hold, or that was made for
-// another file (the same name after a rebuild put a new file there) is
-// removed and nothing is applied: then nothing had been overwritten.
+// A journal is this file's when the file is at least the checkpoint
+// length long and its sampled pages as of the checkpoint (a page's entry
+// when it has one, else the file's own bytes, which by (1) were not
+// overwritten) have the checksum of the header.  Rolling back applies
+// the entries in order as far as they are whole and their checksums hold
+// (a torn tail holds only pages not yet overwritten, by (1)), then cuts
+// the file to the checkpoint length, puts the file on the disk and removes
+// the journal.  Applying the entries twice does no harm, so a crash during
+// a rollback is rolled back again.  A journal that is empty or whose
+// header is torn or does not hold is removed and nothing is applied: then
+// nothing had been overwritten.  A whole journal that is not this file's
+// (another file was copied over it, a journal of an older layout) is
+// renamed aside, never applied and never removed; a journal owned by
+// another user than the file's owner and the program's user, or a name
+// that holds no regular file (a link, a FIFO, a directory), is left alone.
 //
 // Example: a checkpoint at length 40,000 with 16 KiB pages; a store
 // rewrites bytes at 100 and 20,000 and appends 5,000 bytes.  The journal
@@ -100,11 +109,16 @@ inline constexpr std::size_t kCacheBytes = 4 * 1024 * 1024;
 // 0 (16,384 bytes) and one for position 16,384 (16,384 bytes); nothing for
 // the appended bytes.  A rollback writes both images back and cuts the
 // file to 40,000 bytes.
-inline constexpr char kJournalMagic[8] = {'T', 'V', 'J', 'R', 'N', 'L', '1', '\n'};
+inline constexpr char kJournalMagic[8] = {'T', 'V', 'J', 'R', 'N', 'L', '2', '\n'};
+// The first seven bytes of every layout's magic; the eighth is the version.
+inline constexpr std::size_t kJournalMagicStem = 6;
 inline constexpr std::size_t kJournalHeaderSize = 48;
 inline constexpr std::size_t kJournalEntryHeadSize = 16;
 // The journal beside a file is its name with this added.
 inline constexpr char kJournalSuffix[] = "-journal";
+// A journal that is not its file's is renamed to its name with this and a
+// number added (books.zoz-journal.unmatched-1).
+inline constexpr char kUnmatchedJournalSuffix[] = ".unmatched-";
 
 inline std::string journalNameFor(std::string_view fileName) {
   return std::string(fileName) + kJournalSuffix;
@@ -116,17 +130,29 @@ enum class JournalRecovery {
   removed,     // a journal that puts nothing back: removed
   rolledBack,  // the file was put back as its last checkpoint left it
   failed,      // the file could not be written back: the journal stays
+  otherOwner,  // a journal owned by another user: not applied, left alone
+  notRegular,  // a link, a FIFO, a directory at the name: not applied, left alone
+  keptAside,   // a journal for another file: renamed aside, not applied
+  unmatched,   // a journal for another file that could not be renamed: left alone
 };
 
 // Puts file back as its last checkpoint left it when the journal journalName
-// (on files) is live, and removes the journal.  REQUIRES: file is open for
-// reading and writing and this process is its one writer (no CachedFile of
-// this process has it open).
-JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName);
+// (on files) is live and file's, and removes the journal; a journal for
+// another file is renamed aside (its new name in *keptAs).  REQUIRES: file
+// is open for reading and writing and this process is its one writer (no
+// CachedFile of this process has it open).
+JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName,
+                               std::string* keptAs = nullptr);
+
+// What the journal beside a file held at the checkpoint, page by page.
+struct JournalImage {
+  std::int64_t position = 0;
+  std::string bytes;
+};
 
 // What the next open would do with the journal journalName beside file,
-// found by reading both and changing neither (for a check that must not
-// write).  REQUIRES: file is open, for reading at least.
+// found by reading both and changing neither (for a check or a reader that
+// must not write).  REQUIRES: file is open, for reading at least.
 struct JournalOutlook {
   enum class Kind {
     none,        // no file of that name
@@ -134,16 +160,30 @@ struct JournalOutlook {
     foreign,     // a file of that name that is no journal: the open leaves it alone
     nothing,     // a journal that puts nothing back: the open removes it
     rollBack,    // a live journal: the open puts the file back as its last checkpoint left it
+    otherOwner,  // a journal owned by another user: never applied
+    notRegular,  // a link, a FIFO, a directory at the name: never read
+    unmatched,   // a journal for another file: the open renames it aside
   };
   Kind kind = Kind::none;
   bool empty = false;                 // nothing: the file holds no byte at all
   std::int64_t checkpointLength = 0;  // rollBack: the length the file goes back to
   int images = 0;                     // rollBack: the page images written back
 };
-JournalOutlook outlookOfJournal(File& file, FileSystem& files, const std::string& journalName);
+// With pages given, a live journal's images go there, in the order a
+// rollback writes them.
+JournalOutlook outlookOfJournal(File& file, FileSystem& files, const std::string& journalName,
+                                std::vector<JournalImage>* pages = nullptr);
+
+// The file as the last checkpoint left it: reads give what the images of
+// a live journal (outlookOfJournal's pages) put over file, up to the
+// checkpoint length; nothing can be written.  For a reader that may not
+// write the file.
+std::unique_ptr<File> viewAtCheckpoint(std::unique_ptr<File> file, std::int64_t checkpointLength,
+                                       std::vector<JournalImage> pages);
 
 // True when the file journalName is empty or a journal (one of ours, of
-// whatever state), never somebody else's file of that name.
+// whatever state), never somebody else's file of that name, a file of
+// another user or anything but a regular file.
 bool isJournalFile(FileSystem& files, const std::string& journalName);
 
 class CachedFile final : public File {
@@ -181,6 +221,7 @@ class CachedFile final : public File {
   // Drops every cached page unwritten and closes the file underneath.
   void discard() override;
   std::optional<FileIdentity> identity() const override { return base_->identity(); }
+  std::optional<FileStatus> status() const override { return base_->status(); }
   bool lockExclusive() override { return base_->lockExclusive(); }
   std::int64_t bytesSinceCheckpoint() const override { return changedBytes_; }
 
@@ -188,9 +229,11 @@ class CachedFile final : public File {
   // platform::files() from now on (see above); every checkpoint then puts
   // the file on the disk.  Call at a checkpoint (or before anything was
   // written back).  The
-  // journal is made when first needed, kept (emptied) from one checkpoint
-  // to the next, and removed at close.  A file of that name that is no
-  // journal is never overwritten: writing back then fails.
+  // journal is made when first needed, with the file's permission bits,
+  // kept (emptied) from one checkpoint to the next, and removed at close.
+  // A file of that name that is no journal, that another user owns or that
+  // is no regular file (a link, a FIFO) is never written: writing back
+  // then fails.
   void useJournal(std::string journalName) { journalName_ = std::move(journalName); }
 
   // How many pages are cached now (for tests of the bound).
@@ -254,7 +297,8 @@ class CachedFile final : public File {
   // checkpoint length, all on the disk.  Entries are made for every dirty
   // page in place at once, so that one sync serves many write-backs.
   bool journalBefore(std::int64_t first, std::int64_t last);
-  // Opens (makes) the journal file; false when another file has its name.
+  // Opens (makes) the journal file; false when another file has its name
+  // (see useJournal).
   bool openJournal();
   // Empties the journal and puts it on the disk empty.
   bool dropJournal();

@@ -33,6 +33,15 @@ enum class FileError {
   exists,        // createNew: the name is taken
   noSpace,       // the disk or a quota is full
   io,            // anything else the system reported
+  notRegular,    // openRegular: a link, a FIFO, a device or a directory has the name
+};
+
+// What the system says of an open file: its kind, its owner and its
+// permission bits.
+struct FileStatus {
+  bool regular = true;
+  std::uint32_t owner = 0;        // the user who owns it
+  std::uint32_t permissions = 0;  // the mode's permission bits (0777)
 };
 
 // Which file an open file is, on the system: two open files with equal
@@ -128,6 +137,14 @@ class File {
   // as some file of its name was when it was looked at).
   virtual FileOwner owner() const { return FileOwner::unknown; }
 
+  // The file's kind, owner and permissions, or none when the system cannot
+  // tell.
+  virtual std::optional<FileStatus> status() const { return std::nullopt; }
+
+  // Gives the file the permission bits (of 0777); true where the system
+  // has none.
+  [[nodiscard]] virtual bool setPermissions(std::uint32_t /*permissions*/) { return true; }
+
   // How many bytes were written since the last checkpoint (counting each
   // write in full, rewrites too); 0 for a file that keeps no checkpoints.
   virtual std::int64_t bytesSinceCheckpoint() const { return 0; }
@@ -190,6 +207,22 @@ class FileSystem {
   // or removed in it so far survive a power cut.  True where the system
   // has nothing to do.
   [[nodiscard]] virtual bool syncDirectory(std::string_view /*name*/) { return true; }
+
+  // Opens a file as open() does, for a file the program keeps beside
+  // another (a journal): never through a symbolic link at the name, never
+  // waiting on a FIFO or a device, and only a regular file; anything else
+  // at the name fails with FileError::notRegular.  A file it creates gets
+  // at most the permission bits given (the umask may take more away).
+  [[nodiscard]] virtual std::unique_ptr<File> openRegular(std::string_view name, OpenMode mode,
+                                                          std::uint32_t permissions = 0666,
+                                                          FileError* error = nullptr) {
+    (void)permissions;
+    return open(name, mode, error);
+  }
+
+  // The user the program runs as (whose files it makes), or none where the
+  // system has no users.
+  virtual std::optional<std::uint32_t> user() const { return std::nullopt; }
 };
 
 // The host form of a program file name: every '\' becomes '/'.

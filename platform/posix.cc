@@ -151,6 +151,15 @@ class PosixFile final : public File {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                         static_cast<std::uint64_t>(info.st_ino)};
   }
+  std::optional<FileStatus> status() const override {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) return std::nullopt;
+    return FileStatus{S_ISREG(info.st_mode), static_cast<std::uint32_t>(info.st_uid),
+                      static_cast<std::uint32_t>(info.st_mode & 0777)};
+  }
+  bool setPermissions(std::uint32_t permissions) override {
+    return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(permissions & 0777)) == 0;
+  }
 
   FileOwner owner() const override {
     struct stat info {};
@@ -249,6 +258,59 @@ std::unique_ptr<File> PosixFileSystem::open(std::string_view name, OpenMode mode
   }
   if (error != nullptr) *error = FileError::none;
   return std::make_unique<PosixFile>(fd, mode == OpenMode::append);
+}
+
+std::unique_ptr<File> PosixFileSystem::openRegular(std::string_view name, OpenMode mode,
+                                                   std::uint32_t permissions, FileError* error) {
+  // O_NOFOLLOW refuses a link at the name; O_NONBLOCK keeps a FIFO or a
+  // device from holding the open up (it is refused below, and cleared for
+  // the regular file that is left).
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  switch (mode) {
+    case OpenMode::readText:
+    case OpenMode::readBinary: flags |= O_RDONLY; break;
+    case OpenMode::readWrite: flags |= O_RDWR; break;
+    case OpenMode::create: flags |= O_RDWR | O_CREAT; break;  // emptied once known regular
+    case OpenMode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  auto fail = [error](FileError reason) -> std::unique_ptr<File> {
+    if (error != nullptr) *error = reason;
+    return nullptr;
+  };
+  if (name.empty()) return fail(FileError::notFound);
+  std::string path = hostPath(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions & 0777));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A link at the name (O_NOFOLLOW) or a directory opened for writing.
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return fail(FileError::notRegular);
+    return fail(fileErrorFromErrno(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return fail(FileError::io);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(FileError::notRegular);
+  }
+  const int statusFlags = ::fcntl(fd, F_GETFL);
+  if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
+      (mode == OpenMode::create && ::ftruncate(fd, 0) != 0)) {
+    const FileError reason = fileErrorFromErrno(errno);
+    ::close(fd);
+    return fail(reason);
+  }
+  if (error != nullptr) *error = FileError::none;
+  return std::make_unique<PosixFile>(fd, mode == OpenMode::append);
+}
+
+std::optional<std::uint32_t> PosixFileSystem::user() const {
+  return static_cast<std::uint32_t>(::geteuid());
 }
 
 bool PosixFileSystem::exists(std::string_view name) {

@@ -26,6 +26,9 @@ class PosixFileSystem final : public FileSystem {
   bool keepOwnerAndMode(std::string_view made, const FileIdentity& identity,
                         std::string_view original) override;
   bool syncDirectory(std::string_view name) override;
+  std::unique_ptr<File> openRegular(std::string_view name, OpenMode mode, std::uint32_t permissions,
+                                    FileError* error = nullptr) override;
+  std::optional<std::uint32_t> user() const override;
 };
 
 // True when standard input is a terminal: a person types the commands.

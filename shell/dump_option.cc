@@ -43,6 +43,9 @@ int runDumpOption(const std::string& container, bool chinese, bool askPasswords)
   // makes them: a container is found where the open command finds it.
   loadMessagesAndSearchPath(startProgramFiles(), chinese ? "tessarav.chi" : "tessarav.chr");
 
+  // Opened for reading only: a container that was not closed is shown as
+  // its last checkpoint left it, and nothing is written to it.
+  containerState.readingOnly = true;
   std::unique_ptr<StoreHandle> store = openContainerAt(container.c_str(), true);
   if (!store) return 1;
   // The dump only reads: the close writes nothing, not even where the

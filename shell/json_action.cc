@@ -37,6 +37,9 @@ class StandardOutputSink final : public JsonSink {
 
 int runJsonAction(const JsonRequest& request) {
   loadMessagesAndSearchPath(startProgramFiles(), request.chinese ? "tessarav.chi" : "tessarav.chr");
+  // Opened for reading only: a container that was not closed is shown as
+  // its last checkpoint left it, and nothing is written to it.
+  containerState.readingOnly = true;
   std::unique_ptr<StoreHandle> store = openContainer(request.container.c_str(), true);
   if (!store) return 1;
   // Nothing is written from here on: the handle refuses every write.

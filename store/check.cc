@@ -876,6 +876,7 @@ std::string reasonOf(platform::FileError error) {
   switch (error) {
     case platform::FileError::notFound: return "no such file";
     case platform::FileError::accessDenied: return "access denied, or not a file";
+    case platform::FileError::notRegular: return "not a regular file";
     case platform::FileError::noSpace:
     case platform::FileError::exists:
     case platform::FileError::io:
@@ -932,7 +933,18 @@ std::string journalNote(const platform::JournalOutlook& outlook, const std::stri
              (outlook.images == 1 ? " page image" : " page images") +
              ": unless the session that has it open finishes its change, the next open "
              "rolls the container back to its last checkpoint (" +
-             number(outlook.checkpointLength) + " bytes); this check reads the file as it is now";
+             number(outlook.checkpointLength) +
+             " bytes); this check reads the container as that checkpoint left it";
+    case Kind::otherOwner:
+      return journal + " lies beside it and belongs to another user: the next open does not "
+                       "apply it and opens the container for reading only";
+    case Kind::notRegular:
+      return journal + " lies beside it and is not a regular file (a link, a FIFO or a "
+                       "directory): the next open does not apply it and opens the container "
+                       "for reading only";
+    case Kind::unmatched:
+      return journal + " lies beside it and was made for another file: the next open does not "
+                       "apply it and renames it aside";
   }
   return "";
 }
@@ -1004,8 +1016,20 @@ FileCheck checkContainerFile(platform::FileSystem& files, std::string_view name)
   std::string bytes;
   if (!readWhole(*file, check.name, bytes, check.failure)) return check;
   const std::string journal = platform::journalNameFor(check.name);
-  const platform::JournalOutlook outlook = platform::outlookOfJournal(*file, files, journal);
+  std::vector<platform::JournalImage> pages;
+  const platform::JournalOutlook outlook =
+      platform::outlookOfJournal(*file, files, journal, &pages);
   (void)file->close();
+  // A container that was not closed after its last change is checked as
+  // its last checkpoint left it, which is what the next open makes of it;
+  // the bytes on the disk may hold a change in part.
+  if (outlook.kind == platform::JournalOutlook::Kind::rollBack) {
+    for (const platform::JournalImage& page : pages) {
+      const auto at = static_cast<std::size_t>(page.position);
+      if (at + page.bytes.size() <= bytes.size()) bytes.replace(at, page.bytes.size(), page.bytes);
+    }
+    bytes.resize(std::min(bytes.size(), static_cast<std::size_t>(outlook.checkpointLength)));
+  }
 
   const ContainerCheck walked = checkContainerFaults(bytes);
   // A link into the wrong place makes a walk read what is no structure; a

@@ -174,18 +174,76 @@ std::unique_ptr<StoreHandle> takeContainer(std::unique_ptr<platform::File> file,
 // A session that ended without closing the container (a kill, a power
 // cut) may have left its journal: the file goes back to its last
 // checkpoint before anything reads it.  Only with the writer's lock, and
-// never for a file this process holds (its journal is in use).
-void rollBackJournal(platform::File& file, const std::string& path) {
-  if (heldHere(file.identity()) || !file.lockExclusive()) return;
-  platform::JournalRecovery done =
-      platform::recoverJournal(file, platform::files(), platform::journalNameFor(path));
+// never for a file this process holds (its journal is in use).  A file
+// open for reading only is shown as its last checkpoint left it instead
+// (file becomes that view) and nothing is written.  A journal that is not
+// this user's to apply (another user's, a link or a FIFO at its name, one
+// for another file that cannot be moved aside) is never applied, and the
+// container opens for reading only (readOnly set).
+void rollBackJournal(std::unique_ptr<platform::File>& file, const std::string& path,
+                     bool& readOnly) {
+  if (heldHere(file->identity())) return;
+  const std::string journal = platform::journalNameFor(path);
   MessagePrinter print = activePrinter();
-  if (done == platform::JournalRecovery::rolledBack) {
-    print("was not closed after its last change: it is back as its last checkpoint left it.",
-          path.c_str(), MSG_NEWLINE);
-  } else if (done == platform::JournalRecovery::failed) {
-    print("was not closed after its last change and cannot be put back yet: its journal is kept.",
-          path.c_str(), MSG_NEWLINE);
+  auto refuse = [&](const char* why) {
+    print((std::string(why) + (readOnly ? "" : "; the container opens for reading only")).c_str(),
+          journal.c_str(), MSG_NEWLINE);
+    readOnly = true;
+  };
+  if (readOnly) {
+    using Kind = platform::JournalOutlook::Kind;
+    std::vector<platform::JournalImage> pages;
+    const platform::JournalOutlook outlook =
+        platform::outlookOfJournal(*file, platform::files(), journal, &pages);
+    switch (outlook.kind) {
+      case Kind::rollBack:
+        file = platform::viewAtCheckpoint(std::move(file), outlook.checkpointLength,
+                                          std::move(pages));
+        print("was not closed after its last change (or is open elsewhere): it is shown as its "
+              "last checkpoint left it, and nothing is written to it.",
+              path.c_str(), MSG_NEWLINE);
+        break;
+      case Kind::otherOwner: refuse("belongs to another user: not applied."); break;
+      case Kind::notRegular: refuse("is not a regular file (a link, a FIFO or a directory): not applied."); break;
+      case Kind::unmatched: refuse("was made for another file: not applied."); break;
+      case Kind::unreadable:
+        print("cannot be read: the container may show a change in part.", journal.c_str(),
+              MSG_NEWLINE);
+        break;
+      case Kind::none:
+      case Kind::foreign:
+      case Kind::nothing: break;
+    }
+    return;
+  }
+  if (!file->lockExclusive()) return;
+  std::string aside;
+  switch (platform::recoverJournal(*file, platform::files(), journal, &aside)) {
+    case platform::JournalRecovery::rolledBack:
+      print("was not closed after its last change: it is back as its last checkpoint left it.",
+            path.c_str(), MSG_NEWLINE);
+      break;
+    case platform::JournalRecovery::failed:
+      print("was not closed after its last change and cannot be put back yet: its journal is "
+            "kept.",
+            path.c_str(), MSG_NEWLINE);
+      break;
+    case platform::JournalRecovery::otherOwner: refuse("belongs to another user: not applied"); break;
+    case platform::JournalRecovery::notRegular:
+      refuse("is not a regular file (a link, a FIFO or a directory): not applied");
+      break;
+    case platform::JournalRecovery::keptAside:
+      print(("was made for another file: not applied, kept as " + aside + ".").c_str(),
+            journal.c_str(), MSG_NEWLINE);
+      break;
+    case platform::JournalRecovery::unmatched:
+      // Kept as it is: the first change that needs a journal fails.
+      print("was made for another file and cannot be moved aside: not applied; changes to the "
+            "container fail while it is there.",
+            journal.c_str(), MSG_NEWLINE);
+      break;
+    case platform::JournalRecovery::none:
+    case platform::JournalRecovery::removed: break;
   }
 }
 
@@ -220,6 +278,9 @@ std::string failureReason(platform::FileError error, const std::string& path) {
       return "no right to write there, or the disk is read-only";
     case platform::FileError::exists:
       return platform::journalNameFor(path) + " is another file, not its journal";
+    case platform::FileError::notRegular:
+      return platform::journalNameFor(path) +
+             " is a link, a FIFO or a directory, not its journal";
     case platform::FileError::notFound: return "its directory is gone";
     case platform::FileError::io:
     case platform::FileError::none: break;
@@ -273,17 +334,19 @@ std::unique_ptr<StoreHandle> openContainer(const char* name, bool report) {
     // a container kept elsewhere) opens the file it leads to, by that
     // file's own path: the journal lies beside it.
     const std::string found = platform::files().resolvedPath(searchPath.lastOpenedPath);
-    auto file = platform::files().open(found, platform::OpenMode::readWrite);
-    const bool readOnly = !file;
+    auto file = containerState.readingOnly
+                    ? nullptr
+                    : platform::files().open(found, platform::OpenMode::readWrite);
+    bool readOnly = !file;
     if (readOnly) file = platform::files().open(found, platform::OpenMode::readBinary);
     if (!file) continue;
     lastRead = tries[i];
-    rollBackJournal(*file, found);
+    rollBackJournal(file, found, readOnly);
     auto store = takeContainer(std::move(file), head, found, status);
     if (store && readOnly) {
       store->readOnly = true;
       MessagePrinter print = activePrinter();
-      if (report)
+      if (report && !containerState.readingOnly)
         print("is open for reading only: changes are refused.", store->path.c_str(), MSG_NEWLINE);
       return store;
     }

@@ -125,6 +125,10 @@ struct ContainerState {
   // The files this process holds as containers, one entry per handle.
   std::vector<platform::FileIdentity> heldFiles;
   bool writeFailures = false;  // set by the first write failure of the run
+  // Set for the actions that only read (--dump, --json): containers open
+  // for reading only, and one that was not closed after its last change is
+  // shown as its last checkpoint left it, with nothing written.
+  bool readingOnly = false;
 };
 
 extern ContainerState containerState;

@@ -132,6 +132,28 @@ std::unique_ptr<platform::File> MemFileSystem::open(std::string_view name, OpenM
                                    MemFile::Options{});
 }
 
+std::unique_ptr<platform::File> MemFileSystem::openRegular(std::string_view name, OpenMode mode,
+                                                           std::uint32_t permissions,
+                                                           FileError* error) {
+  std::shared_ptr<Node> existing = node(name);
+  if (existing && !existing->regular) {
+    if (error != nullptr) *error = FileError::notRegular;
+    return nullptr;
+  }
+  auto file = open(name, mode, error);
+  if (file && !existing) {
+    std::shared_ptr<Node> made = node(name);
+    made->permissions = permissions & 0777;
+    made->ownerId = user_.value_or(0);
+  }
+  return file;
+}
+
+std::shared_ptr<MemFileSystem::Node> MemFileSystem::node(std::string_view name) const {
+  auto found = nodes_.find(platform::hostPath(name));
+  return found == nodes_.end() ? nullptr : found->second;
+}
+
 void MemFileSystem::makeReadOnly(std::string_view name) {
   auto found = nodes_.find(platform::hostPath(name));
   if (found != nodes_.end()) found->second->readOnly = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ struct MemFileNode {
   bool readOnly = false;           // opens for writing are denied
   // What owner() tells of the file's owner and writers.
   platform::FileOwner owner = platform::FileOwner::unknown;
+  bool regular = true;             // false: a link or a FIFO, which openRegular refuses
+  std::uint32_t ownerId = 0;       // the user who owns it, as status() tells
+  std::uint32_t permissions = 0644;
 };
 
 // The file system behind open MemFiles, told before every change one makes
@@ -77,6 +81,13 @@ class MemFile final : public platform::File {
   bool lockExclusive() override;
   std::optional<platform::FileIdentity> identity() const override;
   platform::FileOwner owner() const override { return node_->owner; }
+  std::optional<platform::FileStatus> status() const override {
+    return platform::FileStatus{node_->regular, node_->ownerId, node_->permissions};
+  }
+  bool setPermissions(std::uint32_t permissions) override {
+    node_->permissions = permissions & 0777;
+    return !closed_;
+  }
 
  private:
   bool readOnly() const;
@@ -106,6 +117,17 @@ class MemFileSystem final : public platform::FileSystem, private MemFileOwner {
   bool exists(std::string_view name) override;
   bool remove(std::string_view name) override;
   bool rename(std::string_view from, std::string_view to) override;
+  // As open(), but a node that is not regular fails with notRegular; a
+  // file it makes gets the permissions and the user as its owner.
+  std::unique_ptr<platform::File> openRegular(std::string_view name, platform::OpenMode mode,
+                                              std::uint32_t permissions,
+                                              platform::FileError* error = nullptr) override;
+  std::optional<std::uint32_t> user() const override { return user_; }
+  // The program runs as user from now on (none: the system has no users).
+  void setUser(std::optional<std::uint32_t> user) { user_ = user; }
+  // The file of that name, for a test to give it an owner, permissions or
+  // another kind; null when there is none.
+  std::shared_ptr<Node> node(std::string_view name) const;
 
   // One call of open(), as the program made it.
   struct OpenCall {
@@ -152,6 +174,7 @@ class MemFileSystem final : public platform::FileSystem, private MemFileOwner {
   bool failRenames_ = false;
   bool failSyncs_ = false;
   bool failDirectorySyncs_ = false;
+  std::optional<std::uint32_t> user_;
   int writesUntilFailure_ = 0;  // 0: no failure planned
   bool failurePersists_ = false;
   bool failing_ = false;

@@ -80,6 +80,7 @@ class LoggingFile final : public platform::File {
   bool sync() override { return !isDead() && base_->sync(); }
   bool close() override { return base_->close() && error() == FileError::none; }
   std::optional<platform::FileIdentity> identity() const override { return base_->identity(); }
+  std::optional<platform::FileStatus> status() const override { return base_->status(); }
 
  private:
   // While *dead_ is set nothing reaches the file, as after a kill.
@@ -408,20 +409,23 @@ TEST_F(JournalTest, ADamagedOrForeignJournalPutsNothingWrongBack) {
   damagedHeader[20] ^= 1;  // the checkpoint length
   std::string damagedEntry = journal;
   damagedEntry[second + 20] ^= 1;  // the second image
-  // Page 0 put back, page 1 as written, cut to the checkpoint length.
-  const std::string firstOnly = kStart.substr(0, 16) + written.substr(16, 34);
+  // A torn entry was being written when the power went: by rule 1 its page
+  // was not overwritten yet.  Page 0 goes back; page 1 stays, as it was.
+  const std::string pageOneUntouched = written.substr(0, 16) + kStart.substr(16, 16) +
+                                       written.substr(32);
   struct Case {
     const char* name;
     std::string journal;
     platform::JournalRecovery result;
     std::string file;  // what the file holds afterwards
+    std::string before = "";  // what it holds before, when not what was written
   };
   const std::vector<Case> cases = {
       {"whole", journal, platform::JournalRecovery::rolledBack, kStart},
       {"torn in its last entry", journal.substr(0, journal.size() - 5),
-       platform::JournalRecovery::rolledBack, firstOnly},
+       platform::JournalRecovery::rolledBack, kStart, pageOneUntouched},
       {"a bad checksum in its last entry", damagedEntry, platform::JournalRecovery::rolledBack,
-       firstOnly},
+       kStart, pageOneUntouched},
       {"a damaged header", damagedHeader, platform::JournalRecovery::removed, written},
       {"only part of its header", journal.substr(0, 30), platform::JournalRecovery::removed,
        written},
@@ -430,22 +434,181 @@ TEST_F(JournalTest, ADamagedOrForeignJournalPutsNothingWrongBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rewrite(written);  // the same file, so that the journal is its own
+    rewrite(c.before.empty() ? written : c.before);
     files.put("c-journal", c.journal);
     EXPECT_EQ(recover(), c.result);
     EXPECT_EQ(files.contents("c"), c.file);
     EXPECT_FALSE(files.exists("c-journal"));
   }
-  // Made for another file: the name holds a new one now (a rebuilt copy).
+  // The same bytes in a new file (the device renumbered after a power
+  // cut, the container restored from a copy): the journal is still its.
   files.put("c", written);
   files.put("c-journal", journal);
-  EXPECT_EQ(recover(), platform::JournalRecovery::removed);
-  EXPECT_EQ(files.contents("c"), written);
+  EXPECT_EQ(recover(), platform::JournalRecovery::rolledBack);
+  EXPECT_EQ(files.contents("c"), kStart);
   // Somebody's file by that name.
   files.put("c-journal", "my notes");
   EXPECT_EQ(recover(), platform::JournalRecovery::none);
   EXPECT_EQ(files.contents("c-journal"), "my notes");
-  EXPECT_EQ(files.contents("c"), written);
+  EXPECT_EQ(files.contents("c"), kStart);
+}
+
+// A whole journal that is not its file's is never applied and never
+// removed: it goes aside under a numbered name.  Another file copied over
+// the crashed one: it differs in a page the session did not touch, or it
+// is shorter than the checkpoint.
+TEST_F(JournalTest, AJournalForAnotherFileIsKeptAsideNotApplied) {
+  auto file = journaled(8, kStart);
+  put(*file, 1, "xy");   // page 0
+  put(*file, 17, "xy");  // page 1
+  ASSERT_TRUE(file->flush());
+  kill(file);
+  const std::string journal = files.contents("c-journal");
+  const std::string other = std::string(50, 'q');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string journal;
+  };
+  const std::vector<Case> cases = {
+      {"another file of the same length", other, journal},
+      {"another file, shorter than the checkpoint", "short", journal},
+      {"the first page as the checkpoint left it, but shorter", kStart.substr(0, 40), journal},
+  };
+  int aside = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.put("c", c.file);
+    files.put("c-journal", c.journal);
+    std::string keptAs;
+    auto opened = files.open("c", OpenMode::readWrite);
+    EXPECT_EQ(platform::recoverJournal(*opened, files, "c-journal", &keptAs),
+              platform::JournalRecovery::keptAside);
+    EXPECT_EQ(keptAs, "c-journal.unmatched-" + std::to_string(++aside));
+    EXPECT_EQ(files.contents(keptAs), c.journal);
+    EXPECT_EQ(files.contents("c"), c.file);
+    EXPECT_FALSE(files.exists("c-journal"));
+  }
+  // Where it cannot be renamed it stays under its name, still not applied.
+  files.put("c", other);
+  files.put("c-journal", journal);
+  files.failRenames(true);
+  EXPECT_EQ(recover(), platform::JournalRecovery::unmatched);
+  EXPECT_EQ(files.contents("c-journal"), journal);
+  EXPECT_EQ(files.contents("c"), other);
+}
+
+// Only a journal of the program's user or of the file's owner is applied;
+// one of another user, or a link or a FIFO at its name, is left alone and
+// nothing is written to the file.  The check's outlook says the same.
+TEST_F(JournalTest, AJournalOfAnotherUserOrKindIsLeftAlone) {
+  auto file = journaled(8, kStart);
+  put(*file, 1, "xy");
+  ASSERT_TRUE(file->flush());
+  kill(file);
+  const std::string journal = files.contents("c-journal");
+  const std::string written = files.contents("c");
+  files.setUser(1000);
+  struct Case {
+    const char* name;
+    std::uint32_t journalOwner, fileOwner;
+    bool regular;
+    platform::JournalRecovery result;
+    platform::JournalOutlook::Kind outlook;
+  };
+  using Kind = platform::JournalOutlook::Kind;
+  const Case cases[] = {
+      {"the user's", 1000, 1000, true, platform::JournalRecovery::rolledBack, Kind::rollBack},
+      {"the file owner's", 1001, 1001, true, platform::JournalRecovery::rolledBack,
+       Kind::rollBack},
+      {"another user's", 1002, 1000, true, platform::JournalRecovery::otherOwner,
+       Kind::otherOwner},
+      {"root's, beside a user's file", 0, 1000, true, platform::JournalRecovery::otherOwner,
+       Kind::otherOwner},
+      {"a FIFO or a link", 1000, 1000, false, platform::JournalRecovery::notRegular,
+       Kind::notRegular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.put("c", written);
+    files.node("c")->ownerId = c.fileOwner;
+    files.put("c-journal", journal);
+    files.node("c-journal")->ownerId = c.journalOwner;
+    files.node("c-journal")->regular = c.regular;
+    {
+      auto opened = files.open("c", OpenMode::readBinary);
+      EXPECT_EQ(platform::outlookOfJournal(*opened, files, "c-journal").kind, c.outlook);
+    }
+    EXPECT_EQ(platform::isJournalFile(files, "c-journal"), c.journalOwner == 1000 && c.regular);
+    EXPECT_EQ(recover(), c.result);
+    const bool applied = c.result == platform::JournalRecovery::rolledBack;
+    EXPECT_EQ(files.contents("c"), applied ? kStart : written);
+    EXPECT_EQ(files.exists("c-journal"), !applied);
+  }
+}
+
+// The journal is made with the file's permission bits; a name that holds
+// another user's file or one that is no regular file (planted after the
+// open) is never written: the write-back fails and the file stays as its
+// last checkpoint left it.
+TEST_F(JournalTest, TheJournalHasTheFilesModeAndNeverGoesThroughAPlantedName) {
+  files.setUser(1000);
+  auto file = journaled(2, kStart);
+  files.node("c")->ownerId = 1000;
+  files.node("c")->permissions = 0600;
+  scatter(*file);
+  ASSERT_TRUE(file->checkpoint());
+  ASSERT_TRUE(files.exists("c-journal"));
+  EXPECT_EQ(files.node("c-journal")->permissions, 0600u);
+  ASSERT_TRUE(file->close());
+
+  for (int planted = 0; planted < 2; ++planted) {
+    SCOPED_TRACE(planted);
+    auto opened = journaled(2, kStart);
+    files.node("c")->ownerId = 1000;
+    files.put("c-journal", "");
+    if (planted == 0) files.node("c-journal")->regular = false;
+    if (planted == 1) files.node("c-journal")->ownerId = 1002;
+    scatter(*opened);
+    EXPECT_FALSE(opened->checkpoint());
+    EXPECT_EQ(files.contents("c"), kStart);
+    EXPECT_EQ(files.contents("c-journal"), "");
+    (void)opened->close();
+    EXPECT_TRUE(files.exists("c-journal"));
+  }
+}
+
+// A reader that may not write the file sees it as its last checkpoint left
+// it: the journal's images over the file's bytes, cut to the checkpoint
+// length; neither file changes.
+TEST_F(JournalTest, AReaderSeesTheCheckpointWithNothingWritten) {
+  auto file = journaled(2, kStart);
+  put(*file, 3, "A");
+  ASSERT_TRUE(file->checkpoint());
+  const std::string kept = files.contents("c");
+  scatter(*file);
+  kill(file);
+  const std::string torn = files.contents("c");
+  const std::string journal = files.contents("c-journal");
+  ASSERT_NE(torn, kept);
+  auto reader = files.open("c", OpenMode::readBinary);
+  std::vector<platform::JournalImage> pages;
+  const platform::JournalOutlook outlook =
+      platform::outlookOfJournal(*reader, files, "c-journal", &pages);
+  ASSERT_EQ(outlook.kind, platform::JournalOutlook::Kind::rollBack);
+  EXPECT_EQ(outlook.images, static_cast<int>(pages.size()));
+  auto view = platform::viewAtCheckpoint(std::move(reader), outlook.checkpointLength, pages);
+  EXPECT_EQ(view->length(), static_cast<std::int64_t>(kept.size()));
+  EXPECT_EQ(get(*view, 0, 100), kept);
+  for (std::int64_t at = 0; at < 50; at += 7) {  // reads across the images' edges
+    SCOPED_TRACE(at);
+    EXPECT_EQ(get(*view, at, 11), kept.substr(static_cast<std::size_t>(at), 11));
+  }
+  EXPECT_FALSE(view->writeAt(0, "z", 1));
+  EXPECT_EQ(view->error(), FileError::accessDenied);
+  (void)view->close();
+  EXPECT_EQ(files.contents("c"), torn);
+  EXPECT_EQ(files.contents("c-journal"), journal);
 }
 
 // A checkpoint on a real file meets a file size limit: the file is put
