@@ -870,7 +870,8 @@ class CheckpointView final : public File {
 
 JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string& journalName,
                                std::string* keptAs) {
-  if (journalName.empty() || !files.exists(journalName)) return JournalRecovery::none;
+  if (journalName.empty()) return JournalRecovery::none;
+  // No exists() first: it would follow a link at the name.
   FileError error = FileError::none;
   auto journal = files.openRegular(journalName, OpenMode::readBinary, 0666, &error);
   if (!journal) {
@@ -921,12 +922,15 @@ JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string&
 JournalOutlook outlookOfJournal(File& file, FileSystem& files, const std::string& journalName,
                                 std::vector<JournalImage>* pages) {
   JournalOutlook outlook;
-  if (journalName.empty() || !files.exists(journalName)) return outlook;
+  if (journalName.empty()) return outlook;
   FileError error = FileError::none;
   auto journal = files.openRegular(journalName, OpenMode::readBinary, 0666, &error);
   if (!journal) {
-    outlook.kind = error == FileError::notRegular ? JournalOutlook::Kind::notRegular
-                                                  : JournalOutlook::Kind::unreadable;
+    if (error == FileError::notRegular) {
+      outlook.kind = JournalOutlook::Kind::notRegular;
+    } else if (error != FileError::notFound) {
+      outlook.kind = JournalOutlook::Kind::unreadable;
+    }
     return outlook;
   }
   if (!journalOwnerFits(*journal, file, files)) {

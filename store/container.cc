@@ -186,7 +186,7 @@ void rollBackJournal(std::unique_ptr<platform::File>& file, const std::string& p
   const std::string journal = platform::journalNameFor(path);
   MessagePrinter print = activePrinter();
   auto refuse = [&](const char* why) {
-    print((std::string(why) + (readOnly ? "" : "; the container opens for reading only")).c_str(),
+    print((std::string(why) + (readOnly ? "." : "; the container opens for reading only.")).c_str(),
           journal.c_str(), MSG_NEWLINE);
     readOnly = true;
   };
@@ -203,9 +203,9 @@ void rollBackJournal(std::unique_ptr<platform::File>& file, const std::string& p
               "last checkpoint left it, and nothing is written to it.",
               path.c_str(), MSG_NEWLINE);
         break;
-      case Kind::otherOwner: refuse("belongs to another user: not applied."); break;
-      case Kind::notRegular: refuse("is not a regular file (a link, a FIFO or a directory): not applied."); break;
-      case Kind::unmatched: refuse("was made for another file: not applied."); break;
+      case Kind::otherOwner: refuse("belongs to another user: not applied"); break;
+      case Kind::notRegular: refuse("is not a regular file (a link, a FIFO or a directory): not applied"); break;
+      case Kind::unmatched: refuse("was made for another file: not applied"); break;
       case Kind::unreadable:
         print("cannot be read: the container may show a change in part.", journal.c_str(),
               MSG_NEWLINE);
