@@ -875,7 +875,8 @@ JournalRecovery recoverJournal(File& file, FileSystem& files, const std::string&
   FileError error = FileError::none;
   auto journal = files.openRegular(journalName, OpenMode::readBinary, 0666, &error);
   if (!journal) {
-    return error == FileError::notRegular ? JournalRecovery::notRegular : JournalRecovery::none;
+    if (error == FileError::notRegular) return JournalRecovery::notRegular;
+    return error == FileError::notFound ? JournalRecovery::none : JournalRecovery::unreadable;
   }
   // Somebody else's journal would let them write any bytes into the file.
   if (!journalOwnerFits(*journal, file, files)) {

@@ -134,6 +134,7 @@ enum class JournalRecovery {
   notRegular,  // a link, a FIFO, a directory at the name: not applied, left alone
   keptAside,   // a journal for another file: renamed aside, not applied
   unmatched,   // a journal for another file that could not be renamed: left alone
+  unreadable,  // a file of that name that cannot be read: not applied, left alone
 };
 
 // Puts file back as its last checkpoint left it when the journal journalName

@@ -242,6 +242,7 @@ void rollBackJournal(std::unique_ptr<platform::File>& file, const std::string& p
             "container fail while it is there.",
             journal.c_str(), MSG_NEWLINE);
       break;
+    case platform::JournalRecovery::unreadable: refuse("cannot be read: not applied"); break;
     case platform::JournalRecovery::none:
     case platform::JournalRecovery::removed: break;
   }

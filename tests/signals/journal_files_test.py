@@ -265,6 +265,16 @@ def cases(root):
     if read("b.zoz") != torn or read("b.zoz-journal") != journal:
         fail("a reader changed the crashed container or its journal")
 
+    # A user who may write the crashed container but not read its journal:
+    # nothing is applied, and the container opens for reading only.
+    os.chmod("b.zoz", 0o666)
+    os.chmod("b.zoz-journal", 0o600)
+    status, out = run([], session("open b.zoz", "cd \\a", "put 1 changed", "y"), user=nobody)
+    if "cannot be read: not applied" not in out or "reading only" not in out:
+        fail("an unreadable journal was not refused:\n" + out)
+    if read("b.zoz") != torn or read("b.zoz-journal") != journal:
+        fail("an unreadable journal: the container or the journal changed")
+
 
 if __name__ == "__main__":
     main()
