@@ -403,7 +403,8 @@ bool isJournalFile(FileSystem& files, const std::string& journalName) {
   char head[sizeof kJournalMagic] = {};
   std::size_t got = existing->read(head, sizeof head);
   (void)existing->close();
-  return got == 0 || (got == sizeof head && std::memcmp(head, kJournalMagic, kJournalMagicStem) == 0);
+  return got == 0 ||
+         (got == sizeof head && std::memcmp(head, kJournalMagic, kJournalMagicStem) == 0);
 }
 
 bool CachedFile::openJournal() {
@@ -471,11 +472,11 @@ bool CachedFile::journalBefore(std::int64_t first, std::int64_t last) {
     // Which file this is for: some of its pages, not yet overwritten
     // since the checkpoint (nothing is written back before this header).
     const auto pageBytes = static_cast<std::int64_t>(pageSize_);
-    const std::optional<std::uint32_t> sample = sampleChecksum(
-        static_cast<std::uint32_t>(pageSize_), checkpointLength_,
-        [&](std::int64_t index, char* bytes, std::size_t size) {
-          return base_->readAt(index * pageBytes, bytes, size) == size;
-        });
+    const std::optional<std::uint32_t> sample =
+        sampleChecksum(static_cast<std::uint32_t>(pageSize_), checkpointLength_,
+                       [&](std::int64_t index, char* bytes, std::size_t size) {
+                         return base_->readAt(index * pageBytes, bytes, size) == size;
+                       });
     if (!sample) return false;
     putLe(header + 24, *sample, 4);
     putLe(header + 44, crc32(0, header, 44), 4);
@@ -711,8 +712,8 @@ JournalScan scanJournal(File& file, File& journal) {
   JournalScan scan;
   unsigned char header[kJournalHeaderSize] = {};
   std::size_t got = journal.readAt(0, header, sizeof header);
-  const bool stem = got >= sizeof kJournalMagic &&
-                    std::memcmp(header, kJournalMagic, kJournalMagicStem) == 0;
+  const bool stem =
+      got >= sizeof kJournalMagic && std::memcmp(header, kJournalMagic, kJournalMagicStem) == 0;
   if (got < sizeof header || !stem) {
     // Ours when empty or when its head never reached the disk (zeros);
     // anything else is somebody's file and stays.

@@ -936,15 +936,18 @@ std::string journalNote(const platform::JournalOutlook& outlook, const std::stri
              number(outlook.checkpointLength) +
              " bytes); this check reads the container as that checkpoint left it";
     case Kind::otherOwner:
-      return journal + " lies beside it and belongs to another user: the next open does not "
-                       "apply it and opens the container for reading only";
+      return journal +
+             " lies beside it and belongs to another user: the next open does not "
+             "apply it and opens the container for reading only";
     case Kind::notRegular:
-      return journal + " lies beside it and is not a regular file (a link, a FIFO or a "
-                       "directory): the next open does not apply it and opens the container "
-                       "for reading only";
+      return journal +
+             " lies beside it and is not a regular file (a link, a FIFO or a "
+             "directory): the next open does not apply it and opens the container "
+             "for reading only";
     case Kind::unmatched:
-      return journal + " lies beside it and was made for another file: the next open does not "
-                       "apply it and renames it aside";
+      return journal +
+             " lies beside it and was made for another file: the next open does not "
+             "apply it and renames it aside";
   }
   return "";
 }

@@ -197,14 +197,17 @@ void rollBackJournal(std::unique_ptr<platform::File>& file, const std::string& p
         platform::outlookOfJournal(*file, platform::files(), journal, &pages);
     switch (outlook.kind) {
       case Kind::rollBack:
-        file = platform::viewAtCheckpoint(std::move(file), outlook.checkpointLength,
-                                          std::move(pages));
-        print("was not closed after its last change (or is open elsewhere): it is shown as its "
-              "last checkpoint left it, and nothing is written to it.",
-              path.c_str(), MSG_NEWLINE);
+        file =
+            platform::viewAtCheckpoint(std::move(file), outlook.checkpointLength, std::move(pages));
+        print(
+            "was not closed after its last change (or is open elsewhere): it is shown as its "
+            "last checkpoint left it, and nothing is written to it.",
+            path.c_str(), MSG_NEWLINE);
         break;
       case Kind::otherOwner: refuse("belongs to another user: not applied"); break;
-      case Kind::notRegular: refuse("is not a regular file (a link, a FIFO or a directory): not applied"); break;
+      case Kind::notRegular:
+        refuse("is not a regular file (a link, a FIFO or a directory): not applied");
+        break;
       case Kind::unmatched: refuse("was made for another file: not applied"); break;
       case Kind::unreadable:
         print("cannot be read: the container may show a change in part.", journal.c_str(),
@@ -224,11 +227,14 @@ void rollBackJournal(std::unique_ptr<platform::File>& file, const std::string& p
             path.c_str(), MSG_NEWLINE);
       break;
     case platform::JournalRecovery::failed:
-      print("was not closed after its last change and cannot be put back yet: its journal is "
-            "kept.",
-            path.c_str(), MSG_NEWLINE);
+      print(
+          "was not closed after its last change and cannot be put back yet: its journal is "
+          "kept.",
+          path.c_str(), MSG_NEWLINE);
       break;
-    case platform::JournalRecovery::otherOwner: refuse("belongs to another user: not applied"); break;
+    case platform::JournalRecovery::otherOwner:
+      refuse("belongs to another user: not applied");
+      break;
     case platform::JournalRecovery::notRegular:
       refuse("is not a regular file (a link, a FIFO or a directory): not applied");
       break;

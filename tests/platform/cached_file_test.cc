@@ -411,8 +411,8 @@ TEST_F(JournalTest, ADamagedOrForeignJournalPutsNothingWrongBack) {
   damagedEntry[second + 20] ^= 1;  // the second image
   // A torn entry was being written when the power went: by rule 1 its page
   // was not overwritten yet.  Page 0 goes back; page 1 stays, as it was.
-  const std::string pageOneUntouched = written.substr(0, 16) + kStart.substr(16, 16) +
-                                       written.substr(32);
+  const std::string pageOneUntouched =
+      written.substr(0, 16) + kStart.substr(16, 16) + written.substr(32);
   struct Case {
     const char* name;
     std::string journal;
@@ -519,10 +519,8 @@ TEST_F(JournalTest, AJournalOfAnotherUserOrKindIsLeftAlone) {
   using Kind = platform::JournalOutlook::Kind;
   const Case cases[] = {
       {"the user's", 1000, 1000, true, platform::JournalRecovery::rolledBack, Kind::rollBack},
-      {"the file owner's", 1001, 1001, true, platform::JournalRecovery::rolledBack,
-       Kind::rollBack},
-      {"another user's", 1002, 1000, true, platform::JournalRecovery::otherOwner,
-       Kind::otherOwner},
+      {"the file owner's", 1001, 1001, true, platform::JournalRecovery::rolledBack, Kind::rollBack},
+      {"another user's", 1002, 1000, true, platform::JournalRecovery::otherOwner, Kind::otherOwner},
       {"root's, beside a user's file", 0, 1000, true, platform::JournalRecovery::otherOwner,
        Kind::otherOwner},
       {"a FIFO or a link", 1000, 1000, false, platform::JournalRecovery::notRegular,
