@@ -443,7 +443,12 @@ bool CachedFile::openJournal() {
     noteError(why == FileError::none ? FileError::io : why);
     return false;
   }
-  if (of && !journal_->setPermissions(permissions)) {
+  // Made by root beside another user's file, it is given to that user, so
+  // that the owner's next open may apply it.
+  const std::optional<std::uint32_t> user = files.user();
+  const bool give = of && user && *user == 0 && of->owner != 0;
+  if (of && (!journal_->setPermissions(permissions) ||
+             (give && !journal_->setOwner(of->owner, of->group)))) {
     noteError(FileError::accessDenied);
     (void)journal_->close();
     journal_.reset();

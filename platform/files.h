@@ -41,6 +41,7 @@ enum class FileError {
 struct FileStatus {
   bool regular = true;
   std::uint32_t owner = 0;        // the user who owns it
+  std::uint32_t group = 0;        // its group
   std::uint32_t permissions = 0;  // the mode's permission bits (0777)
 };
 
@@ -144,6 +145,11 @@ class File {
   // Gives the file the permission bits (of 0777); true where the system
   // has none.
   [[nodiscard]] virtual bool setPermissions(std::uint32_t /*permissions*/) { return true; }
+  // Gives the file to owner and group (as root); true where the system has
+  // no owners.
+  [[nodiscard]] virtual bool setOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) {
+    return true;
+  }
 
   // How many bytes were written since the last checkpoint (counting each
   // write in full, rewrites too); 0 for a file that keeps no checkpoints.

@@ -155,10 +155,15 @@ class PosixFile final : public File {
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) return std::nullopt;
     return FileStatus{S_ISREG(info.st_mode), static_cast<std::uint32_t>(info.st_uid),
+                      static_cast<std::uint32_t>(info.st_gid),
                       static_cast<std::uint32_t>(info.st_mode & 0777)};
   }
   bool setPermissions(std::uint32_t permissions) override {
     return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(permissions & 0777)) == 0;
+  }
+  bool setOwner(std::uint32_t owner, std::uint32_t group) override {
+    return fd_ >= 0 &&
+           ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
   }
 
   FileOwner owner() const override {

@@ -82,10 +82,14 @@ class MemFile final : public platform::File {
   std::optional<platform::FileIdentity> identity() const override;
   platform::FileOwner owner() const override { return node_->owner; }
   std::optional<platform::FileStatus> status() const override {
-    return platform::FileStatus{node_->regular, node_->ownerId, node_->permissions};
+    return platform::FileStatus{node_->regular, node_->ownerId, 0, node_->permissions};
   }
   bool setPermissions(std::uint32_t permissions) override {
     node_->permissions = permissions & 0777;
+    return !closed_;
+  }
+  bool setOwner(std::uint32_t owner, std::uint32_t /*group*/) override {
+    node_->ownerId = owner;
     return !closed_;
   }
 

@@ -545,7 +545,8 @@ TEST_F(JournalTest, AJournalOfAnotherUserOrKindIsLeftAlone) {
   }
 }
 
-// The journal is made with the file's permission bits; a name that holds
+// The journal is made with the file's permission bits (and, by root, for
+// the file's owner); a name that holds
 // another user's file or one that is no regular file (planted after the
 // open) is never written: the write-back fails and the file stays as its
 // last checkpoint left it.
@@ -558,7 +559,21 @@ TEST_F(JournalTest, TheJournalHasTheFilesModeAndNeverGoesThroughAPlantedName) {
   ASSERT_TRUE(file->checkpoint());
   ASSERT_TRUE(files.exists("c-journal"));
   EXPECT_EQ(files.node("c-journal")->permissions, 0600u);
+  EXPECT_EQ(files.node("c-journal")->ownerId, 1000u);
   ASSERT_TRUE(file->close());
+
+  // Made by root beside a user's file, it is the user's, so that the
+  // user's next open may apply it.
+  files.setUser(0);
+  file = journaled(2, kStart);
+  files.node("c")->ownerId = 1000;
+  scatter(*file);
+  ASSERT_TRUE(file->flush());
+  EXPECT_EQ(files.node("c-journal")->ownerId, 1000u);
+  kill(file);
+  files.setUser(1000);
+  EXPECT_EQ(recover(), platform::JournalRecovery::rolledBack);
+  EXPECT_EQ(files.contents("c"), kStart);
 
   for (int planted = 0; planted < 2; ++planted) {
     SCOPED_TRACE(planted);

@@ -203,10 +203,16 @@ def cases(root):
         os.remove("b.zoz-journal")
         os.remove("in")
 
-    # The journal has the container's permission bits, whatever the umask.
-    for mode, umask in ((0o600, 0o022), (0o640, 0o077)):
+    # The journal has the container's permission bits, whatever the umask
+    # (and, made by root, the container's owner).
+    owners = [(0o600, 0o022, None), (0o640, 0o077, None)]
+    if root:
+        owners.append((0o600, 0o022, pwd.getpwnam("nobody")))
+    for mode, umask, owner in owners:
         write("b.zoz", checkpoint)
         os.chmod("b.zoz", mode)
+        if owner is not None:
+            os.chown("b.zoz", owner.pw_uid, owner.pw_gid)
         old = os.umask(umask)
         holder = subprocess.Popen(["./tessaravault", "b.zoz"], stdin=subprocess.PIPE,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -217,14 +223,18 @@ def cases(root):
         seen = None
         for _ in range(500):
             if os.path.exists("b.zoz-journal"):
-                seen = stat.S_IMODE(os.stat("b.zoz-journal").st_mode)
+                seen = os.stat("b.zoz-journal")
                 break
             subprocess.run(["sleep", "0.01"])
         holder.stdin.write(b"quit\n")
         holder.stdin.close()
         holder.wait(timeout=LIMIT)
-        if seen != mode:
-            fail("a journal beside a %o container has mode %s" % (mode, oct(seen or 0)))
+        if seen is None or stat.S_IMODE(seen.st_mode) != mode:
+            fail("a journal beside a %o container has mode %s"
+                 % (mode, oct(stat.S_IMODE(seen.st_mode)) if seen else "none"))
+        if owner is not None and seen.st_uid != owner.pw_uid:
+            fail("root's journal beside another user's container is not that user's")
+        os.chown("b.zoz", 0, 0)
 
     if not root:
         print("not root: the cases with another user are skipped")
