@@ -162,8 +162,7 @@ class PosixFile final : public File {
     return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(permissions & 0777)) == 0;
   }
   bool setOwner(std::uint32_t owner, std::uint32_t group) override {
-    return fd_ >= 0 &&
-           ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+    return fd_ >= 0 && ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
   }
 
   FileOwner owner() const override {

@@ -244,9 +244,10 @@ void rollBackJournal(std::unique_ptr<platform::File>& file, const std::string& p
       break;
     case platform::JournalRecovery::unmatched:
       // Kept as it is: the first change that needs a journal fails.
-      print("was made for another file and cannot be moved aside: not applied; changes to the "
-            "container fail while it is there.",
-            journal.c_str(), MSG_NEWLINE);
+      print(
+          "was made for another file and cannot be moved aside: not applied; changes to the "
+          "container fail while it is there.",
+          journal.c_str(), MSG_NEWLINE);
       break;
     case platform::JournalRecovery::unreadable: refuse("cannot be read: not applied"); break;
     case platform::JournalRecovery::none:
@@ -286,8 +287,7 @@ std::string failureReason(platform::FileError error, const std::string& path) {
     case platform::FileError::exists:
       return platform::journalNameFor(path) + " is another file, not its journal";
     case platform::FileError::notRegular:
-      return platform::journalNameFor(path) +
-             " is a link, a FIFO or a directory, not its journal";
+      return platform::journalNameFor(path) + " is a link, a FIFO or a directory, not its journal";
     case platform::FileError::notFound: return "its directory is gone";
     case platform::FileError::io:
     case platform::FileError::none: break;

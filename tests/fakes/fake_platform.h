@@ -37,8 +37,8 @@ struct MemFileNode {
   bool readOnly = false;           // opens for writing are denied
   // What owner() tells of the file's owner and writers.
   platform::FileOwner owner = platform::FileOwner::unknown;
-  bool regular = true;             // false: a link or a FIFO, which openRegular refuses
-  std::uint32_t ownerId = 0;       // the user who owns it, as status() tells
+  bool regular = true;        // false: a link or a FIFO, which openRegular refuses
+  std::uint32_t ownerId = 0;  // the user who owns it, as status() tells
   std::uint32_t permissions = 0644;
 };
 
