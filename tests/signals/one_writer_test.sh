@@ -9,7 +9,10 @@ mkfifo in
 ./tessaravault s.zoz < in > first.out 2>&1 &
 pid=$!
 exec 3> in
-for _ in $(seq 1 200); do grep -q '^\\>' first.out 2>/dev/null && break; sleep 0.01; done
+# The first holds the container once its prompt (\a>, the entry it was left
+# in) shows; a loaded machine may take a while.
+for _ in $(seq 1 1000); do grep -q '^\\a>' first.out 2>/dev/null && break; sleep 0.01; done
+grep -q '^\\a>' first.out || { echo "the first program never showed its prompt" >&2; exit 1; }
 before=$(od -An -tx1 s.zoz)
 # Its two refusals are failures: it ends with status 1.
 second=$(printf 'open s.zoz\nnew s.zoz\ny\n' | ./tessaravault 2>&1) && { echo "the refused opens ended with status 0" >&2; exit 1; }
