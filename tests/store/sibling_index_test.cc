@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/keys.h"
@@ -239,6 +240,47 @@ TEST_F(DamagedChains, EndWhereTheWalksEndThem) {
       results[indexed ? 1 : 0] = files.contents(kFile) + console.transcript().substr(before);
     }
     EXPECT_EQ(results[1], results[0]);
+  }
+}
+
+// Names match with every letter folded, A to Z in both cases: a name that
+// differs from a live sibling's only in case is refused, and finds it.  Each
+// letter makes one name upper case first and one lower case first, all in
+// one top-level chain, with and without the indexes.
+class NameFolding : public SiblingIndexSessions {};
+
+TEST_F(NameFolding, EveryLetterClashesAndFindsInBothCases) {
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "walked");
+    siblingIndexSettings.enabled = indexed;
+    closeContainer(std::move(container), nullptr);
+    (void)files.remove(kFile);
+    command("new t.zoz -v=3");
+    ASSERT_TRUE(container);
+    std::vector<std::pair<std::string, std::string>> made;  // the name made, its other case
+    for (char upper = 'A'; upper <= 'Z'; ++upper) {
+      const std::string u(1, upper);
+      const std::string l(1, static_cast<char>(upper - 'A' + 'a'));
+      made.emplace_back(u + "oo", l + "oo");
+      made.emplace_back(l + "ee", u + "ee");
+    }
+    for (const auto& [name, other] : made) {
+      SCOPED_TRACE(name);
+      command("md " + name);
+      command("cd \\");
+      const std::int32_t entries = container->header.entryCount;
+      const std::string said = run("md " + other);
+      EXPECT_NE(said.find(other), std::string::npos) << said;
+      EXPECT_EQ(container->header.entryCount, entries);
+      command("cd \\");
+    }
+    for (const auto& [name, other] : made) {
+      SCOPED_TRACE(other);
+      command("cd \\" + other);
+      ASSERT_NE(container->currentEntry, nullptr);
+      EXPECT_EQ(std::string(container->currentEntry->name), name);
+    }
+    EXPECT_EQ(container->header.entryCount, static_cast<std::int32_t>(made.size()));
   }
 }
 
