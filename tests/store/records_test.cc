@@ -401,28 +401,33 @@ TEST_F(Records, DeletedSlotOfAStampedEntryIsReusedOnlyWhenOldEnough) {
       {"packed, two days on", 0, k2010_06_15_100000, k2010_06_15_100000 + 136800, true,
        packed(2010, 6, 17, 0, 0, 0)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fresh();
-    store_.formatVersion = 2;
-    store_.flags = c.flags;
-    EntryNode n = node(17, 2);  // one value with a stamp: 17-byte slots, 38-byte blocks
-    ASSERT_NE(n.timeFlag, 0);
-    clock_.set(c.deletedAt);
-    ASSERT_TRUE(put(n, 1, {"x"}));  // slot 61, extent 99
-    ASSERT_TRUE(remove(n, 1));
-    const std::uint32_t deletedStamp =
-        c.flags != 0 ? static_cast<std::uint32_t>(c.deletedAt) : packed(2010, 6, 15, 10, 0, 0);
-    const std::string deleted = stampedSlot(1, deletedStamp, 2, {ref(99, 1, 1)});
-    ASSERT_EQ(contents(), kHead + deleted + zeros(17) + link(0) + "x");
+  // The chain's index answers first; without it the walk makes the choice.
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "walked");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      fresh();
+      store_.useChainIndexes = indexed;
+      store_.formatVersion = 2;
+      store_.flags = c.flags;
+      EntryNode n = node(17, 2);  // one value with a stamp: 17-byte slots, 38-byte blocks
+      ASSERT_NE(n.timeFlag, 0);
+      clock_.set(c.deletedAt);
+      ASSERT_TRUE(put(n, 1, {"x"}));  // slot 61, extent 99
+      ASSERT_TRUE(remove(n, 1));
+      const std::uint32_t deletedStamp =
+          c.flags != 0 ? static_cast<std::uint32_t>(c.deletedAt) : packed(2010, 6, 15, 10, 0, 0);
+      const std::string deleted = stampedSlot(1, deletedStamp, 2, {ref(99, 1, 1)});
+      ASSERT_EQ(contents(), kHead + deleted + zeros(17) + link(0) + "x");
 
-    clock_.set(c.storedAt);
-    ASSERT_TRUE(put(n, 2, {"y"}));
-    const std::string stored = stampedSlot(2, c.storedStamp, 1, {ref(c.reused ? 99 : 100, 1, 1)});
-    if (c.reused) {
-      EXPECT_EQ(contents(), kHead + stored + zeros(17) + link(0) + "y");
-    } else {
-      EXPECT_EQ(contents(), kHead + deleted + stored + link(0) + "x" + "y");
+      clock_.set(c.storedAt);
+      ASSERT_TRUE(put(n, 2, {"y"}));
+      const std::string stored = stampedSlot(2, c.storedStamp, 1, {ref(c.reused ? 99 : 100, 1, 1)});
+      if (c.reused) {
+        EXPECT_EQ(contents(), kHead + stored + zeros(17) + link(0) + "y");
+      } else {
+        EXPECT_EQ(contents(), kHead + deleted + stored + link(0) + "x" + "y");
+      }
     }
   }
 }
