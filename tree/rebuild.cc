@@ -255,6 +255,20 @@ void copyRecordInto(StoreHandle& old, EntryNode& entry, const std::uint8_t* reco
     state.cursor.block = -1;
   }
   state.lastKey = key;
+  // Keys that do not rise may meet one the copy holds already: the old
+  // chain has that key live twice, and the copy could keep only one of
+  // them.  The walk cannot account for it; the copy is not made.
+  if (state.cursor.block < 0) {
+    const StatusCode before = statusCode;
+    const bool copied = findRecord(target, &copy, key, FindMode::find) > 0 && succeeded(statusCode);
+    statusCode = before;
+    if (copied) {
+      if (state.doubt.empty()) {
+        state.doubt = fullPath(old, entry) + " holds record " + std::to_string(key) + " twice";
+      }
+      return;
+    }
+  }
   // The usual case: the values go straight from the old file to the copy.
   if (appendCopiedRecord(*target, copy, state.cursor, key, old, entry, record, state.valueBytes)) {
     return;

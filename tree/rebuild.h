@@ -76,8 +76,9 @@ extern RebuildState rebuildState;
 // whose header disagrees with what the copy's walk found (counts of
 // entries, records or children, a used-byte count the file cannot hold,
 // a tree the header does not lead to, a chain or value the walk could not
-// read): the container stays as it is and the line says why.  So it is
-// when platform::stopRequested stops the walk (a quit signal, a Ctrl-C).
+// read, a key live twice in one chain): the container stays as it is and
+// the line says why.  So it is when platform::stopRequested stops the walk
+// (a quit signal, a Ctrl-C).
 [[nodiscard]] std::unique_ptr<StoreHandle> rebuildContainer(std::unique_ptr<StoreHandle> old,
                                                             const char* target,
                                                             const RebuildOptions& options);

@@ -77,6 +77,23 @@ TEST_F(ScriptsTest, AtTheLimitTheNestEndsUpToTheOutermostScript) {
   EXPECT_EQ(run("run once.vor"), "again\n");  // and at the prompt
 }
 
+// Record scripts nest to the same depth as script files, through a path
+// of their own: a record script that runs its entry's scripts again ends
+// its nest at the limit, every level but the outermost, which goes on
+// with its next line.
+TEST_F(ScriptsTest, RecordScriptsNestToThirtyFiveToo) {
+  files.put("again.txt", "echo x\nautorun\necho after\n");
+  run("new s.zoz");
+  run("md tools");
+  run("load 2005 again.txt");
+  std::string expected;
+  for (int i = 0; i < kMaxScriptDepth; ++i) expected += "x\n";
+  expected += "after\n";
+  EXPECT_EQ(run("autorun"), expected);
+  EXPECT_EQ(scriptState.scriptDepth, 0);
+  EXPECT_FALSE(scriptState.unwinding);
+}
+
 TEST_F(ScriptsTest, LinesAreTrimmedAsTypedLinesAre) {
   files.put("indent.vor", "  echo one\n\t rem echo skipped\n   // skipped\n\techo two  \n");
   EXPECT_EQ(run("run indent.vor"), "one\ntwo\n");

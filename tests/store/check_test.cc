@@ -30,6 +30,13 @@ void set(std::string& bytes, std::int64_t pos, std::int32_t value) {
 std::uint8_t byteAt(const std::string& bytes, std::int64_t pos) {
   return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos)]);
 }
+int u16At(const std::string& bytes, std::int64_t pos) {
+  return byteAt(bytes, pos) | byteAt(bytes, pos + 1) << 8;
+}
+void setU16(std::string& bytes, std::int64_t pos, int value) {
+  bytes[static_cast<std::size_t>(pos)] = static_cast<char>(value & 0xff);
+  bytes[static_cast<std::size_t>(pos) + 1] = static_cast<char>(value >> 8 & 0xff);
+}
 
 // Node fields, from the node's position.
 constexpr int kData = 8;
@@ -37,8 +44,12 @@ constexpr int kChild = 12;
 constexpr int kRecords = 16;
 constexpr int kNext = 24;
 constexpr int kSelf = 28;
+constexpr int kName = 36;
 constexpr int kChildCount = 56;
 constexpr int kHiddenChild = 68;
+// Value reference fields, from the reference's position.
+constexpr int kCapacity = 4;
+constexpr int kLength = 6;
 
 // The position of the top-level node named name.  REQUIRES: there is one.
 std::int32_t topLevelNode(const std::string& bytes, const std::string& name) {
@@ -55,6 +66,15 @@ int recordSize(const std::string& bytes, std::int32_t node) {
   const int width = byteAt(bytes, node + 33);
   if (bytes[24] != 3) return width;
   return (byteAt(bytes, node + 73) != 0 ? 9 : 5) + 8 * width;
+}
+
+// The first value reference of \a's first record (record 1).
+std::int32_t firstValueRef(const std::string& bytes) {
+  const std::int32_t a = at(bytes, 27);
+  const std::int32_t block = at(bytes, a + kData);
+  const int width = byteAt(bytes, a + 33);
+  const bool stamped = bytes[24] == 3 ? byteAt(bytes, a + 73) != 0 : (width - 5) % 8 != 0;
+  return block + (stamped ? 9 : 5);
 }
 
 std::string lines(const std::vector<std::string>& texts) {
@@ -164,15 +184,62 @@ TEST_F(CheckTest, FindsEachFaultWithItsPosition) {
        }},
       {"a value extent outside the file", 0,
        [](std::string& b) {
-         const std::int32_t a = at(b, 27);
-         const std::int32_t block = at(b, a + kData);
-         const int width = byteAt(b, a + 33);
-         const bool stamped = b[24] == 3 ? byteAt(b, a + 73) != 0 : (width - 5) % 8 != 0;
-         const std::int32_t ref = block + (stamped ? 9 : 5);  // record 1, its first value
+         const std::int32_t ref = firstValueRef(b);
          const auto outside = static_cast<std::int32_t>(b.size()) - 1;
          set(b, ref, outside);
          return "at " + std::to_string(ref) + ": \\a: record 1, value 1: the extent at " +
                 std::to_string(outside) + " lies outside the file";
+       }},
+      {"a value longer than its extent", 0,
+       [](std::string& b) {
+         const std::int32_t ref = firstValueRef(b);
+         const int capacity = u16At(b, ref + kCapacity);
+         setU16(b, ref + kLength, capacity + 1);
+         return "at " + std::to_string(ref) + ": \\a: record 1, value 1: length " +
+                std::to_string(capacity + 1) + " exceeds the extent's capacity " +
+                std::to_string(capacity);
+       }},
+      // An extent that starts inside the file and ends one byte past it;
+      // then one whose capacity reaches far past it, its value short.
+      {"a value extent one byte past the end", 0,
+       [](std::string& b) {
+         const std::int32_t ref = firstValueRef(b);
+         const int capacity = u16At(b, ref + kCapacity);
+         const auto size = static_cast<std::int32_t>(b.size());
+         set(b, ref, size - capacity + 1);
+         return "at " + std::to_string(ref) + ": \\a: record 1, value 1: the extent at " +
+                std::to_string(size - capacity + 1) + " lies outside the file: its " +
+                std::to_string(capacity) + " bytes would end at " + std::to_string(size + 1) +
+                ", the file at " + std::to_string(size);
+       }},
+      {"a value extent far past the end", 0,
+       [](std::string& b) {
+         const std::int32_t ref = firstValueRef(b);
+         const auto size = static_cast<std::int32_t>(b.size());
+         const std::int32_t start = at(b, ref);
+         setU16(b, ref + kCapacity, 0xffff);
+         return "at " + std::to_string(ref) + ": \\a: record 1, value 1: the extent at " +
+                std::to_string(start) + " lies outside the file: its 65535 bytes would end at " +
+                std::to_string(start + 0xffff) + ", the file at " + std::to_string(size);
+       }},
+      // Record 2 given record 1's key: both slots live.
+      {"a key live twice in one chain", 0,
+       [](std::string& b) {
+         const std::int32_t a = at(b, 27);
+         const std::int32_t first = at(b, a + kData);
+         const std::int32_t second = first + recordSize(b, a);
+         set(b, second, 1);
+         return "at " + std::to_string(second) + ": \\a: record 1 is live twice (also at " +
+                std::to_string(first) + ")";
+       }},
+      // \c's name fills its field (19 bytes in format 0, else 20).
+      {"a name with no end in its field", 0,
+       [](std::string& b) {
+         const std::int32_t c = topLevelNode(b, "c");
+         const std::size_t field = b[24] == 0 || b[24] > 10 ? 19 : 20;
+         b.replace(static_cast<std::size_t>(c) + kName, field, std::string(field, 'c'));
+         return "at " + std::to_string(c + kName) + ": \\" + std::string(field, 'c') +
+                ": the name has no end within its " + std::to_string(field) + " bytes";
        }},
       // A node in the unused slots of a record block reads as a free node
       // (zeros), which every walk passes over, until a put fills the slots.

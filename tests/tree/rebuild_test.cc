@@ -642,6 +642,13 @@ TEST_F(RebuildTest, AHeaderTheWalkContradictsIsNeverRebuilt) {
          std::int32_t block = getI32(reinterpret_cast<const std::uint8_t*>(b.data()) + a + 8);
          setTo(b, static_cast<std::size_t>(block) + 5, end - 2);  // record 1: no stamp
        }},
+      // Record 3 (the third slot of \a's first block) given record 1's key:
+      // the copy would keep one of the two.
+      {"\\a holds record 1 twice",
+       [&](auto& b) {
+         std::int32_t block = getI32(reinterpret_cast<const std::uint8_t*>(b.data()) + a + 8);
+         setTo(b, static_cast<std::size_t>(block) + 2 * 13, 1);  // records of 13 bytes
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -658,6 +665,7 @@ TEST_F(RebuildTest, AHeaderTheWalkContradictsIsNeverRebuilt) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find(unwrapped(c.why)), std::string::npos) << out;
+    EXPECT_EQ(out.find(unwrapped("Replace it?")), std::string::npos) << out;
     ASSERT_NE(container, nullptr);
     run("waste 0");
     EXPECT_TRUE(lineFails("close", out));
