@@ -7,5 +7,11 @@ function(tv_target_warnings target)
     -Wimplicit-fallthrough -Wmissing-declarations)
   if(TV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 warns of overlapping copies inside std::string's own
+    # operator+ once it has inlined it (-Wrestrict, GCC bug 105329): the
+    # warning stays, as a warning, where no error is due.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
