@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,14 +52,22 @@ constexpr int kHiddenChild = 68;
 constexpr int kCapacity = 4;
 constexpr int kLength = 6;
 
-// The position of the top-level node named name.  REQUIRES: there is one.
+// The position of the top-level node named name.  A chain that ends, leads
+// out of the file or runs longer than the file has nodes (a layout that
+// changed under the test) throws, so the test fails instead of hanging.
 std::int32_t topLevelNode(const std::string& bytes, const std::string& name) {
   std::int32_t pos = at(bytes, 27);
-  while (bytes.compare(static_cast<std::size_t>(pos) + 36, name.size() + 1, name.c_str(),
-                       name.size() + 1) != 0) {
+  for (std::size_t steps = 0;; ++steps) {
+    if (pos <= 0 || static_cast<std::size_t>(pos) + kName + name.size() + 1 > bytes.size() ||
+        steps > bytes.size() / kName) {
+      throw std::runtime_error("no top-level node named " + name);
+    }
+    if (bytes.compare(static_cast<std::size_t>(pos) + kName, name.size() + 1, name.c_str(),
+                      name.size() + 1) == 0) {
+      return pos;
+    }
     pos = at(bytes, pos + kNext);
   }
-  return pos;
 }
 
 // The bytes of a record slot of the node at node.
