@@ -10,15 +10,9 @@
 #
 # usage: files_safety_test.sh <program> <data dir> [owner]
 # With "owner" only the owner case runs (as root; skipped, 77, otherwise).
-set -euo pipefail
-export LC_ALL=C
-program=$(realpath "$1")
-data_dir=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$program" "$work/tessaravault"
-cp "$data_dir"/* "$work/"
-cd "$work"
+# The scratch directory with the program and its files, as the signal
+# tests make it.
+source "$(dirname "$0")/../signals/common.sh" "$@"
 
 failed=0
 fail() {

@@ -6,16 +6,10 @@
 # closing the container soundly.
 #
 # usage: stdout_errors_test.sh <program> <data dir>
-set -euo pipefail
-export LC_ALL=C
-program=$(realpath "$1")
-data_dir=$(realpath "$2")
 [[ -w /dev/full ]] || { echo "no /dev/full: skipped" >&2; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$program" "$work/tessaravault"
-cp "$data_dir"/* "$work/"
-cd "$work"
+# The scratch directory with the program and its files, as the signal
+# tests make it.
+source "$(dirname "$0")/../signals/common.sh" "$@"
 
 failed=0
 fail() {

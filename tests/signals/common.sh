@@ -1,4 +1,5 @@
-# Sourced by the signal tests with their arguments, <program> <data dir>
+# Sourced by the shell tests of the real program (the signal tests and
+# others) with their arguments, <program> <data dir>
 # first: a scratch directory with the program and its text files becomes
 # the current directory and is removed at exit (closing descriptor 3, the
 # tests' pipe into the program, first).
