@@ -223,84 +223,54 @@ std::string kindOf(mode_t mode) {
 
 }  // namespace
 
-std::unique_ptr<File> PosixFileSystem::open(std::string_view name, OpenMode mode,
-                                            FileError* error) {
-  // O_NONBLOCK: a FIFO or a device at the name is refused below, never
-  // waited on (a FIFO's open waits for its other end).  It is cleared once
-  // the file is known to be a regular one.
+namespace {
+
+// The open(2) flags of mode.  Every open is O_NONBLOCK, so that a FIFO or a
+// device at the name is refused, never waited on (a FIFO's open waits for
+// its other end); a file written is never reached through a link, one
+// planted at the name would send the writes into another file, and with
+// followOnRead false neither is a file read.  A file created is emptied
+// only once it is known to be a regular one.
+int openFlags(OpenMode mode, bool followOnRead) {
   int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::readText:
-    case OpenMode::readBinary: flags |= O_RDONLY; break;
-    // A file written is never reached through a link: one planted at the
-    // name would send the writes into another file.  (A container named
-    // through a link is opened by its resolved path.)
-    case OpenMode::readWrite: flags |= O_RDWR | O_NOFOLLOW; break;
-    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case OpenMode::readBinary: return flags | O_RDONLY | (followOnRead ? 0 : O_NOFOLLOW);
+    case OpenMode::readWrite: return flags | O_RDWR | O_NOFOLLOW;
+    case OpenMode::create: return flags | O_RDWR | O_CREAT | O_NOFOLLOW;
     // O_EXCL also refuses a symbolic link of that name, dangling or not.
-    case OpenMode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
+    case OpenMode::createNew: return flags | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case OpenMode::append: return flags | O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
   }
-  auto fail = [error](FileError reason) -> std::unique_ptr<File> {
-    if (error != nullptr) *error = reason;
-    return nullptr;
-  };
-  if (name.empty()) return fail(FileError::notFound);
-  std::string path = hostPath(name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, mode == OpenMode::createNew ? 0600 : 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(fileErrorFromErrno(errno));
-  // A directory opens for reading on POSIX, a FIFO or a device opens too,
-  // but none of them is a file to the program.
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return fail(FileError::accessDenied);
-  }
-  if (error != nullptr) *error = FileError::none;
-  return std::make_unique<PosixFile>(fd, mode == OpenMode::append);
+  return flags;
 }
 
-std::unique_ptr<File> PosixFileSystem::openRegular(std::string_view name, OpenMode mode,
-                                                   std::uint32_t permissions, FileError* error) {
-  // O_NOFOLLOW refuses a link at the name; O_NONBLOCK keeps a FIFO or a
-  // device from holding the open up (it is refused below, and cleared for
-  // the regular file that is left).
-  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  switch (mode) {
-    case OpenMode::readText:
-    case OpenMode::readBinary: flags |= O_RDONLY; break;
-    case OpenMode::readWrite: flags |= O_RDWR; break;
-    case OpenMode::create: flags |= O_RDWR | O_CREAT; break;  // emptied once known regular
-    case OpenMode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-    case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-  }
+// Opens path as mode, a regular file only: anything else at the name (a
+// directory, a FIFO, a device; a link where the flags refuse one) fails
+// with wrongKind, and so does an open refused for such a thing when
+// errnoNamesKind says the caller wants it told (ELOOP, EISDIR, ENXIO).
+// O_NONBLOCK is cleared once the file is known to be regular.
+std::unique_ptr<File> openRegularFile(const std::string& path, OpenMode mode, bool followOnRead,
+                                      mode_t permissions, FileError wrongKind, bool errnoNamesKind,
+                                      FileError* error) {
   auto fail = [error](FileError reason) -> std::unique_ptr<File> {
     if (error != nullptr) *error = reason;
     return nullptr;
   };
-  if (name.empty()) return fail(FileError::notFound);
-  std::string path = hostPath(name);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions & 0777));
+    fd = ::open(path.c_str(), openFlags(mode, followOnRead), permissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    // A link at the name (O_NOFOLLOW) or a directory opened for writing.
-    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return fail(FileError::notRegular);
+    if (errnoNamesKind && (errno == ELOOP || errno == EISDIR || errno == ENXIO)) {
+      return fail(wrongKind);
+    }
     return fail(fileErrorFromErrno(errno));
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return fail(FileError::io);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return fail(FileError::notRegular);
+    return fail(wrongKind);
   }
   const int statusFlags = ::fcntl(fd, F_GETFL);
   if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
@@ -311,6 +281,31 @@ std::unique_ptr<File> PosixFileSystem::openRegular(std::string_view name, OpenMo
   }
   if (error != nullptr) *error = FileError::none;
   return std::make_unique<PosixFile>(fd, mode == OpenMode::append);
+}
+
+}  // namespace
+
+std::unique_ptr<File> PosixFileSystem::open(std::string_view name, OpenMode mode,
+                                            FileError* error) {
+  if (name.empty()) {
+    if (error != nullptr) *error = FileError::notFound;
+    return nullptr;
+  }
+  // A file only read may be reached through a link (a container named
+  // through one is opened by its resolved path); what is no regular file
+  // is refused as a file the program cannot use.
+  return openRegularFile(hostPath(name), mode, true, mode == OpenMode::createNew ? 0600 : 0666,
+                         FileError::accessDenied, false, error);
+}
+
+std::unique_ptr<File> PosixFileSystem::openRegular(std::string_view name, OpenMode mode,
+                                                   std::uint32_t permissions, FileError* error) {
+  if (name.empty()) {
+    if (error != nullptr) *error = FileError::notFound;
+    return nullptr;
+  }
+  return openRegularFile(hostPath(name), mode, false, static_cast<mode_t>(permissions & 0777),
+                         FileError::notRegular, true, error);
 }
 
 std::optional<std::uint32_t> PosixFileSystem::user() const {
