@@ -99,10 +99,7 @@ void changeRecords(tv::StoreHandle& store) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tv::testing::MemFileSystem files;
   const tv::fuzz::FakeProgram program(files);
-  files.put("srlcmds.txt", tv::fuzz::dataFile("srlcmds.txt"));
-  files.put("tessarav.chr", tv::fuzz::dataFile("tessarav.chr"));
-  tv::messageState.messageTable = tv::loadEntryFile("tessarav.chr", tv::kMessageCount);
-  TV_FUZZ_REQUIRE(tv::loadCommandFile("srlcmds.txt"));
+  TV_FUZZ_REQUIRE(tv::fuzz::loadProgramFiles(files));
   entered.clear();
 
   const std::string original(reinterpret_cast<const char*>(data), size);

@@ -64,10 +64,7 @@ void checkDump(const std::string& script, const tv::DumpResult& result) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tv::testing::MemFileSystem files;
   const tv::fuzz::FakeProgram program(files);
-  files.put("srlcmds.txt", tv::fuzz::dataFile("srlcmds.txt"));
-  files.put("tessarav.chr", tv::fuzz::dataFile("tessarav.chr"));
-  tv::messageState.messageTable = tv::loadEntryFile("tessarav.chr", tv::kMessageCount);
-  TV_FUZZ_REQUIRE(tv::loadCommandFile("srlcmds.txt"));
+  TV_FUZZ_REQUIRE(tv::fuzz::loadProgramFiles(files));
 
   files.put("f.zoz", std::string(reinterpret_cast<const char*>(data), size));
   auto store = tv::openContainer("f.zoz", true);

@@ -11,6 +11,7 @@
 #include "console/expr.h"
 #include "console/text.h"
 #include "console/writer.h"
+#include "fuzz/data_files.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
@@ -66,5 +67,14 @@ class FakeProgram {
  private:
   platform::Platform previous_;
 };
+
+// Puts the program's English command and message files into files and
+// loads them, as start-up does; false when the command file does not load.
+inline bool loadProgramFiles(testing::MemFileSystem& files) {
+  files.put("srlcmds.txt", dataFile("srlcmds.txt"));
+  files.put("tessarav.chr", dataFile("tessarav.chr"));
+  messageState.messageTable = loadEntryFile("tessarav.chr", kMessageCount);
+  return loadCommandFile("srlcmds.txt");
+}
 
 }  // namespace tv::fuzz

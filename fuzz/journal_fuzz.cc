@@ -30,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tv::testing::MemFileSystem files;
   const tv::fuzz::FakeProgram program(files);
-  files.put("srlcmds.txt", tv::fuzz::dataFile("srlcmds.txt"));
-  files.put("tessarav.chr", tv::fuzz::dataFile("tessarav.chr"));
-  tv::messageState.messageTable = tv::loadEntryFile("tessarav.chr", tv::kMessageCount);
-  TV_FUZZ_REQUIRE(tv::loadCommandFile("srlcmds.txt"));
+  TV_FUZZ_REQUIRE(tv::fuzz::loadProgramFiles(files));
 
   const std::string journal = tv::platform::journalNameFor("f.zoz");
   files.put("f.zoz", std::string(bytes, length));
